@@ -1,0 +1,12 @@
+// Where the exchange files of this platform lie.
+#pragma once
+
+#include <string>
+
+namespace morvane {
+
+// The fixed exchange directory, ending in a path separator, or an empty string when it cannot
+// be determined (then no exchange file can be created and a command fails with -3).
+std::string FixedExchangeDir();
+
+}  // namespace morvane

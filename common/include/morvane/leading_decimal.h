@@ -1,0 +1,14 @@
+// The one rule by which both a status line and a typed logical address become a number.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace morvane {
+
+// Skips leading white space, takes one optional '+' or '-', then decimal digits up to the
+// first non-digit. No digits give 0. A value beyond the 32-bit range saturates at the nearest
+// limit rather than wrapping.
+std::int32_t LeadingDecimal(std::string_view text);
+
+}  // namespace morvane

@@ -1,0 +1,35 @@
+// The exchange directory on POSIX systems: .mva/tmp/ in the calling user's home directory, taken
+// from the password database so that no environment setting can move it somewhere shared. A
+// build may fix another absolute directory with MORVANE_EXCHANGE_DIR.
+#include "morvane/exchange_dir.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "morvane/constants.h"
+
+namespace morvane {
+
+std::string FixedExchangeDir() {
+#ifdef MORVANE_EXCHANGE_DIR
+    return MORVANE_EXCHANGE_DIR;
+#else
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+        return {};
+    }
+    std::string dir = found->pw_dir;
+    if (dir.back() != '/') {
+        dir += '/';
+    }
+    return dir + kPosixExchangeSubdir;
+#endif
+}
+
+}  // namespace morvane

@@ -1,0 +1,16 @@
+// The exchange directory on Windows: fixed, with its drive letter, unless a build fixes another.
+#include "morvane/exchange_dir.h"
+
+#include "morvane/constants.h"
+
+namespace morvane {
+
+std::string FixedExchangeDir() {
+#ifdef MORVANE_EXCHANGE_DIR
+    return MORVANE_EXCHANGE_DIR;
+#else
+    return kWindowsExchangeDir;
+#endif
+}
+
+}  // namespace morvane

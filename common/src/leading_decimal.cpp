@@ -1,0 +1,47 @@
+#include "morvane/leading_decimal.h"
+
+#include <limits>
+
+namespace morvane {
+
+namespace {
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::int32_t LeadingDecimal(std::string_view text) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+
+    std::size_t i = 0;
+    while (i < text.size() && IsSpace(text[i])) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    // Accumulate the magnitude, stopping just past the 32-bit range so it can never overflow.
+    std::int64_t magnitude = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+        if (magnitude <= kMax + 1) {
+            magnitude = magnitude * 10 + (text[i] - '0');
+        }
+    }
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value > kMax) {
+        return static_cast<std::int32_t>(kMax);
+    }
+    if (value < kMin) {
+        return static_cast<std::int32_t>(kMin);
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace morvane

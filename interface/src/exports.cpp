@@ -1,0 +1,81 @@
+// The ten exported functions: each binds the fixed exchange settings and runs one command.
+#include <mutex>
+#include <thread>
+
+#include "QorSLIMbusMorvane_IF.h"
+#include "command_text.h"
+#include "exchange.h"
+#include "morvane/constants.h"
+#include "morvane/exchange_dir.h"
+
+using morvane::CommandId;
+
+namespace {
+
+// Threads of one process take turns: the exchange files are shared by every caller.
+std::mutex exchangeLock;
+
+morvane::ExchangeContext FixedContext() {
+    return {morvane::FixedExchangeDir(), morvane::kPollInterval, morvane::kLookLimit,
+            [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); }};
+}
+
+int RunCommand(CommandId id, const char* path = nullptr, int address = 0) noexcept {
+    try {
+        morvane::CommandBuffer text{};
+        const int formatted = morvane::FormatCommandText(id, path, address, text);
+        if (formatted != QOR_MORVANE_OK) {
+            return formatted;
+        }
+        const std::lock_guard<std::mutex> lock(exchangeLock);
+        const morvane::ExchangeContext context = FixedContext();
+        if (id == CommandId::Open) {
+            // A fresh session must not be refused by a busy file an earlier run left behind.
+            morvane::ClearExchangeFiles(context);
+        }
+        return morvane::ExchangeCommand(context, text.data());
+    } catch (...) {
+        // Out of memory or out of threads: nothing reached the host.
+        return QOR_MORVANE_FILE_WRITE_ERROR;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+int QOR_MORVANE_CALL QorSLIMbusMVOpen(void) { return RunCommand(CommandId::Open); }
+
+int QOR_MORVANE_CALL QorSLIMbusMVClose(void) { return RunCommand(CommandId::Close); }
+
+int QOR_MORVANE_CALL QorSLIMbusMVGetSWVersion(void) {
+    return RunCommand(CommandId::GetSWVersion);
+}
+
+int QOR_MORVANE_CALL QorSLIMbusMVGetDLLVersion(void) { return morvane::kLibraryVersion; }
+
+int QOR_MORVANE_CALL QorSLIMbusMVFileLoad(const char* path) {
+    return RunCommand(CommandId::FileLoad, path);
+}
+
+int QOR_MORVANE_CALL QorSLIMbusMVFileSave(const char* path) {
+    return RunCommand(CommandId::FileSave, path);
+}
+
+int QOR_MORVANE_CALL QorSLIMbusMVFileAppend(const char* path) {
+    return RunCommand(CommandId::FileAppend, path);
+}
+
+int QOR_MORVANE_CALL QorSLIMbusMVFileCSVImport(const char* path, int logicalAddress) {
+    return RunCommand(CommandId::FileCSVImport, path, logicalAddress);
+}
+
+int QOR_MORVANE_CALL QorSLIMbusMVFileXMLExport(const char* path) {
+    return RunCommand(CommandId::FileXMLExport, path);
+}
+
+int QOR_MORVANE_CALL QorSLIMbusMVFileClearAll(void) {
+    return RunCommand(CommandId::FileClearAll);
+}
+
+}  // extern "C"

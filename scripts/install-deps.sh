@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs, only those missing. Usage: install-deps.sh [stage]
+#   native   the Linux build, its tests and tools (default)
+#   windows  additionally the MinGW-w64 cross compilers, Wine and Xvfb
+set -euo pipefail
+
+native=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
+        libcli11-dev libpugixml-dev qt6-base-dev libgl-dev xvfb xauth)
+windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
+         binutils-mingw-w64-x86-64 wine wine64 x11-utils imagemagick)
+
+wanted=("${native[@]}")
+if [ "${1:-native}" = windows ]; then
+    wanted+=("${windows[@]}")
+fi
+
+missing=()
+for package in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "run as root or install: ${missing[*]}" >&2; exit 1; }
+    sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null

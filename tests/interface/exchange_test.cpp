@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "QorSLIMbusMorvane_IF.h"
+#include "exchange.h"
+#include "morvane/constants.h"
+#include "param_name.h"
+#include "scripted_host.h"
+
+namespace {
+
+using morvane::kBusyFileName;
+using morvane::kCommandFileName;
+using morvane::kReplyFileName;
+using morvane::kStatusFileName;
+using morvane::test::Exists;
+using morvane::test::ReadAll;
+using morvane::test::ScriptedHost;
+using morvane::test::WriteAll;
+
+constexpr const char* kText = "FileLoad,004,C:\\mva\\Scripts\\testload.lst";
+
+std::set<std::string> FilesLeft(const ScriptedHost& host) {
+    std::set<std::string> names;
+    for (const char* name : {kCommandFileName, kBusyFileName, kStatusFileName, kReplyFileName}) {
+        if (Exists(host.file(name))) {
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
+struct Scenario {
+    const char* name;
+    std::function<void(ScriptedHost&)> script;
+    int result;
+    int looks;
+    std::set<std::string> filesLeft;
+};
+
+class ExchangeScenario : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(ExchangeScenario, GivesTheResultAfterExactLooks) {
+    const Scenario& scenario = GetParam();
+    ScriptedHost host;
+    scenario.script(host);
+    EXPECT_EQ(morvane::ExchangeCommand(host.context(), kText), scenario.result);
+    EXPECT_EQ(host.looks(), scenario.looks);
+    EXPECT_EQ(FilesLeft(host), scenario.filesLeft);
+}
+
+const Scenario kScenarios[] = {
+    {"StatusAtFirstLookIsReadAfterTwoSleeps",
+     [](ScriptedHost& h) { h.createAt(1, kStatusFileName, "17\n"); }, 17, 2, {}},
+    {"NoHostGivesReadErrorAfterTenLooksAndKeepsTheCommand", [](ScriptedHost&) {},
+     QOR_MORVANE_FILE_READ_ERROR, 10, {kCommandFileName}},
+    {"StatusLateInTheFirstWaitStillCounts",
+     [](ScriptedHost& h) { h.createAt(10, kStatusFileName, "3"); }, 3, 11, {}},
+    {"BusyHeldFor150LooksThenStatusGivesItsValue",
+     [](ScriptedHost& h) {
+         h.holdBetween(1, 150, kBusyFileName);
+         h.createAt(151, kStatusFileName, "5");
+     },
+     5, 152, {}},
+    {"BusyDroppedWithoutStatusGivesReadErrorNineLooksLater",
+     [](ScriptedHost& h) { h.holdBetween(1, 5, kBusyFileName); }, QOR_MORVANE_FILE_READ_ERROR,
+     14, {kCommandFileName}},
+    {"StatusBeforeBusyDropWaitsForTheDrop",
+     [](ScriptedHost& h) {
+         h.holdBetween(1, 6, kBusyFileName);
+         h.createAt(2, kStatusFileName, "8");
+     },
+     8, 7, {}},
+    {"BusyNeverDroppedAfterStatusGivesBusyAndLeavesTheFiles",
+     [](ScriptedHost& h) {
+         h.createAt(1, kBusyFileName);
+         h.createAt(2, kStatusFileName, "0");
+     },
+     QOR_MORVANE_COMMAND_BUSY, 12, {kCommandFileName, kBusyFileName, kStatusFileName}},
+    {"StatusVanishedBeforeReadingGivesReadError",
+     [](ScriptedHost& h) {
+         h.createAt(1, kBusyFileName);
+         h.createAt(1, kStatusFileName, "0");
+         h.removeAt(2, kStatusFileName);
+         h.removeAt(2, kBusyFileName);
+     },
+     QOR_MORVANE_FILE_READ_ERROR, 2, {}},
+    {"ReplyFileSurvivesASuccess",
+     [](ScriptedHost& h) {
+         h.createAt(1, kReplyFileName, "reply");
+         h.createAt(1, kStatusFileName, "0");
+     },
+     0, 2, {kReplyFileName}},
+    {"EmptyStatusFileIsAReadError",
+     [](ScriptedHost& h) { h.createAt(1, kStatusFileName, ""); }, QOR_MORVANE_FILE_READ_ERROR, 2,
+     {}},
+    {"HostValuesBelowMinusSevenPassThrough",
+     [](ScriptedHost& h) { h.createAt(1, kStatusFileName, "-1234"); }, -1234, 2, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Exchange, ExchangeScenario, ::testing::ValuesIn(kScenarios),
+                         morvane::test::ByName());
+
+struct StatusLine {
+    const char* name;
+    std::string content;
+    int expected;
+};
+
+class StatusLineTest : public ::testing::TestWithParam<StatusLine> {};
+
+TEST_P(StatusLineTest, ReadsTheLeadingDecimalOfTheFirstLine) {
+    ScriptedHost host;
+    WriteAll(host.file(kStatusFileName), GetParam().content);
+    EXPECT_EQ(morvane::ReadStatus(host.context()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Status, StatusLineTest,
+    ::testing::Values(StatusLine{"BlanksThenMinusSeven", "  -7", -7},
+                      StatusLine{"DigitsThenLetters", "12abc", 12},
+                      StatusLine{"LettersAlone", "abc", 0}, StatusLine{"PlusThree", "+3", 3},
+                      StatusLine{"SecondLineIgnored", "5\n-9\n", 5},
+                      StatusLine{"EmptyLineIsZero", "\n-9\n", 0},
+                      StatusLine{"MessageAfterTheNumber", "-1 file not found\n", -1},
+                      // Only the first 127 characters count: the number is cut after "4".
+                      StatusLine{"OnlyThe127FirstCharacters", std::string(126, ' ') + "42", 4},
+                      StatusLine{"TooLargeSaturates", "99999999999", 2147483647},
+                      StatusLine{"NoCharactersAtAll", "", QOR_MORVANE_FILE_READ_ERROR}),
+    morvane::test::ByName());
+
+TEST(Exchange, MissingStatusFileIsAReadError) {
+    ScriptedHost host;
+    EXPECT_EQ(morvane::ReadStatus(host.context()), QOR_MORVANE_FILE_READ_ERROR);
+}
+
+TEST(Exchange, BusyAtTheStartIsRefusedAndTouchesNothing) {
+    ScriptedHost host;
+    WriteAll(host.file(kBusyFileName), "");
+    WriteAll(host.file(kStatusFileName), "old");
+    EXPECT_EQ(morvane::ExchangeCommand(host.context(), kText), QOR_MORVANE_COMMAND_BUSY);
+    EXPECT_EQ(host.looks(), 0);
+    EXPECT_FALSE(Exists(host.file(kCommandFileName)));
+    EXPECT_EQ(ReadAll(host.file(kStatusFileName)), "old");
+}
+
+TEST(Exchange, CommandTextIsWrittenWithoutALineEnd) {
+    ScriptedHost host;
+    std::string seen;
+    host.at(1, [&] { seen = ReadAll(host.file(kCommandFileName)); });
+    morvane::ExchangeCommand(host.context(), kText);
+    EXPECT_EQ(seen, kText);
+}
+
+TEST(Exchange, StaleFilesAreRemovedBeforeTheCommandIsWritten) {
+    ScriptedHost host;
+    WriteAll(host.file(kStatusFileName), "99");
+    WriteAll(host.file(kReplyFileName), "old reply");
+    WriteAll(host.file(kCommandFileName), "Close,002 and more");
+    bool staleSeen = true;
+    host.at(1, [&] {
+        staleSeen = Exists(host.file(kStatusFileName)) || Exists(host.file(kReplyFileName));
+        WriteAll(host.file(kStatusFileName), "1");
+    });
+    EXPECT_EQ(morvane::ExchangeCommand(host.context(), kText), 1);
+    EXPECT_FALSE(staleSeen);
+}
+
+TEST(Exchange, ReplyFileIsRemovedByTheNextExchange) {
+    ScriptedHost host;
+    host.createAt(1, kReplyFileName, "reply");
+    host.createAt(1, kStatusFileName, "0");
+    ASSERT_EQ(morvane::ExchangeCommand(host.context(), kText), 0);
+    ASSERT_TRUE(Exists(host.file(kReplyFileName)));
+
+    host.reset();
+    bool replyAtNextLook = true;
+    host.at(1, [&] {
+        replyAtNextLook = Exists(host.file(kReplyFileName));
+        WriteAll(host.file(kStatusFileName), "0");
+    });
+    EXPECT_EQ(morvane::ExchangeCommand(host.context(), kText), 0);
+    EXPECT_FALSE(replyAtNextLook);
+}
+
+TEST(Exchange, HeldBusyRefusesTheNextCallUntilTheFilesAreCleared) {
+    ScriptedHost host;
+    host.createAt(1, kBusyFileName);
+    host.createAt(2, kStatusFileName, "0");
+    ASSERT_EQ(morvane::ExchangeCommand(host.context(), kText), QOR_MORVANE_COMMAND_BUSY);
+
+    host.reset();
+    EXPECT_EQ(morvane::ExchangeCommand(host.context(), "Close,002"), QOR_MORVANE_COMMAND_BUSY);
+    EXPECT_EQ(host.looks(), 0);
+    EXPECT_EQ(ReadAll(host.file(kCommandFileName)), kText);
+
+    // What a new session does first.
+    morvane::ClearExchangeFiles(host.context());
+    EXPECT_TRUE(FilesLeft(host).empty());
+    host.createAt(1, kStatusFileName, "0");
+    EXPECT_EQ(morvane::ExchangeCommand(host.context(), "Open,001"), 0);
+}
+
+TEST(Exchange, MissingDirectoryIsAWriteErrorAtOnce) {
+    ScriptedHost host;
+    morvane::ExchangeContext context = host.context();
+    context.directory += "missing/";
+    EXPECT_EQ(morvane::ExchangeCommand(context, kText), QOR_MORVANE_FILE_WRITE_ERROR);
+    EXPECT_EQ(host.looks(), 0);
+}
+
+TEST(Exchange, ClearingAnEmptyDirectoryIsSilent) {
+    ScriptedHost host;
+    morvane::ClearExchangeFiles(host.context());
+    EXPECT_TRUE(FilesLeft(host).empty());
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The exported functions through the shared library, with the real 200 ms timing. The library
+// build under test has its fixed exchange directory in the build tree.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "QorSLIMbusMorvane_IF.h"
+#include "morvane/constants.h"
+#include "morvane/leading_decimal.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using morvane::test::Exists;
+using morvane::test::ReadAll;
+using morvane::test::WriteAll;
+
+const fs::path kDir = TEST_EXCHANGE_DIR;
+
+// A host on a thread that answers every new command file at once. Its answer encodes the
+// command number (and the CSV address), so a caller can tell that it got its own answer.
+class InstantHost {
+public:
+    InstantHost() : thread_([this] { serve(); }) {}
+    ~InstantHost() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::vector<std::string> commands() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return commands_;
+    }
+    static int AnswerFor(const std::string& text) {
+        const int number = morvane::LeadingDecimal(text.substr(text.find(',') + 1));
+        const auto last = text.rfind(',');
+        const int address = number == 7 ? morvane::LeadingDecimal(text.substr(last + 1)) : 0;
+        return number * 100 + address;
+    }
+
+private:
+    void serve() {
+        fs::file_time_type lastStamp{};
+        std::string lastText;
+        while (!stop_) {
+            std::error_code error;
+            const fs::path command = kDir / morvane::kCommandFileName;
+            const auto stamp = fs::last_write_time(command, error);
+            if (!error && !Exists(kDir / morvane::kStatusFileName)) {
+                const std::string text = ReadAll(command);
+                // Each command file is answered once, however long the library takes to
+                // remove it; an empty one is still being written.
+                if (!text.empty() && (stamp != lastStamp || text != lastText)) {
+                    lastStamp = stamp;
+                    lastText = text;
+                    {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        commands_.push_back(text);
+                    }
+                    WriteAll(kDir / "status.tmp", std::to_string(AnswerFor(text)) + "\n");
+                    fs::rename(kDir / "status.tmp", kDir / morvane::kStatusFileName, error);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::string> commands_;
+    std::thread thread_;
+};
+
+class Exports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::remove_all(kDir);
+        fs::create_directories(kDir);
+    }
+    void TearDown() override { fs::remove_all(kDir); }
+
+    static double SecondsOf(int (*call)(), int& result) {
+        const auto start = Clock::now();
+        result = call();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+};
+
+TEST_F(Exports, DllVersionNeedsNoHostAndNoDirectory) {
+    fs::remove_all(kDir);
+    EXPECT_EQ(QorSLIMbusMVGetDLLVersion(), 256);
+    EXPECT_FALSE(Exists(kDir));
+}
+
+TEST_F(Exports, EveryCommandReachesTheHostAndReturnsItsAnswer) {
+    InstantHost host;
+    EXPECT_EQ(QorSLIMbusMVOpen(), 100);
+    EXPECT_EQ(QorSLIMbusMVClose(), 200);
+    EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 300);
+    EXPECT_EQ(QorSLIMbusMVFileLoad("l.lst"), 400);
+    EXPECT_EQ(QorSLIMbusMVFileSave("s.lst"), 500);
+    EXPECT_EQ(QorSLIMbusMVFileAppend("a.lst"), 600);
+    EXPECT_EQ(QorSLIMbusMVFileCSVImport("c.csv", 42), 742);
+    EXPECT_EQ(QorSLIMbusMVFileXMLExport("x.xml"), 800);
+    EXPECT_EQ(QorSLIMbusMVFileClearAll(), 900);
+    const std::vector<std::string> expected = {
+        "Open,001",         "Close,002",          "GetSWVersion,003",
+        "FileLoad,004,l.lst", "FileSave,005,s.lst", "FileAppend,006,a.lst",
+        "FileAppend,007,c.csv,42", "FileXMLExport,008,x.xml", "FileClearAll,009"};
+    EXPECT_EQ(host.commands(), expected);
+    // A success leaves no exchange file behind.
+    EXPECT_TRUE(fs::is_empty(kDir));
+}
+
+TEST_F(Exports, AnInstantAnswerTakesTwoPolls) {
+    InstantHost host;
+    int result = 0;
+    const double seconds = SecondsOf(QorSLIMbusMVClose, result);
+    EXPECT_EQ(result, 200);
+    EXPECT_GE(seconds, 0.39);
+    EXPECT_LE(seconds, 0.7);
+}
+
+TEST_F(Exports, NoHostGivesReadErrorAfterAboutTwoSeconds) {
+    int result = 0;
+    const double seconds = SecondsOf(QorSLIMbusMVFileClearAll, result);
+    EXPECT_EQ(result, QOR_MORVANE_FILE_READ_ERROR);
+    EXPECT_GE(seconds, 1.95);
+    EXPECT_LE(seconds, 3.5);
+    EXPECT_EQ(ReadAll(kDir / morvane::kCommandFileName), "FileClearAll,009");
+}
+
+TEST_F(Exports, MissingDirectoryGivesWriteErrorAtOnce) {
+    fs::remove_all(kDir);
+    int result = 0;
+    const double seconds = SecondsOf(QorSLIMbusMVClose, result);
+    EXPECT_EQ(result, QOR_MORVANE_FILE_WRITE_ERROR);
+    EXPECT_LT(seconds, 0.15);
+    EXPECT_FALSE(Exists(kDir)) << "the library never creates the exchange directory";
+}
+
+TEST_F(Exports, OpenClearsALeftoverBusyFileWhereOtherCommandsAreRefused) {
+    WriteAll(kDir / morvane::kBusyFileName, "");
+    EXPECT_EQ(QorSLIMbusMVClose(), QOR_MORVANE_COMMAND_BUSY);
+    InstantHost host;
+    EXPECT_EQ(QorSLIMbusMVOpen(), 100);
+}
+
+TEST_F(Exports, UnsendableInputIsRefusedWithoutTouchingAFile) {
+    WriteAll(kDir / morvane::kStatusFileName, "stale");
+    const std::string tooLong(600, 'x');
+    EXPECT_EQ(QorSLIMbusMVFileLoad(nullptr), QOR_MORVANE_INVALID_VALUE);
+    EXPECT_EQ(QorSLIMbusMVFileCSVImport(nullptr, 3), QOR_MORVANE_INVALID_VALUE);
+    EXPECT_EQ(QorSLIMbusMVFileSave(tooLong.c_str()), QOR_MORVANE_INVALID_VALUE);
+    EXPECT_FALSE(Exists(kDir / morvane::kCommandFileName));
+    EXPECT_EQ(ReadAll(kDir / morvane::kStatusFileName), "stale");
+}
+
+TEST_F(Exports, CallsFromSeveralThreadsTakeTurns) {
+    InstantHost host;
+    std::vector<int> results(3, 0);
+    std::vector<std::thread> callers;
+    callers.emplace_back([&] { results[0] = QorSLIMbusMVClose(); });
+    callers.emplace_back([&] { results[1] = QorSLIMbusMVFileXMLExport("x.xml"); });
+    callers.emplace_back([&] { results[2] = QorSLIMbusMVFileCSVImport("c.csv", 9); });
+    for (auto& caller : callers) {
+        caller.join();
+    }
+    EXPECT_EQ(results, (std::vector<int>{200, 800, 709}));
+    EXPECT_EQ(host.commands().size(), 3u);
+}
+
+}  // namespace
