@@ -9,4 +9,10 @@ namespace morvane {
 // be determined (then no exchange file can be created and a command fails with -3).
 std::string FixedExchangeDir();
 
+#ifndef _WIN32
+// The calling user's home directory from the password database, ending in '/', or an empty
+// string.
+std::string UserHomeDirectory();
+#endif
+
 }  // namespace morvane

@@ -12,10 +12,7 @@
 
 namespace morvane {
 
-std::string FixedExchangeDir() {
-#ifdef MORVANE_EXCHANGE_DIR
-    return MORVANE_EXCHANGE_DIR;
-#else
+std::string UserHomeDirectory() {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd entry{};
@@ -28,7 +25,15 @@ std::string FixedExchangeDir() {
     if (dir.back() != '/') {
         dir += '/';
     }
-    return dir + kPosixExchangeSubdir;
+    return dir;
+}
+
+std::string FixedExchangeDir() {
+#ifdef MORVANE_EXCHANGE_DIR
+    return MORVANE_EXCHANGE_DIR;
+#else
+    const std::string home = UserHomeDirectory();
+    return home.empty() ? home : home + kPosixExchangeSubdir;
 #endif
 }
 

@@ -1,0 +1,109 @@
+#include "command_parser.h"
+
+#include <vector>
+
+namespace morvane::hostsim {
+
+namespace {
+
+std::vector<std::string_view> SplitFields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const auto comma = text.find(',');
+        fields.push_back(text.substr(0, comma));
+        if (comma == std::string_view::npos) {
+            return fields;
+        }
+        text.remove_prefix(comma + 1);
+    }
+}
+
+bool AllDigits(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A signed decimal integer with nothing around it, within 32 bits.
+std::optional<std::int32_t> StrictInteger(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (!AllDigits(text) || text.size() > 10) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (char c : text) {
+        value = value * 10 + (c - '0');
+    }
+    value = negative ? -value : value;
+    if (value < INT32_MIN || value > INT32_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::size_t FieldCount(CommandFields fields) {
+    switch (fields) {
+        case CommandFields::None: return 2;
+        case CommandFields::Path: return 3;
+        case CommandFields::PathAndAddress: return 4;
+    }
+    return 0;
+}
+
+ParseOutcome Refuse(std::string why) { return {std::nullopt, std::move(why)}; }
+
+}  // namespace
+
+ParseOutcome ParseCommandText(std::string_view text) {
+    const std::vector<std::string_view> fields = SplitFields(text);
+    if (fields.size() < 2) {
+        return Refuse("no command number");
+    }
+    if (fields[1].size() != 3 || !AllDigits(fields[1])) {
+        return Refuse("command number is not three digits");
+    }
+    const int number = (fields[1][0] - '0') * 100 + (fields[1][1] - '0') * 10 + (fields[1][2] - '0');
+
+    bool wordKnown = false;
+    for (const CommandInfo& info : kCommandTable) {
+        if (fields[0] != info.word) {
+            continue;
+        }
+        wordKnown = true;
+        if (CommandNumber(info.id) != number) {
+            continue;  // "FileAppend" has two numbers
+        }
+        if (fields.size() != FieldCount(info.fields)) {
+            return Refuse(std::string(info.word) + " takes " +
+                          std::to_string(FieldCount(info.fields)) + " fields, got " +
+                          std::to_string(fields.size()));
+        }
+        ParsedCommand command{info.id, {}, 0};
+        if (info.fields != CommandFields::None) {
+            command.path = std::string(fields[2]);
+        }
+        if (info.fields == CommandFields::PathAndAddress) {
+            const auto address = StrictInteger(fields[3]);
+            if (!address) {
+                return Refuse("logical address is not a decimal number");
+            }
+            command.address = *address;
+        }
+        return {command, {}};
+    }
+    return Refuse(wordKnown ? "number " + std::string(fields[1]) + " does not belong to " +
+                                  std::string(fields[0])
+                            : "unknown command word");
+}
+
+}  // namespace morvane::hostsim

@@ -1,0 +1,105 @@
+#include "host_model.h"
+
+#include "QorSLIMbusMorvane_IF.h"
+#include "command_parser.h"
+#include "path_mapping.h"
+
+namespace morvane::hostsim {
+
+namespace {
+
+std::string Steps(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " step" : " steps");
+}
+
+int Count(std::size_t count) { return static_cast<int>(count); }
+
+}  // namespace
+
+Outcome HostModel::Execute(std::string_view commandText) {
+    const ParseOutcome parsed = ParseCommandText(commandText);
+    if (!parsed.command) {
+        return {QOR_MORVANE_INVALID_VALUE, "invalid command: " + parsed.error};
+    }
+    const ParsedCommand& command = *parsed.command;
+    if (command.id == CommandId::Open) {
+        sessionOpen_ = true;
+        return {QOR_MORVANE_OK, "session open"};
+    }
+    if (command.id == CommandId::GetSWVersion) {
+        return {kStandInVersion, "Morvane stand-in host 1.2.3"};
+    }
+    if (!sessionOpen_) {
+        return {QOR_MORVANE_ACTION_NOT_ALLOWED, "no session: send Open first"};
+    }
+    const std::string path = MapHostPath(command.path, driveRoot_);
+    switch (command.id) {
+        case CommandId::Close:
+            sessionOpen_ = false;
+            return {QOR_MORVANE_OK, "session closed"};
+        case CommandId::FileClearAll:
+            script_.clear();
+            return {QOR_MORVANE_OK, "script cleared"};
+        case CommandId::FileLoad:
+            return LoadInto(path, false);
+        case CommandId::FileAppend:
+            return LoadInto(path, true);
+        case CommandId::FileCSVImport:
+            return ImportCsv(path, command.address);
+        case CommandId::FileSave:
+            return WriteOut(path, RenderScriptList(script_), "saved");
+        case CommandId::FileXMLExport:
+            return WriteOut(path, RenderXml(script_), "exported");
+        case CommandId::Open:
+        case CommandId::GetSWVersion:
+            break;
+    }
+    return {QOR_MORVANE_INVALID_VALUE, "unhandled command"};
+}
+
+Outcome HostModel::LoadInto(const std::string& path, bool append) {
+    const auto text = files_.Read(path);
+    if (!text) {
+        return {QOR_MORVANE_NOT_FOUND, "cannot read " + path};
+    }
+    ScriptParse parsed = ParseScriptList(*text);
+    if (!parsed.ok) {
+        return {QOR_MORVANE_INVALID_VALUE,
+                path + " line " + std::to_string(parsed.errorLine) + ": " + parsed.error};
+    }
+    if (!append) {
+        script_.clear();
+    }
+    script_.insert(script_.end(), parsed.steps.begin(), parsed.steps.end());
+    return {Count(script_.size()), (append ? "appended " : "loaded ") +
+                                       Steps(parsed.steps.size()) + ", script has " +
+                                       Steps(script_.size())};
+}
+
+Outcome HostModel::ImportCsv(const std::string& path, int address) {
+    if (!IsValidLogicalAddress(address)) {
+        return {QOR_MORVANE_INVALID_VALUE, "logical address must be 0 to 255"};
+    }
+    const auto text = files_.Read(path);
+    if (!text) {
+        return {QOR_MORVANE_NOT_FOUND, "cannot read " + path};
+    }
+    ScriptParse parsed = ParseCsv(*text, address);
+    if (!parsed.ok) {
+        return {QOR_MORVANE_INVALID_VALUE,
+                path + " line " + std::to_string(parsed.errorLine) + ": " + parsed.error};
+    }
+    script_.insert(script_.end(), parsed.steps.begin(), parsed.steps.end());
+    return {Count(script_.size()), "imported " + Steps(parsed.steps.size()) + " for address " +
+                                       std::to_string(address) + ", script has " +
+                                       Steps(script_.size())};
+}
+
+Outcome HostModel::WriteOut(const std::string& path, const std::string& text, const char* what) {
+    if (path.empty() || !files_.WriteAtomically(path, text)) {
+        return {QOR_MORVANE_FILE_WRITE_ERROR, "cannot write " + path};
+    }
+    return {Count(script_.size()), std::string(what) + " " + Steps(script_.size()) + " to " + path};
+}
+
+}  // namespace morvane::hostsim

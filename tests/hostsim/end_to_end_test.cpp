@@ -1,0 +1,153 @@
+// The shared library driving the stand-in host, a separate process, on the test exchange
+// directory, with the real timing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "QorSLIMbusMorvane_IF.h"
+#include "morvane/constants.h"
+#include "stand_in_host.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using morvane::test::Exists;
+using morvane::test::StandInHost;
+
+const fs::path kDir = TEST_EXCHANGE_DIR;
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::remove_all(kDir);
+        fs::create_directories(kDir);
+    }
+    void TearDown() override { fs::remove_all(kDir); }
+
+    std::unique_ptr<StandInHost> Start(const std::vector<std::string>& faults = {}) {
+        return std::make_unique<StandInHost>(HOSTSIM, kDir.string(), drives.path().string(),
+                                             faults);
+    }
+    std::string Scripts(const char* name) const { return std::string("C:\\mva\\Scripts\\") + name; }
+    fs::path Mapped(const char* name) const {
+        return drives.path() / "drive_c" / "mva" / "Scripts" / name;
+    }
+    static std::set<std::string> ExchangeFiles() {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(kDir)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    morvane::test::TempDir drives;
+};
+
+TEST_F(EndToEnd, EveryFunctionGetsAPlausibleAnswer) {
+    auto host = Start();
+    EXPECT_EQ(QorSLIMbusMVGetDLLVersion(), 256);
+    EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203);
+    EXPECT_EQ(QorSLIMbusMVFileLoad(Scripts("testload.lst").c_str()),
+              QOR_MORVANE_ACTION_NOT_ALLOWED)
+        << "no session yet";
+    EXPECT_EQ(QorSLIMbusMVOpen(), 0);
+    EXPECT_EQ(QorSLIMbusMVFileLoad(Scripts("testload.lst").c_str()), 4);
+    EXPECT_EQ(QorSLIMbusMVFileAppend(Scripts("testappend.lst").c_str()), 6);
+    EXPECT_EQ(QorSLIMbusMVFileCSVImport(Scripts("testcsv.csv").c_str(), 12), 9);
+    EXPECT_EQ(QorSLIMbusMVFileXMLExport(Scripts("testxml.xml").c_str()), 9);
+    EXPECT_EQ(QorSLIMbusMVFileSave(Scripts("testsave.lst").c_str()), 9);
+    EXPECT_EQ(ExchangeFiles(), std::set<std::string>{morvane::kReplyFileName})
+        << "after a success only the reply file is left";
+    EXPECT_EQ(QorSLIMbusMVFileClearAll(), 0);
+    EXPECT_EQ(QorSLIMbusMVFileLoad(Scripts("testsave.lst").c_str()), 9);
+    EXPECT_EQ(QorSLIMbusMVFileLoad(Scripts("missing.lst").c_str()), QOR_MORVANE_NOT_FOUND);
+    EXPECT_EQ(QorSLIMbusMVFileCSVImport(Scripts("testcsv.csv").c_str(), 300),
+              QOR_MORVANE_INVALID_VALUE);
+    EXPECT_EQ(QorSLIMbusMVFileLoad("C:\\mva\\Scripts\\a,b.lst"), QOR_MORVANE_INVALID_VALUE)
+        << "a comma in a path reaches the host as an extra field";
+    EXPECT_EQ(QorSLIMbusMVClose(), 0);
+    EXPECT_TRUE(Exists(Mapped("testxml.xml")));
+    // Each command was executed exactly once.
+    EXPECT_EQ(host->answered().size(), 14u);
+}
+
+TEST_F(EndToEnd, NeverAnsweringHostGivesReadError) {
+    auto host = Start({"--never-answer"});
+    const auto start = Clock::now();
+    EXPECT_EQ(QorSLIMbusMVOpen(), QOR_MORVANE_FILE_READ_ERROR);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1900));
+}
+
+TEST_F(EndToEnd, BusyHostIsWaitedForAndItsValueStillArrives) {
+    auto host = Start({"--busy-ms", "2600"});
+    const auto start = Clock::now();
+    EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(2600));
+}
+
+TEST_F(EndToEnd, BusyFileHeldAfterTheStatusForAFewLooksIsWaitedOut) {
+    auto host = Start({"--linger-looks", "4"});
+    EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203);
+}
+
+TEST_F(EndToEnd, BusyFileHeldTenLooksAfterTheStatusGivesBusy) {
+    auto host = Start({"--linger-looks", "14"});
+    EXPECT_EQ(QorSLIMbusMVGetSWVersion(), QOR_MORVANE_COMMAND_BUSY);
+    EXPECT_EQ(QorSLIMbusMVClose(), QOR_MORVANE_COMMAND_BUSY) << "refused while the host is busy";
+}
+
+TEST_F(EndToEnd, HostThatStopsWhileBusyLeavesTheCallerWithReadError) {
+    auto host = Start({"--busy-forever"});
+    auto call = std::async(std::launch::async, [] { return QorSLIMbusMVOpen(); });
+    EXPECT_EQ(call.wait_for(std::chrono::milliseconds(2500)), std::future_status::timeout)
+        << "a busy host is waited for without limit";
+    EXPECT_TRUE(Exists(kDir / morvane::kBusyFileName));
+    EXPECT_EQ(host->process().terminate(), 0);
+    EXPECT_FALSE(Exists(kDir / morvane::kBusyFileName)) << "a stopped host drops its busy file";
+    EXPECT_EQ(call.get(), QOR_MORVANE_FILE_READ_ERROR);
+}
+
+struct Forced {
+    std::vector<std::string> options;
+    int expected;
+};
+
+TEST_F(EndToEnd, ForcedCodesAndRawStatusTextsPassThrough) {
+    const Forced cases[] = {
+        {{"--force-code", "-1234"}, -1234},
+        {{"--force-code", "-5"}, QOR_MORVANE_XML_TRANSLATION_ERROR},
+        {{"--force-code", "77"}, 77},
+        {{"--raw-status", "  -7 and a message\nsecond line"}, -7},
+        {{"--raw-status", "12abc"}, 12},
+        {{"--raw-status", "no number"}, 0},
+    };
+    for (const Forced& c : cases) {
+        auto host = Start(c.options);
+        EXPECT_EQ(QorSLIMbusMVClose(), c.expected) << c.options[0] << " " << c.options[1];
+    }
+}
+
+TEST_F(EndToEnd, OnceServesOneCommandAndExits) {
+    auto host = Start({"--once"});
+    EXPECT_EQ(QorSLIMbusMVOpen(), 0);
+    EXPECT_EQ(host->process().waitExit(std::chrono::seconds(5)), 0);
+    EXPECT_EQ(QorSLIMbusMVClose(), QOR_MORVANE_FILE_READ_ERROR) << "nobody answers any more";
+}
+
+TEST_F(EndToEnd, SecondHostOnTheSameDirectoryIsRefused) {
+    auto host = Start();
+    morvane::test::ChildProcess second({HOSTSIM, "--exchange-dir", kDir.string(),
+                                        "--drive-root", drives.path().string()});
+    EXPECT_EQ(second.waitExit(std::chrono::seconds(5)), 3);
+    EXPECT_EQ(QorSLIMbusMVOpen(), 0) << "and the first one still answers, once";
+    EXPECT_EQ(host->answered().size(), 1u);
+}
+
+}  // namespace
