@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "morvane/leading_decimal.h"
+
 namespace morvane::hostsim {
 
 namespace {
@@ -28,27 +30,6 @@ bool AllDigits(std::string_view text) {
         }
     }
     return true;
-}
-
-// A signed decimal integer with nothing around it, within 32 bits.
-std::optional<std::int32_t> StrictInteger(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    if (!AllDigits(text) || text.size() > 10) {
-        return std::nullopt;
-    }
-    std::int64_t value = 0;
-    for (char c : text) {
-        value = value * 10 + (c - '0');
-    }
-    value = negative ? -value : value;
-    if (value < INT32_MIN || value > INT32_MAX) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(value);
 }
 
 std::size_t FieldCount(CommandFields fields) {
@@ -93,7 +74,7 @@ ParseOutcome ParseCommandText(std::string_view text) {
             command.path = std::string(fields[2]);
         }
         if (info.fields == CommandFields::PathAndAddress) {
-            const auto address = StrictInteger(fields[3]);
+            const auto address = StrictDecimal(fields[3]);
             if (!address) {
                 return Refuse("logical address is not a decimal number");
             }

@@ -35,4 +35,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"99999999999999999999999", kMax},
                       Case{"-99999999999999999999999", kMin}));
 
+TEST(StrictDecimal, TakesOnlyAWholeDecimalNumber) {
+    EXPECT_EQ(morvane::StrictDecimal("12"), 12);
+    EXPECT_EQ(morvane::StrictDecimal("-5"), -5);
+    EXPECT_EQ(morvane::StrictDecimal("+0"), 0);
+    EXPECT_EQ(morvane::StrictDecimal("2147483647"), kMax);
+    EXPECT_EQ(morvane::StrictDecimal("-2147483648"), kMin);
+    EXPECT_EQ(morvane::StrictDecimal("00000000000000012"), 12);
+    for (const char* bad : {"", "-", "12abc", " 12", "12 ", "0x10", "2147483648", "-2147483649",
+                            "1e3", "99999999999999999999"}) {
+        EXPECT_EQ(morvane::StrictDecimal(bad), std::nullopt) << bad;
+    }
+}
+
 }  // namespace

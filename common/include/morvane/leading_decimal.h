@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace morvane {
@@ -10,5 +11,9 @@ namespace morvane {
 // first non-digit. No digits give 0. A value beyond the 32-bit range saturates at the nearest
 // limit rather than wrapping.
 std::int32_t LeadingDecimal(std::string_view text);
+
+// A signed decimal integer and nothing else: one optional sign, digits, no blanks, within the
+// 32-bit range. Anything else gives no value.
+std::optional<std::int32_t> StrictDecimal(std::string_view text);
 
 }  // namespace morvane
