@@ -1,6 +1,6 @@
 # The two commands: `make run` and `make test`. Each installs what is missing, configures and
 # builds by itself.
-.PHONY: all deps build test test-native test-asan run clean
+.PHONY: all deps build test test-native test-asan run bench clean
 
 all: build
 
@@ -23,6 +23,10 @@ test: test-native test-asan
 
 run: build
 	scripts/run.sh
+
+bench: build
+	cmake --build --preset dev --target exchange_bench
+	build/dev/bench/exchange_bench
 
 clean:
 	rm -rf build

@@ -32,6 +32,8 @@ public:
     // Sends SIGTERM and waits for the end.
     int terminate();
 
+    pid_t pid() const { return pid_; }
+
 private:
     pid_t pid_ = -1;
     int output_ = -1;
