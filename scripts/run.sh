@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# `make run`: serves the exchange directory with a stand-in host (unless one already serves it)
-# and drives a short session through the library with morvanectl.
+# `make run`: serves the exchange directory with a stand-in host (unless one already serves it),
+# then opens the TestMorvaneDll dialog; without a display it drives a short session through the
+# library with morvanectl instead. It stops the host it started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=build/dev/bin
@@ -40,6 +41,13 @@ for _ in $(seq 200); do
     sleep 0.05
 done
 [ -n "$host_pid" ] && sed -n '/serving/p' "$log"
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/TestMorvaneDll" ]; then
+    echo "Opening the TestMorvaneDll dialog; close it (Esc) to end."
+    "$bin/TestMorvaneDll"
+    exit 0
+fi
+echo "No display (DISPLAY is not set): running the command-line session instead."
 
 ctl() {
     echo "\$ morvanectl $*"

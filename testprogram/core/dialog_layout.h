@@ -1,0 +1,127 @@
+// The test program's dialogs as data: every control of the main dialog and of the About box
+// with its id, kind, text and place in dialog units, in template order (also the tab order),
+// the default paths and the texts. Every front end builds its windows from these tables.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "result_lines.h"
+
+namespace morvane::dialog {
+
+enum class ControlKind {
+    DefaultPushButton,
+    PushButton,
+    EditBox,
+    StaticText,
+    Icon,
+};
+
+struct DialogRect {
+    int x, y, width, height;
+};
+
+struct Control {
+    int id;  // kNoId for statics that have none
+    ControlKind kind;
+    const char* text;
+    DialogRect rect;
+    bool hidden;
+};
+
+inline constexpr int kNoId = -1;
+
+// Control ids of the main dialog.
+enum ControlId : int {
+    kIdOk = 1,
+    kIdCancel = 2,
+    kIdOpen = 1000,
+    kIdClose = 1001,
+    kIdFileLoad = 1002,
+    kIdLoadPath = 1003,
+    kIdFileSave = 1004,
+    kIdSavePath = 1005,
+    kIdFileAppend = 1006,
+    kIdAppendPath = 1007,
+    kIdCsvImport = 1008,
+    kIdCsvPath = 1009,
+    kIdXmlExport = 1010,
+    kIdXmlPath = 1011,
+    kIdClearAll = 1012,
+    kIdLogicalAddress = 1013,
+    kIdLog = 1014,
+    kIdDllVersion = 1015,
+    kIdSwVersion = 1016,
+};
+
+struct DialogTemplate {
+    int id;
+    const char* caption;
+    DialogRect size;  // x and y unused
+    const Control* controls;
+    std::size_t controlCount;
+};
+
+extern const DialogTemplate kMainDialog;   // template 102
+extern const DialogTemplate kAboutDialog;  // template 100
+
+inline constexpr const char* kDialogFontFace = "MS Sans Serif";
+inline constexpr int kDialogFontPoints = 8;
+inline constexpr int kIconId = 128;
+inline constexpr int kAboutMenuStringId = 101;
+inline constexpr const char* kAboutMenuText = "&About TestMorvaneDll...";
+// The system-menu command that opens the About box.
+inline constexpr unsigned kAboutCommandId = 16;
+
+// True for a system command that opens the About box (the low four bits are the system's own).
+constexpr bool IsAboutCommand(unsigned commandId) {
+    return (commandId & 0xFFF0u) == kAboutCommandId;
+}
+
+struct DefaultPath {
+    int boxId;
+    const char* text;
+};
+
+// Put into the path boxes when the dialog opens, in this order.
+extern const DefaultPath kDefaultPaths[5];
+
+// What a command button does: its command, and the boxes it reads.
+struct ButtonAction {
+    int buttonId;
+    TestCommand command;
+    int pathBoxId;     // kNoId when the command takes no path
+    int addressBoxId;  // kNoId when it takes no address
+};
+
+// In the dialog's message-map order.
+extern const ButtonAction kButtonActions[10];
+
+// The action of a button id, if it is a command button.
+std::optional<ButtonAction> ActionOfButton(int buttonId);
+
+// The control of the main dialog with this id.
+const Control* FindControl(const DialogTemplate& dialog, int id);
+
+// Dialog units to pixels, the way Windows maps them from the dialog font: `baseX` is the
+// average width of the 52 Latin letters, `baseY` the font height; x * baseX / 4 and
+// y * baseY / 8, rounded to the nearest pixel.
+struct PixelRect {
+    int x, y, width, height;
+    bool operator==(const PixelRect& other) const {
+        return x == other.x && y == other.y && width == other.width && height == other.height;
+    }
+};
+PixelRect ToPixels(const DialogRect& rect, int baseX, int baseY);
+
+// The horizontal base unit from the total advance of "A".."Z" "a".."z", as Windows rounds it.
+int HorizontalBaseUnit(int advanceOf52Letters);
+
+// The icon's place when the minimised dialog paints it: centred in the client area.
+struct Point {
+    int x, y;
+};
+Point MinimisedIconPosition(int clientWidth, int clientHeight, int iconWidth, int iconHeight);
+
+}  // namespace morvane::dialog

@@ -1,0 +1,23 @@
+// Places dialog-unit rectangles in pixels from the dialog font, as Windows does.
+#pragma once
+
+#include <QFont>
+#include <QRect>
+
+#include "dialog_layout.h"
+
+class DialogMetrics {
+public:
+    // The stand-in for "MS Sans Serif" 8 point: the desktop's sans-serif face at 8 points.
+    static QFont DialogFont();
+
+    explicit DialogMetrics(const QFont& font);
+
+    QRect toPixels(const morvane::dialog::DialogRect& rect) const;
+    int baseX() const { return baseX_; }
+    int baseY() const { return baseY_; }
+
+private:
+    int baseX_;
+    int baseY_;
+};

@@ -1,0 +1,6 @@
+// The program icon, from the Qt resources.
+#pragma once
+
+#include <QIcon>
+
+QIcon ProgramIcon();

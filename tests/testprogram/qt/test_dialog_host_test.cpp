@@ -1,0 +1,54 @@
+// The Qt dialog through the real library against the stand-in host, on the test exchange
+// directory.
+#include <QLineEdit>
+#include <QtTest>
+
+#include <filesystem>
+
+#include "dialog_layout.h"
+#include "library_functions.h"
+#include "stand_in_host.h"
+#include "temp_dir.h"
+#include "test_dialog.h"
+
+namespace ids = morvane::dialog;
+namespace fs = std::filesystem;
+
+class TestDialogHostTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void defaultButtonsSucceedAgainstTheStandInHost() {
+        const fs::path dir = TEST_EXCHANGE_DIR;
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        morvane::test::TempDir drives;
+        morvane::test::StandInHost host(HOSTSIM, dir.string(), drives.path().string());
+
+        CTestDialog dialog(morvane::RealLibrary());
+        dialog.show();
+        auto press = [&](int id) {
+            QTest::mouseClick(dialog.control(id), Qt::LeftButton);
+            return qobject_cast<QLineEdit*>(dialog.control(ids::kIdLog))->text();
+        };
+        QCOMPARE(press(ids::kIdDllVersion), QString("DLL software version = 1.00"));
+        QCOMPARE(press(ids::kIdOpen), QString("Open = 0"));
+        QCOMPARE(press(ids::kIdSwVersion), QString("Qor Morvane software version = 01.02.03"));
+        QCOMPARE(press(ids::kIdFileLoad), QString("Fileload C:\\mva\\Scripts\\testload.lst = 4"));
+        QCOMPARE(press(ids::kIdFileAppend),
+                 QString("FileAppend C:\\mva\\Scripts\\testappend.lst = 6"));
+        QCOMPARE(press(ids::kIdCsvImport),
+                 QString("CSVImport C:\\mva\\Scripts\\testcsv.csv, la= 0 => 9"));
+        QCOMPARE(press(ids::kIdXmlExport), QString("XMLExport C:\\mva\\Scripts\\testxml.xml = 9"));
+        QCOMPARE(press(ids::kIdFileSave), QString("FileSave C:\\mva\\Scripts\\testsave.lst = 9"));
+        QCOMPARE(press(ids::kIdClearAll), QString("Clear All = 0"));
+        QCOMPARE(press(ids::kIdClose), QString("Close = 0"));
+        QCOMPARE(press(ids::kIdClose),
+                 QString("Close - Error code -2 [QOR_MORVANE_ACTION_NOT_ALLOWED]"));
+        host.process().terminate();
+        fs::remove_all(dir);
+    }
+};
+
+QTEST_MAIN(TestDialogHostTest)
+#include "test_dialog_host_test.moc"
