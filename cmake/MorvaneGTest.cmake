@@ -4,9 +4,35 @@ if(CMAKE_CROSSCOMPILING)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
-    add_library(GTest::gtest_main ALIAS gtest_main)
-    add_library(GTest::gtest ALIAS gtest)
 else()
     find_package(GTest REQUIRED)
 endif()
 include(GoogleTest)
+
+# Registers a GoogleTest executable with CTest: each case on its own natively, the whole
+# executable as one test under an emulator (every start of Wine costs time).
+# EXCHANGE_LOCK marks tests that use the shared test exchange directory.
+function(morvane_add_gtest target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "EXCHANGE_LOCK" "" "")
+    set(properties)
+    if(arg_EXCHANGE_LOCK)
+        set(properties RESOURCE_LOCK test_exchange_dir)
+    endif()
+    if(CMAKE_CROSSCOMPILING)
+        add_test(NAME ${target} COMMAND ${target})
+        if(properties)
+            set_tests_properties(${target} PROPERTIES ${properties})
+        endif()
+    else()
+        gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+    endif()
+endfunction()
+
+# On Windows a program finds its DLLs beside itself: tests of the library build on the test
+# exchange directory are put next to that DLL.
+function(morvane_beside_test_library target)
+    if(WIN32)
+        set_target_properties(${target} PROPERTIES
+            RUNTIME_OUTPUT_DIRECTORY "$<TARGET_FILE_DIR:QorSLIMbusMorvane_IF_testdir>")
+    endif()
+endfunction()

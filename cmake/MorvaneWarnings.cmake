@@ -1,9 +1,5 @@
 # Warnings are errors on the project's own code; third-party code keeps its own rules.
 function(morvane_warnings target)
-    if(MSVC)
-        target_compile_options(${target} PRIVATE /W4 /WX)
-    else()
-        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wformat=2
-                                                 -Werror)
-    endif()
+    target_compile_options(${target} PRIVATE
+        $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Werror>)
 endfunction()

@@ -47,9 +47,9 @@ int MulDiv(int value, int numerator, int denominator) {
 
 }  // namespace
 
-const DialogTemplate kMainDialog{102, "TestMorvaneDll version 1.1", {0, 0, 320, 231},
+const DialogTemplate kMainDialog{IDD_TESTMORVANEDLL_DIALOG, "TestMorvaneDll version 1.1", {0, 0, 320, 231},
                                  kMainControls, std::size(kMainControls)};
-const DialogTemplate kAboutDialog{100, "About TestMorvaneDll", {0, 0, 235, 55}, kAboutControls,
+const DialogTemplate kAboutDialog{IDD_ABOUTBOX, "About TestMorvaneDll", {0, 0, 235, 55}, kAboutControls,
                                   std::size(kAboutControls)};
 
 const DefaultPath kDefaultPaths[5] = {

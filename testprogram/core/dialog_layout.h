@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "resource.h"
 #include "result_lines.h"
 
 namespace morvane::dialog {
@@ -30,29 +31,29 @@ struct Control {
     bool hidden;
 };
 
-inline constexpr int kNoId = -1;
+inline constexpr int kNoId = IDC_STATIC;
 
-// Control ids of the main dialog.
+// Control ids of the main dialog (OK and Cancel are the system's 1 and 2).
 enum ControlId : int {
     kIdOk = 1,
     kIdCancel = 2,
-    kIdOpen = 1000,
-    kIdClose = 1001,
-    kIdFileLoad = 1002,
-    kIdLoadPath = 1003,
-    kIdFileSave = 1004,
-    kIdSavePath = 1005,
-    kIdFileAppend = 1006,
-    kIdAppendPath = 1007,
-    kIdCsvImport = 1008,
-    kIdCsvPath = 1009,
-    kIdXmlExport = 1010,
-    kIdXmlPath = 1011,
-    kIdClearAll = 1012,
-    kIdLogicalAddress = 1013,
-    kIdLog = 1014,
-    kIdDllVersion = 1015,
-    kIdSwVersion = 1016,
+    kIdOpen = IDC_OPEN,
+    kIdClose = IDC_CLOSE,
+    kIdFileLoad = IDC_FILE_LOAD,
+    kIdLoadPath = IDC_LOAD_PATH,
+    kIdFileSave = IDC_FILE_SAVE,
+    kIdSavePath = IDC_SAVE_PATH,
+    kIdFileAppend = IDC_FILE_APPEND,
+    kIdAppendPath = IDC_APPEND_PATH,
+    kIdCsvImport = IDC_CSV_IMPORT,
+    kIdCsvPath = IDC_CSV_PATH,
+    kIdXmlExport = IDC_XML_EXPORT,
+    kIdXmlPath = IDC_XML_PATH,
+    kIdClearAll = IDC_CLEAR_ALL,
+    kIdLogicalAddress = IDC_LOGICAL_ADDRESS,
+    kIdLog = IDC_LOG,
+    kIdDllVersion = IDC_DLL_VERSION,
+    kIdSwVersion = IDC_SW_VERSION,
 };
 
 struct DialogTemplate {
@@ -68,11 +69,11 @@ extern const DialogTemplate kAboutDialog;  // template 100
 
 inline constexpr const char* kDialogFontFace = "MS Sans Serif";
 inline constexpr int kDialogFontPoints = 8;
-inline constexpr int kIconId = 128;
-inline constexpr int kAboutMenuStringId = 101;
+inline constexpr int kIconId = IDR_MAINFRAME;
+inline constexpr int kAboutMenuStringId = IDS_ABOUTBOX;
 inline constexpr const char* kAboutMenuText = "&About TestMorvaneDll...";
 // The system-menu command that opens the About box.
-inline constexpr unsigned kAboutCommandId = 16;
+inline constexpr unsigned kAboutCommandId = IDM_ABOUTBOX;
 
 // True for a system command that opens the About box (the low four bits are the system's own).
 constexpr bool IsAboutCommand(unsigned commandId) {

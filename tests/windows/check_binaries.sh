@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Checks the Windows deliverables by their PE tables:
+#   check_binaries.sh OBJDUMP POINTER_SIZE QorSLIMbusMorvane_IF.dll TestMorvaneDll.exe
+# - the DLL exports exactly the ten functions (decorated stdcall names on 32-bit Windows) and
+#   imports only system DLLs;
+# - the program imports those ten names from QorSLIMbusMorvane_IF.dll and carries dialogs 102
+#   and 100, icon group 128, the string of 101 and the version record.
+set -euo pipefail
+objdump=$1 pointer_size=$2 dll=$3 exe=$4
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok:   $*"; }
+
+functions="QorSLIMbusMVOpen@0 QorSLIMbusMVClose@0 QorSLIMbusMVGetSWVersion@0
+QorSLIMbusMVGetDLLVersion@0 QorSLIMbusMVFileLoad@4 QorSLIMbusMVFileSave@4
+QorSLIMbusMVFileAppend@4 QorSLIMbusMVFileCSVImport@8 QorSLIMbusMVFileXMLExport@4
+QorSLIMbusMVFileClearAll@0"
+expected=$(for f in $functions; do
+    if [ "$pointer_size" = 4 ]; then echo "_$f"; else echo "${f%@*}"; fi
+done | LC_ALL=C sort)
+
+# Export names: the rows of the [Ordinal/Name Pointer] table.
+exports=$("$objdump" -p "$dll" | awk '/\[Ordinal\/Name Pointer\] Table/ {on=1; next}
+    on && /^\s*$/ {on=0} on {print $NF}' | LC_ALL=C sort)
+[ "$exports" = "$expected" ] && pass "the DLL exports exactly the ten names" ||
+    fail "DLL exports differ:"$'\n'"$(diff <(echo "$expected") <(echo "$exports"))"
+
+system_dlls='^(KERNEL32|msvcrt|USER32|ADVAPI32|api-ms-win-[a-z0-9-]+)\.dll$'
+dll_imports=$("$objdump" -p "$dll" | awk '/DLL Name:/ {print $3}')
+if echo "$dll_imports" | grep -viqE "$system_dlls"; then
+    fail "the DLL imports non-system DLLs: $(echo "$dll_imports" | grep -viE "$system_dlls" | tr '\n' ' ')"
+else
+    pass "the DLL imports only system DLLs ($(echo $dll_imports))"
+fi
+
+# The program's imports from the library: rows after its "DLL Name:" line, up to a blank.
+exe_imports=$("$objdump" -p "$exe" | awk '/DLL Name: QorSLIMbusMorvane_IF.dll/ {on=1; getline; next}
+    on && /^\s*$/ {on=0} on {print $NF}' | LC_ALL=C sort)
+[ "$exe_imports" = "$expected" ] && pass "the program imports the ten names from QorSLIMbusMorvane_IF.dll" ||
+    fail "program imports differ:"$'\n'"$(diff <(echo "$expected") <(echo "$exe_imports"))"
+other_imports=$("$objdump" -p "$exe" | awk '/DLL Name:/ {print $3}' | grep -v '^QorSLIMbusMorvane_IF.dll$')
+if echo "$other_imports" | grep -viqE "$system_dlls"; then
+    fail "the program imports non-system DLLs: $(echo "$other_imports" | grep -viE "$system_dlls" | tr '\n' ' ')"
+fi
+
+# Resources: "type id" pairs from the resource directory tree.
+resources=$("$objdump" -p "$exe" | awk '
+    function hex(text,    i, value) {
+        value = 0; text = tolower(substr(text, 3))
+        for (i = 1; i <= length(text); i++) value = value * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
+        return value
+    }
+    /The .rsrc Resource Directory section/ {on=1; next}
+    on && /Resources start at/ {on=0}
+    # The indentation after the offset tells the level: type, name, language.
+    on && /Entry: ID:/ {
+        match($0, /^[0-9a-f]+ +/); depth = RLENGTH
+        sub(",", "", $4); id = hex($4)
+        if (typeDepth == 0 || depth <= typeDepth) { typeDepth = depth; type = id }
+        else if (depth <= typeDepth + 2) print type, id
+    }')
+has_resource() { echo "$resources" | grep -qx "$1 $2"; }
+for pair in "5 102:dialog 102" "5 100:dialog 100" "14 128:icon group 128" \
+            "6 7:string table block holding string 101" "16 1:version record"; do
+    if has_resource ${pair%%:*}; then pass "resource: ${pair#*:}"; else fail "missing resource: ${pair#*:}"; fi
+done
+
+# Texts of the resources (UTF-16 in the file).
+texts=$(strings -el "$exe")
+for text in "TestMorvaneDll version 1.1" "About TestMorvaneDll" "TestMorvaneDll Version 1.0" \
+            "&About TestMorvaneDll..." "MS Sans Serif"; do
+    echo "$texts" | grep -qxF "$text" && pass "text \"$text\"" || fail "missing text \"$text\""
+done
+version=$(echo "$texts" | tr '\n' '|')
+for field in "040904B0" "FileDescription|TestMorvaneDll MFC Application" \
+             "FileVersion|1, 0, 0, 1" "InternalName|TestMorvaneDll" \
+             "OriginalFilename|TestMorvaneDll.EXE" "ProductName|TestMorvaneDll Application" \
+             "ProductVersion|1, 0, 0, 1"; do
+    case "|$version" in
+        *"|$field|"*) pass "version record: ${field/|/ = }" ;;
+        *) fail "version record lacks ${field/|/ = }" ;;
+    esac
+done
+
+# The library carries no version record.
+if "$objdump" -p "$dll" | grep -q "The .rsrc Resource Directory section"; then
+    fail "the DLL carries resources"
+else
+    pass "the DLL carries no resources"
+fi
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+echo "all binary checks passed"
