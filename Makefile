@@ -1,11 +1,17 @@
 # The two commands: `make run` and `make test`. Each installs what is missing, configures and
 # builds by itself.
-.PHONY: all deps build test test-native test-asan run bench clean
+WINEPREFIX_TESTS := $(CURDIR)/build/mingw-x64/wineprefix
+
+.PHONY: all deps deps-windows build test test-native test-asan test-windows windows run bench \
+        screenshots clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh native
+
+deps-windows:
+	@scripts/install-deps.sh windows
 
 build: deps
 	cmake --preset dev
@@ -19,7 +25,21 @@ test-asan: deps
 	cmake --build --preset asan
 	ctest --preset asan
 
-test: test-native test-asan
+# The Windows deliverables: the 32-bit build checked by its binaries' tables, the 64-bit build of
+# the same sources tested under Wine against the native stand-in host.
+windows: deps-windows
+	cmake --preset mingw-i686
+	cmake --build --preset mingw-i686
+	cmake --preset mingw-x64
+	cmake --build --preset mingw-x64
+
+test-windows: build windows
+	ctest --preset mingw-i686
+	scripts/wine-run.sh $(WINEPREFIX_TESTS) cmd /c exit
+	ctest --preset mingw-x64; status=$$?; \
+	    WINEPREFIX=$(WINEPREFIX_TESTS) wineserver -k 2>/dev/null || true; exit $$status
+
+test: test-native test-asan test-windows
 
 run: build
 	scripts/run.sh
@@ -27,6 +47,11 @@ run: build
 bench: build
 	cmake --build --preset dev --target exchange_bench
 	build/dev/bench/exchange_bench
+
+# Screenshots of both dialogs, for the README.
+screenshots: build test-windows
+	scripts/screenshot-qt.sh
+	cp build/dev/screenshots/TestMorvaneDll-qt.png build/mingw-x64/screenshots/TestMorvaneDll-win32.png docs/
 
 clean:
 	rm -rf build

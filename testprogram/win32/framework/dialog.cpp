@@ -77,9 +77,13 @@ INT_PTR CDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         case AfxSig::Command:
             (this->*entry->command)();
             break;
-        case AfxSig::QueryDragIcon:
-            // One of the messages whose dialog-procedure result is the answer itself.
-            return reinterpret_cast<INT_PTR>((this->*entry->queryDragIcon)());
+        case AfxSig::QueryDragIcon: {
+            // The dialog procedure's result is the answer itself; it also goes where other
+            // messages' answers go, for systems that look there.
+            const auto icon = reinterpret_cast<INT_PTR>((this->*entry->queryDragIcon)());
+            ::SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, icon);
+            return icon;
+        }
     }
     return m_leftToDefault ? FALSE : TRUE;
 }
