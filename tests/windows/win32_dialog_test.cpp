@@ -1,0 +1,190 @@
+// The Win32 dialogs in-process, with a fake library: a thread timer plays the user inside the
+// dialog's own modal loop, step by step.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dialog_layout.h"
+#include "fake_library.h"
+#include "resource.h"
+#include "test_dialog.h"
+
+namespace {
+
+namespace ids = morvane::dialog;
+using morvane::test::FakeLibrary;
+
+// Runs each step on a timer tick until it returns true, then the next; the last step must end
+// the dialog.
+class ScriptedUser {
+public:
+    explicit ScriptedUser(std::vector<std::function<bool()>> steps) : steps_(std::move(steps)) {
+        current = this;
+        timer_ = ::SetTimer(nullptr, 0, 20, &ScriptedUser::Tick);
+    }
+    ~ScriptedUser() {
+        ::KillTimer(nullptr, timer_);
+        current = nullptr;
+    }
+    bool finished() const { return next_ == steps_.size(); }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        ScriptedUser* user = current;
+        if (user == nullptr || user->busy_ || user->finished()) {
+            return;
+        }
+        user->busy_ = true;  // a step may run a nested modal loop that ticks too
+        if (user->steps_[user->next_]()) {
+            ++user->next_;
+        }
+        user->busy_ = false;
+    }
+
+    static ScriptedUser* current;
+    std::vector<std::function<bool()>> steps_;
+    std::size_t next_ = 0;
+    bool busy_ = false;
+    UINT_PTR timer_ = 0;
+};
+ScriptedUser* ScriptedUser::current = nullptr;
+
+HWND Dialog() { return ::FindWindowA(nullptr, "TestMorvaneDll version 1.1"); }
+
+std::string TextOf(HWND window) {
+    char text[1024] = "";
+    ::GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+std::string LogText() { return TextOf(::GetDlgItem(Dialog(), IDC_LOG)); }
+
+void PressKeyInPathBox(WPARAM key) {
+    HWND box = ::GetDlgItem(Dialog(), IDC_LOAD_PATH);
+    ::SetFocus(box);
+    ::PostMessageA(box, WM_KEYDOWN, key, 0);
+    ::PostMessageA(box, WM_KEYUP, key, 0);
+}
+
+class Win32Dialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FakeLibrary::Reset(-6);
+        FakeLibrary::currentlyShown = LogText;
+    }
+};
+
+TEST_F(Win32Dialog, EveryButtonCallsItsFunctionShowingTheProgressLineDuringTheCall) {
+    CTestDialog dialog(FakeLibrary::Table());
+    std::size_t pressed = 0;
+    ScriptedUser user({[&] {
+                           for (const auto& button : ids::kButtonActions) {
+                               HWND d = Dialog();
+                               ::SetWindowTextA(::GetDlgItem(d, IDC_LOGICAL_ADDRESS), "12abc");
+                               if (button.pathBoxId != ids::kNoId) {
+                                   ::SetWindowTextA(::GetDlgItem(d, button.pathBoxId), "p,1");
+                               }
+                               FakeLibrary::calls.clear();
+                               ::SendMessageA(::GetDlgItem(d, button.buttonId), BM_CLICK, 0, 0);
+                               ++pressed;
+                               if (FakeLibrary::calls.size() != 1) {
+                                   ADD_FAILURE() << "button " << button.buttonId;
+                                   continue;
+                               }
+                               const auto& call = FakeLibrary::calls[0];
+                               const bool hasPath = button.pathBoxId != ids::kNoId;
+                               const int address = button.addressBoxId != ids::kNoId ? 12 : 0;
+                               EXPECT_EQ(call.path, hasPath ? "p,1" : "");
+                               EXPECT_EQ(call.address, address);
+                               const morvane::PressInputs inputs{hasPath ? "p,1" : "", address};
+                               morvane::LineBuffer line{};
+                               if (morvane::HasProgressLine(button.command)) {
+                                   morvane::FormatProgressLine(button.command, inputs, line);
+                                   EXPECT_EQ(call.shownDuringCall, line.data());
+                               }
+                               morvane::FormatResultLine(button.command, inputs, -6, line);
+                               EXPECT_EQ(LogText(), line.data());
+                           }
+                           return true;
+                       },
+                       [] {
+                           PressKeyInPathBox(VK_ESCAPE);
+                           return true;
+                       }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(user.finished());
+    EXPECT_EQ(pressed, 10u);
+}
+
+TEST_F(Win32Dialog, OpensWithDefaultsIconAndSystemMenuItem) {
+    CTestDialog dialog(FakeLibrary::Table());
+    ScriptedUser user({[] {
+                           HWND d = Dialog();
+                           for (const auto& path : ids::kDefaultPaths) {
+                               EXPECT_EQ(TextOf(::GetDlgItem(d, path.boxId)), path.text);
+                           }
+                           EXPECT_EQ(TextOf(::GetDlgItem(d, IDC_LOGICAL_ADDRESS)), "");
+                           EXPECT_EQ(LogText(), "");
+                           char item[64] = "";
+                           ::GetMenuStringA(::GetSystemMenu(d, FALSE), IDM_ABOUTBOX, item,
+                                            sizeof item, MF_BYCOMMAND);
+                           EXPECT_STREQ(item, "&About TestMorvaneDll...");
+                           const LRESULT icon = ::SendMessageA(d, WM_GETICON, ICON_BIG, 0);
+                           EXPECT_NE(icon, 0);
+                           EXPECT_EQ(::SendMessageA(d, WM_QUERYDRAGICON, 0, 0), icon);
+                           // Minimised, the dialog paints its icon itself.
+                           ::ShowWindow(d, SW_MINIMIZE);
+                           ::RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+                           ::ShowWindow(d, SW_RESTORE);
+                           return true;
+                       },
+                       [] {
+                           PressKeyInPathBox(VK_RETURN);
+                           return true;
+                       }});
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(FakeLibrary::calls.empty()) << "Enter sends no command";
+}
+
+TEST_F(Win32Dialog, SystemCommandSixteenOpensTheAboutBox) {
+    CTestDialog dialog(FakeLibrary::Table());
+    bool sawText = false;
+    ScriptedUser user(
+        {[] {
+             ::PostMessageA(Dialog(), WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+             return true;
+         },
+         [&] {
+             HWND about = ::FindWindowA(nullptr, "About TestMorvaneDll");
+             if (about == nullptr) {
+                 return false;
+             }
+             ::EnumChildWindows(
+                 about,
+                 [](HWND child, LPARAM found) -> BOOL {
+                     if (TextOf(child) == "TestMorvaneDll Version 1.0") {
+                         *reinterpret_cast<bool*>(found) = true;
+                     }
+                     return TRUE;
+                 },
+                 reinterpret_cast<LPARAM>(&sawText));
+             ::PostMessageA(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+             return true;
+         },
+         [] {
+             if (::FindWindowA(nullptr, "About TestMorvaneDll") != nullptr) {
+                 return false;
+             }
+             PressKeyInPathBox(VK_ESCAPE);
+             return true;
+         }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(sawText);
+    EXPECT_TRUE(FakeLibrary::calls.empty());
+}
+
+}  // namespace
