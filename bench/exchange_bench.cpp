@@ -112,8 +112,8 @@ int main() {
                 medianWall * 1e3, medianWall / floor, floor * 1e3);
     std::printf("library CPU per call:     %.3f ms  (goal < 1 ms)\n", cpuTotal / kCalls * 1e3);
     std::printf("stand-in reaction median: %.2f ms  (goal 20 ms)\n", Median(reaction) * 1e3);
-    std::printf("stand-in idle CPU:        %.2f %% over %.0f s\n",
-                idleCpu / kIdleSeconds * 100, kIdleSeconds);
+    std::printf("stand-in idle CPU:        %.2f %% over %.0f s\n", idleCpu / kIdleSeconds * 100,
+                kIdleSeconds);
     fs::remove_all(dir);
     return 0;
 }

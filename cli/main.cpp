@@ -45,10 +45,11 @@ bool IsSubcommand(const std::string& word) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Drives the Morvane host application through the QorSLIMbusMorvane_IF library.\n"
-                 "Prints the progress line on stderr and the result line on stdout. Exit status:\n"
-                 "0 for a result of 0 or more, 1 for a negative result, 2 for a usage error.",
-                 "morvanectl"};
+    CLI::App app{
+        "Drives the Morvane host application through the QorSLIMbusMorvane_IF library.\n"
+        "Prints the progress line on stderr and the result line on stdout. Exit status:\n"
+        "0 for a result of 0 or more, 1 for a negative result, 2 for a usage error.",
+        "morvanectl"};
     app.require_subcommand(1);
     bool codeOnly = false;
     app.add_flag("--code", codeOnly, "Print only the integer result instead of the result line");
@@ -62,8 +63,7 @@ int main(int argc, char** argv) {
         const auto& sub = kSubcommands[i];
         CLI::App* command = app.add_subcommand(sub.name, sub.help);
         if (sub.takesPath) {
-            command->add_option("PATH", arguments[i].path, "Path as the host sees it")
-                ->required();
+            command->add_option("PATH", arguments[i].path, "Path as the host sees it")->required();
         }
         if (sub.takesAddress) {
             command->add_option("ADDRESS", arguments[i].address, "Logical address, decimal")

@@ -41,7 +41,9 @@ std::size_t FieldCount(CommandFields fields) {
     return 0;
 }
 
-ParseOutcome Refuse(std::string why) { return {std::nullopt, std::move(why)}; }
+ParseOutcome Refuse(std::string why) {
+    return {std::nullopt, std::move(why)};
+}
 
 }  // namespace
 
@@ -53,7 +55,8 @@ ParseOutcome ParseCommandText(std::string_view text) {
     if (fields[1].size() != 3 || !AllDigits(fields[1])) {
         return Refuse("command number is not three digits");
     }
-    const int number = (fields[1][0] - '0') * 100 + (fields[1][1] - '0') * 10 + (fields[1][2] - '0');
+    const int number =
+        (fields[1][0] - '0') * 100 + (fields[1][1] - '0') * 10 + (fields[1][2] - '0');
 
     bool wordKnown = false;
     for (const CommandInfo& info : kCommandTable) {

@@ -13,8 +13,8 @@ namespace morvane::hostsim {
 
 struct ParsedCommand {
     CommandId id;
-    std::string path;           // file commands
-    std::int32_t address = 0;   // CSV import
+    std::string path;          // file commands
+    std::int32_t address = 0;  // CSV import
 };
 
 struct ParseOutcome {

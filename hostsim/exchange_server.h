@@ -16,16 +16,15 @@ struct FaultModes {
     std::chrono::milliseconds busyBeforeAnswer{0};  // hold the busy file this long first
     bool neverAnswer = false;                       // read commands, answer nothing
     bool busyForever = false;                       // take the busy file and never answer
-    int lingerLooks = 0;  // keep the busy file this many looks after writing the status
-    std::optional<int> forcedCode;       // answer this code instead of executing
+    int lingerLooks = 0;            // keep the busy file this many looks after writing the status
+    std::optional<int> forcedCode;  // answer this code instead of executing
     std::optional<std::string> rawStatus;  // write this text as the status file, verbatim
-    bool once = false;                   // exit after the first command
+    bool once = false;                     // exit after the first command
 };
 
 class ExchangeServer {
 public:
-    ExchangeServer(std::string exchangeDir, FaultModes faults, HostModel& model,
-                   std::ostream& log);
+    ExchangeServer(std::string exchangeDir, FaultModes faults, HostModel& model, std::ostream& log);
 
     // Serves until SIGINT or SIGTERM (or after one command with `once`). Returns the process
     // exit status: 0, or 3 when another stand-in already serves the directory, 1 on a failure.

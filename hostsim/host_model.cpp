@@ -12,7 +12,9 @@ std::string Steps(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " step" : " steps");
 }
 
-int Count(std::size_t count) { return static_cast<int>(count); }
+int Count(std::size_t count) {
+    return static_cast<int>(count);
+}
 
 }  // namespace
 
@@ -34,25 +36,15 @@ Outcome HostModel::Execute(std::string_view commandText) {
     }
     const std::string path = MapHostPath(command.path, driveRoot_);
     switch (command.id) {
-        case CommandId::Close:
-            sessionOpen_ = false;
-            return {QOR_MORVANE_OK, "session closed"};
-        case CommandId::FileClearAll:
-            script_.clear();
-            return {QOR_MORVANE_OK, "script cleared"};
-        case CommandId::FileLoad:
-            return LoadInto(path, false);
-        case CommandId::FileAppend:
-            return LoadInto(path, true);
-        case CommandId::FileCSVImport:
-            return ImportCsv(path, command.address);
-        case CommandId::FileSave:
-            return WriteOut(path, RenderScriptList(script_), "saved");
-        case CommandId::FileXMLExport:
-            return WriteOut(path, RenderXml(script_), "exported");
+        case CommandId::Close: sessionOpen_ = false; return {QOR_MORVANE_OK, "session closed"};
+        case CommandId::FileClearAll: script_.clear(); return {QOR_MORVANE_OK, "script cleared"};
+        case CommandId::FileLoad: return LoadInto(path, false);
+        case CommandId::FileAppend: return LoadInto(path, true);
+        case CommandId::FileCSVImport: return ImportCsv(path, command.address);
+        case CommandId::FileSave: return WriteOut(path, RenderScriptList(script_), "saved");
+        case CommandId::FileXMLExport: return WriteOut(path, RenderXml(script_), "exported");
         case CommandId::Open:
-        case CommandId::GetSWVersion:
-            break;
+        case CommandId::GetSWVersion: break;
     }
     return {QOR_MORVANE_INVALID_VALUE, "unhandled command"};
 }
@@ -71,9 +63,8 @@ Outcome HostModel::LoadInto(const std::string& path, bool append) {
         script_.clear();
     }
     script_.insert(script_.end(), parsed.steps.begin(), parsed.steps.end());
-    return {Count(script_.size()), (append ? "appended " : "loaded ") +
-                                       Steps(parsed.steps.size()) + ", script has " +
-                                       Steps(script_.size())};
+    return {Count(script_.size()), (append ? "appended " : "loaded ") + Steps(parsed.steps.size()) +
+                                       ", script has " + Steps(script_.size())};
 }
 
 Outcome HostModel::ImportCsv(const std::string& path, int address) {

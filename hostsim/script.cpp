@@ -60,9 +60,12 @@ bool IsMessageName(std::string_view name) {
 }
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -129,9 +132,9 @@ ScriptParse ParseSteps(std::string_view text, bool withAddress, int fixedAddress
         const auto fields = Fields(line);
         const std::size_t first = withAddress ? 1 : 0;
         if (fields.size() < first + 1 || fields.size() > first + 2) {
-            return Failure(number, "expected " +
-                                       std::string(withAddress ? "ADDRESS,MESSAGE[,PAYLOAD]"
-                                                               : "MESSAGE[,PAYLOAD]"));
+            return Failure(number,
+                           "expected " + std::string(withAddress ? "ADDRESS,MESSAGE[,PAYLOAD]"
+                                                                 : "MESSAGE[,PAYLOAD]"));
         }
         Step step;
         step.address = fixedAddress;
@@ -157,7 +160,9 @@ bool IsValidLogicalAddress(std::int64_t address) {
     return address >= 0 && address <= kMaxLogicalAddress;
 }
 
-ScriptParse ParseScriptList(std::string_view text) { return ParseSteps(text, true, 0); }
+ScriptParse ParseScriptList(std::string_view text) {
+    return ParseSteps(text, true, 0);
+}
 
 ScriptParse ParseCsv(std::string_view text, int address) {
     return ParseSteps(text, false, address);

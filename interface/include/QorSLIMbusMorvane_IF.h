@@ -41,14 +41,14 @@ extern "C" {
 #endif
 
 /* Result codes. */
-#define QOR_MORVANE_OK 0                     /* success */
-#define QOR_MORVANE_NOT_FOUND (-1)           /* from the host */
-#define QOR_MORVANE_ACTION_NOT_ALLOWED (-2)  /* from the host */
-#define QOR_MORVANE_FILE_WRITE_ERROR (-3)    /* the command file could not be created */
-#define QOR_MORVANE_FILE_READ_ERROR (-4)     /* no status file in time, or none readable */
+#define QOR_MORVANE_OK 0                       /* success */
+#define QOR_MORVANE_NOT_FOUND (-1)             /* from the host */
+#define QOR_MORVANE_ACTION_NOT_ALLOWED (-2)    /* from the host */
+#define QOR_MORVANE_FILE_WRITE_ERROR (-3)      /* the command file could not be created */
+#define QOR_MORVANE_FILE_READ_ERROR (-4)       /* no status file in time, or none readable */
 #define QOR_MORVANE_XML_TRANSLATION_ERROR (-5) /* from the host */
-#define QOR_MORVANE_COMMAND_BUSY (-6)        /* the host is still busy */
-#define QOR_MORVANE_INVALID_VALUE (-7)       /* a null path, or a command too long to send */
+#define QOR_MORVANE_COMMAND_BUSY (-6)          /* the host is still busy */
+#define QOR_MORVANE_INVALID_VALUE (-7)         /* a null path, or a command too long to send */
 
 /* Session with the host. Open also clears exchange files left by an earlier run. */
 QOR_MORVANE_API int QOR_MORVANE_CALL QorSLIMbusMVOpen(void);

@@ -6,8 +6,7 @@
 
 namespace morvane {
 
-int FormatCommandText(CommandId id, const char* path, std::int32_t address,
-                      CommandBuffer& buffer) {
+int FormatCommandText(CommandId id, const char* path, std::int32_t address, CommandBuffer& buffer) {
     const CommandInfo& info = CommandInfoFor(id);
     const int number = CommandNumber(id);
     int length = 0;
@@ -19,15 +18,15 @@ int FormatCommandText(CommandId id, const char* path, std::int32_t address,
             if (path == nullptr) {
                 return QOR_MORVANE_INVALID_VALUE;
             }
-            length = std::snprintf(buffer.data(), buffer.size(), "%s,%03d,%s", info.word, number,
-                                   path);
+            length =
+                std::snprintf(buffer.data(), buffer.size(), "%s,%03d,%s", info.word, number, path);
             break;
         case CommandFields::PathAndAddress:
             if (path == nullptr) {
                 return QOR_MORVANE_INVALID_VALUE;
             }
-            length = std::snprintf(buffer.data(), buffer.size(), "%s,%03d,%s,%d", info.word,
-                                   number, path, static_cast<int>(address));
+            length = std::snprintf(buffer.data(), buffer.size(), "%s,%03d,%s,%d", info.word, number,
+                                   path, static_cast<int>(address));
             break;
     }
     if (length < 0 || static_cast<std::size_t>(length) >= buffer.size()) {

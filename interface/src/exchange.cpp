@@ -40,7 +40,9 @@ void RemoveQuietly(const ExchangeContext& context, const char* name) {
     std::remove(PathOf(context, name).c_str());
 }
 
-void Sleep(const ExchangeContext& context) { context.sleep(context.pollInterval); }
+void Sleep(const ExchangeContext& context) {
+    context.sleep(context.pollInterval);
+}
 
 }  // namespace
 

@@ -44,15 +44,21 @@ int RunCommand(CommandId id, const char* path = nullptr, int address = 0) noexce
 
 extern "C" {
 
-int QOR_MORVANE_CALL QorSLIMbusMVOpen(void) { return RunCommand(CommandId::Open); }
+int QOR_MORVANE_CALL QorSLIMbusMVOpen(void) {
+    return RunCommand(CommandId::Open);
+}
 
-int QOR_MORVANE_CALL QorSLIMbusMVClose(void) { return RunCommand(CommandId::Close); }
+int QOR_MORVANE_CALL QorSLIMbusMVClose(void) {
+    return RunCommand(CommandId::Close);
+}
 
 int QOR_MORVANE_CALL QorSLIMbusMVGetSWVersion(void) {
     return RunCommand(CommandId::GetSWVersion);
 }
 
-int QOR_MORVANE_CALL QorSLIMbusMVGetDLLVersion(void) { return morvane::kLibraryVersion; }
+int QOR_MORVANE_CALL QorSLIMbusMVGetDLLVersion(void) {
+    return morvane::kLibraryVersion;
+}
 
 int QOR_MORVANE_CALL QorSLIMbusMVFileLoad(const char* path) {
     return RunCommand(CommandId::FileLoad, path);

@@ -4,8 +4,7 @@
 
 namespace morvane {
 
-int CallLibrary(TestCommand command, const PressInputs& inputs,
-                const LibraryFunctions& library) {
+int CallLibrary(TestCommand command, const PressInputs& inputs, const LibraryFunctions& library) {
     const std::string path(inputs.path);
     switch (command) {
         case TestCommand::Open: return library.open();
@@ -42,15 +41,12 @@ PressInputs InputsFromBoxes(TestCommand command, std::string_view pathBox,
         case TestCommand::FileLoad:
         case TestCommand::FileSave:
         case TestCommand::FileAppend:
-        case TestCommand::XmlExport:
-            inputs.path = pathBox;
-            break;
+        case TestCommand::XmlExport: inputs.path = pathBox; break;
         case TestCommand::CsvImport:
             inputs.path = pathBox;
             inputs.address = AddressFromBox(addressBox);
             break;
-        default:
-            break;
+        default: break;
     }
     return inputs;
 }

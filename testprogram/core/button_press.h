@@ -20,8 +20,7 @@ public:
 
 // The library call of a command alone. The path goes to the library whole: only the lines
 // shown are bounded, since a cut path would name a different file.
-int CallLibrary(TestCommand command, const PressInputs& inputs,
-                const LibraryFunctions& library);
+int CallLibrary(TestCommand command, const PressInputs& inputs, const LibraryFunctions& library);
 
 // Runs one press and returns the library's result.
 int RunPress(TestCommand command, const PressInputs& inputs, const LibraryFunctions& library,

@@ -47,9 +47,15 @@ int MulDiv(int value, int numerator, int denominator) {
 
 }  // namespace
 
-const DialogTemplate kMainDialog{IDD_TESTMORVANEDLL_DIALOG, "TestMorvaneDll version 1.1", {0, 0, 320, 231},
-                                 kMainControls, std::size(kMainControls)};
-const DialogTemplate kAboutDialog{IDD_ABOUTBOX, "About TestMorvaneDll", {0, 0, 235, 55}, kAboutControls,
+const DialogTemplate kMainDialog{IDD_TESTMORVANEDLL_DIALOG,
+                                 "TestMorvaneDll version 1.1",
+                                 {0, 0, 320, 231},
+                                 kMainControls,
+                                 std::size(kMainControls)};
+const DialogTemplate kAboutDialog{IDD_ABOUTBOX,
+                                  "About TestMorvaneDll",
+                                  {0, 0, 235, 55},
+                                  kAboutControls,
                                   std::size(kAboutControls)};
 
 const DefaultPath kDefaultPaths[5] = {
@@ -96,7 +102,9 @@ PixelRect ToPixels(const DialogRect& rect, int baseX, int baseY) {
             MulDiv(rect.height, baseY, 8)};
 }
 
-int HorizontalBaseUnit(int advanceOf52Letters) { return (advanceOf52Letters / 26 + 1) / 2; }
+int HorizontalBaseUnit(int advanceOf52Letters) {
+    return (advanceOf52Letters / 26 + 1) / 2;
+}
 
 Point MinimisedIconPosition(int clientWidth, int clientHeight, int iconWidth, int iconHeight) {
     return {(clientWidth - iconWidth + 1) / 2, (clientHeight - iconHeight + 1) / 2};

@@ -5,9 +5,9 @@ namespace morvane {
 
 const LibraryFunctions& RealLibrary() {
     static const LibraryFunctions functions{
-        QorSLIMbusMVOpen,          QorSLIMbusMVClose,          QorSLIMbusMVGetSWVersion,
-        QorSLIMbusMVGetDLLVersion, QorSLIMbusMVFileLoad,       QorSLIMbusMVFileSave,
-        QorSLIMbusMVFileAppend,    QorSLIMbusMVFileCSVImport,  QorSLIMbusMVFileXMLExport,
+        QorSLIMbusMVOpen,          QorSLIMbusMVClose,         QorSLIMbusMVGetSWVersion,
+        QorSLIMbusMVGetDLLVersion, QorSLIMbusMVFileLoad,      QorSLIMbusMVFileSave,
+        QorSLIMbusMVFileAppend,    QorSLIMbusMVFileCSVImport, QorSLIMbusMVFileXMLExport,
         QorSLIMbusMVFileClearAll,
     };
     return functions;

@@ -89,7 +89,9 @@ const char* ResultCodeName(int code) {
     return kCodeNames[-code];
 }
 
-std::int32_t AddressFromBox(std::string_view text) { return LeadingDecimal(text); }
+std::int32_t AddressFromBox(std::string_view text) {
+    return LeadingDecimal(text);
+}
 
 bool HasProgressLine(TestCommand command) {
     return LinesOf(command).shape != LineShape::DllVersion;
@@ -100,24 +102,17 @@ void FormatProgressLine(TestCommand command, const PressInputs& inputs, LineBuff
     const std::string path(inputs.path);
     switch (lines.shape) {
         case LineShape::Plain:
-        case LineShape::SwVersion:
-            Print(line, "%s", lines.progress);
-            break;
-        case LineShape::Path:
-            Print(line, "%s [%s] .....", lines.progress, path.c_str());
-            break;
+        case LineShape::SwVersion: Print(line, "%s", lines.progress); break;
+        case LineShape::Path: Print(line, "%s [%s] .....", lines.progress, path.c_str()); break;
         case LineShape::CsvImport:
             Print(line, "CSV Import [%s] Logical Address %d  .....", path.c_str(),
                   static_cast<int>(inputs.address));
             break;
-        case LineShape::DllVersion:
-            line[0] = '\0';
-            break;
+        case LineShape::DllVersion: line[0] = '\0'; break;
     }
 }
 
-void FormatResultLine(TestCommand command, const PressInputs& inputs, int code,
-                      LineBuffer& line) {
+void FormatResultLine(TestCommand command, const PressInputs& inputs, int code, LineBuffer& line) {
     const CommandLines& lines = LinesOf(command);
     if (code < 0) {
         const char* name = ResultCodeName(code);
@@ -127,12 +122,8 @@ void FormatResultLine(TestCommand command, const PressInputs& inputs, int code,
     }
     const std::string path(inputs.path);
     switch (lines.shape) {
-        case LineShape::Plain:
-            Print(line, "%s = %d", lines.label, code);
-            break;
-        case LineShape::Path:
-            Print(line, "%s %s = %d", lines.label, path.c_str(), code);
-            break;
+        case LineShape::Plain: Print(line, "%s = %d", lines.label, code); break;
+        case LineShape::Path: Print(line, "%s %s = %d", lines.label, path.c_str(), code); break;
         case LineShape::CsvImport:
             Print(line, "CSVImport %s, la= %d => %d", path.c_str(),
                   static_cast<int>(inputs.address), code);

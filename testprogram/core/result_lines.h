@@ -47,7 +47,6 @@ void FormatProgressLine(TestCommand command, const PressInputs& inputs, LineBuff
 
 // The success line for a code of 0 or more, the named-error line for -1 to -7, the
 // unnamed-error line below that.
-void FormatResultLine(TestCommand command, const PressInputs& inputs, int code,
-                      LineBuffer& line);
+void FormatResultLine(TestCommand command, const PressInputs& inputs, int code, LineBuffer& line);
 
 }  // namespace morvane

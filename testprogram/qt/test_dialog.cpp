@@ -41,9 +41,7 @@ CTestDialog::CTestDialog(const morvane::LibraryFunctions& library, QWidget* pare
                 widget = button;
                 break;
             }
-            case ControlKind::EditBox:
-                widget = new QLineEdit(this);
-                break;
+            case ControlKind::EditBox: widget = new QLineEdit(this); break;
             case ControlKind::StaticText:
             case ControlKind::Icon: {
                 auto* label = new QLabel(text, this);

@@ -3,9 +3,11 @@
 #include "library_functions.h"
 #include "test_dialog.h"
 
+// clang-format off
 BEGIN_MESSAGE_MAP(CTestApp, CWinApp)
 ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
 END_MESSAGE_MAP()
+// clang-format on
 
 CTestApp::CTestApp() = default;
 

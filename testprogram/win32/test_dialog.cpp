@@ -7,6 +7,7 @@
 
 namespace ids = morvane::dialog;
 
+// clang-format off
 BEGIN_MESSAGE_MAP(CTestDialog, CDialog)
 ON_WM_SYSCOMMAND()
 ON_WM_PAINT()
@@ -22,6 +23,7 @@ ON_BN_CLICKED(IDC_DLL_VERSION, &CTestDialog::OnDllVersion)
 ON_BN_CLICKED(IDC_SW_VERSION, &CTestDialog::OnSwVersion)
 ON_BN_CLICKED(IDC_CLOSE, &CTestDialog::OnClose)
 END_MESSAGE_MAP()
+// clang-format on
 
 CTestDialog::CTestDialog(const morvane::LibraryFunctions& library, CWnd* parent)
     : CDialog(IDD_TESTMORVANEDLL_DIALOG, parent),
@@ -79,25 +81,46 @@ void CTestDialog::OnPaint() {
     SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
     RECT client;
     GetClientRect(&client);
-    const auto place = ids::MinimisedIconPosition(client.right - client.left,
-                                                  client.bottom - client.top,
-                                                  ::GetSystemMetrics(SM_CXICON),
-                                                  ::GetSystemMetrics(SM_CYICON));
+    const auto place =
+        ids::MinimisedIconPosition(client.right - client.left, client.bottom - client.top,
+                                   ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON));
     dc.DrawIcon(place.x, place.y, m_hIcon);
 }
 
-HCURSOR CTestDialog::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
+HCURSOR CTestDialog::OnQueryDragIcon() {
+    return static_cast<HCURSOR>(m_hIcon);
+}
 
-void CTestDialog::OnOpen() { Press(IDC_OPEN); }
-void CTestDialog::OnFileLoad() { Press(IDC_FILE_LOAD); }
-void CTestDialog::OnFileSave() { Press(IDC_FILE_SAVE); }
-void CTestDialog::OnFileAppend() { Press(IDC_FILE_APPEND); }
-void CTestDialog::OnCsvImport() { Press(IDC_CSV_IMPORT); }
-void CTestDialog::OnXmlExport() { Press(IDC_XML_EXPORT); }
-void CTestDialog::OnClearAll() { Press(IDC_CLEAR_ALL); }
-void CTestDialog::OnDllVersion() { Press(IDC_DLL_VERSION); }
-void CTestDialog::OnSwVersion() { Press(IDC_SW_VERSION); }
-void CTestDialog::OnClose() { Press(IDC_CLOSE); }
+void CTestDialog::OnOpen() {
+    Press(IDC_OPEN);
+}
+void CTestDialog::OnFileLoad() {
+    Press(IDC_FILE_LOAD);
+}
+void CTestDialog::OnFileSave() {
+    Press(IDC_FILE_SAVE);
+}
+void CTestDialog::OnFileAppend() {
+    Press(IDC_FILE_APPEND);
+}
+void CTestDialog::OnCsvImport() {
+    Press(IDC_CSV_IMPORT);
+}
+void CTestDialog::OnXmlExport() {
+    Press(IDC_XML_EXPORT);
+}
+void CTestDialog::OnClearAll() {
+    Press(IDC_CLEAR_ALL);
+}
+void CTestDialog::OnDllVersion() {
+    Press(IDC_DLL_VERSION);
+}
+void CTestDialog::OnSwVersion() {
+    Press(IDC_SW_VERSION);
+}
+void CTestDialog::OnClose() {
+    Press(IDC_CLOSE);
+}
 
 void CTestDialog::Press(int buttonId) {
     const auto action = ids::ActionOfButton(buttonId);
@@ -107,8 +130,7 @@ void CTestDialog::Press(int buttonId) {
     CEdit* pathBox = BoxOf(action->pathBoxId);
     CEdit* addressBox = BoxOf(action->addressBoxId);
     const std::string path = pathBox != nullptr ? pathBox->GetWindowText() : std::string();
-    const std::string address =
-        addressBox != nullptr ? addressBox->GetWindowText() : std::string();
+    const std::string address = addressBox != nullptr ? addressBox->GetWindowText() : std::string();
     morvane::RunPress(action->command, morvane::InputsFromBoxes(action->command, path, address),
                       m_library, *this);
 }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ostream>
 #include <limits>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -25,15 +25,15 @@ TEST_P(LeadingDecimalTest, ConvertsLikeTheHostWroteIt) {
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, LeadingDecimalTest,
-    ::testing::Values(Case{"0", 0}, Case{"  -7", -7}, Case{"12abc", 12}, Case{"abc", 0},
-                      Case{"+3", 3}, Case{"", 0}, Case{"-", 0}, Case{"+-3", 0},
-                      Case{"\t\r\n 42\n", 42}, Case{"- 5", 0}, Case{"007", 7},
-                      Case{"2147483647", kMax}, Case{"-2147483648", kMin},
-                      Case{"2147483648", kMax}, Case{"-2147483649", kMin},
-                      Case{"99999999999999999999999", kMax},
-                      Case{"-99999999999999999999999", kMin}));
+INSTANTIATE_TEST_SUITE_P(Texts, LeadingDecimalTest,
+                         ::testing::Values(Case{"0", 0}, Case{"  -7", -7}, Case{"12abc", 12},
+                                           Case{"abc", 0}, Case{"+3", 3}, Case{"", 0}, Case{"-", 0},
+                                           Case{"+-3", 0}, Case{"\t\r\n 42\n", 42}, Case{"- 5", 0},
+                                           Case{"007", 7}, Case{"2147483647", kMax},
+                                           Case{"-2147483648", kMin}, Case{"2147483648", kMax},
+                                           Case{"-2147483649", kMin},
+                                           Case{"99999999999999999999999", kMax},
+                                           Case{"-99999999999999999999999", kMin}));
 
 TEST(StrictDecimal, TakesOnlyAWholeDecimalNumber) {
     EXPECT_EQ(morvane::StrictDecimal("12"), 12);

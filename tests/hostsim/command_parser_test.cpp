@@ -31,20 +31,17 @@ TEST_P(AcceptedCommand, IsRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, AcceptedCommand,
-    ::testing::Values(Accepted{"Open", "Open,001", CommandId::Open, "", 0},
-                      Accepted{"Close", "Close,002", CommandId::Close, "", 0},
-                      Accepted{"Version", "GetSWVersion,003", CommandId::GetSWVersion, "", 0},
-                      Accepted{"Load", "FileLoad,004,C:\\a.lst", CommandId::FileLoad,
-                               "C:\\a.lst", 0},
-                      Accepted{"Save", "FileSave,005,b.lst", CommandId::FileSave, "b.lst", 0},
-                      Accepted{"Append", "FileAppend,006,c.lst", CommandId::FileAppend, "c.lst",
-                               0},
-                      Accepted{"Csv", "FileAppend,007,d.csv,-5", CommandId::FileCSVImport,
-                               "d.csv", -5},
-                      Accepted{"Xml", "FileXMLExport,008,e.xml", CommandId::FileXMLExport,
-                               "e.xml", 0},
-                      Accepted{"Clear", "FileClearAll,009", CommandId::FileClearAll, "", 0},
-                      Accepted{"EmptyPath", "FileLoad,004,", CommandId::FileLoad, "", 0}),
+    ::testing::Values(
+        Accepted{"Open", "Open,001", CommandId::Open, "", 0},
+        Accepted{"Close", "Close,002", CommandId::Close, "", 0},
+        Accepted{"Version", "GetSWVersion,003", CommandId::GetSWVersion, "", 0},
+        Accepted{"Load", "FileLoad,004,C:\\a.lst", CommandId::FileLoad, "C:\\a.lst", 0},
+        Accepted{"Save", "FileSave,005,b.lst", CommandId::FileSave, "b.lst", 0},
+        Accepted{"Append", "FileAppend,006,c.lst", CommandId::FileAppend, "c.lst", 0},
+        Accepted{"Csv", "FileAppend,007,d.csv,-5", CommandId::FileCSVImport, "d.csv", -5},
+        Accepted{"Xml", "FileXMLExport,008,e.xml", CommandId::FileXMLExport, "e.xml", 0},
+        Accepted{"Clear", "FileClearAll,009", CommandId::FileClearAll, "", 0},
+        Accepted{"EmptyPath", "FileLoad,004,", CommandId::FileLoad, "", 0}),
     morvane::test::ByName());
 
 struct Refused {

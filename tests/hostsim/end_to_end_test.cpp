@@ -54,8 +54,7 @@ TEST_F(EndToEnd, EveryFunctionGetsAPlausibleAnswer) {
     auto host = Start();
     EXPECT_EQ(QorSLIMbusMVGetDLLVersion(), 256);
     EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203);
-    EXPECT_EQ(QorSLIMbusMVFileLoad(Scripts("testload.lst").c_str()),
-              QOR_MORVANE_ACTION_NOT_ALLOWED)
+    EXPECT_EQ(QorSLIMbusMVFileLoad(Scripts("testload.lst").c_str()), QOR_MORVANE_ACTION_NOT_ALLOWED)
         << "no session yet";
     EXPECT_EQ(QorSLIMbusMVOpen(), 0);
     EXPECT_EQ(QorSLIMbusMVFileLoad(Scripts("testload.lst").c_str()), 4);
@@ -143,8 +142,8 @@ TEST_F(EndToEnd, OnceServesOneCommandAndExits) {
 
 TEST_F(EndToEnd, SecondHostOnTheSameDirectoryIsRefused) {
     auto host = Start();
-    morvane::test::ChildProcess second({HOSTSIM, "--exchange-dir", kDir.string(),
-                                        "--drive-root", drives.path().string()});
+    morvane::test::ChildProcess second(
+        {HOSTSIM, "--exchange-dir", kDir.string(), "--drive-root", drives.path().string()});
     EXPECT_EQ(second.waitExit(std::chrono::seconds(5)), 3);
     EXPECT_EQ(QorSLIMbusMVOpen(), 0) << "and the first one still answers, once";
     EXPECT_EQ(host->answered().size(), 1u);

@@ -15,9 +15,9 @@ using morvane::hostsim::Script;
 using morvane::hostsim::Step;
 
 TEST(ScriptList, ReadsStepsSkippingCommentsAndBlankLines) {
-    const auto parsed =
-        ParseScriptList("# header\r\n\r\n12,REPORT_PRESENT,01 a0 FF\r\n255 , CHANGE_VALUE ,\n"
-                        "0,PING");
+    const auto parsed = ParseScriptList(
+        "# header\r\n\r\n12,REPORT_PRESENT,01 a0 FF\r\n255 , CHANGE_VALUE ,\n"
+        "0,PING");
     ASSERT_TRUE(parsed.ok) << parsed.error;
     const Script expected = {Step{12, "REPORT_PRESENT", {0x01, 0xA0, 0xFF}},
                              Step{255, "CHANGE_VALUE", {}}, Step{0, "PING", {}}};
@@ -45,16 +45,16 @@ TEST_P(BadScriptList, NamesTheLine) {
     EXPECT_EQ(parsed.errorLine, GetParam().line);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, BadScriptList,
-    ::testing::Values(BadText{"AddressTooLarge", "1,A\n256,B\n", 2},
-                      BadText{"NegativeAddress", "-1,A\n", 1},
-                      BadText{"NoMessage", "# c\n\n3\n", 3},
-                      BadText{"MessageWithBlank", "3,TWO WORDS\n", 1},
-                      BadText{"MessageStartsWithDigit", "3,9A\n", 1},
-                      BadText{"OddHex", "3,A,123\n", 1}, BadText{"NotHex", "3,A,GG\n", 1},
-                      BadText{"TooManyFields", "3,A,01,02\n", 1}),
-    morvane::test::ByName());
+INSTANTIATE_TEST_SUITE_P(Lists, BadScriptList,
+                         ::testing::Values(BadText{"AddressTooLarge", "1,A\n256,B\n", 2},
+                                           BadText{"NegativeAddress", "-1,A\n", 1},
+                                           BadText{"NoMessage", "# c\n\n3\n", 3},
+                                           BadText{"MessageWithBlank", "3,TWO WORDS\n", 1},
+                                           BadText{"MessageStartsWithDigit", "3,9A\n", 1},
+                                           BadText{"OddHex", "3,A,123\n", 1},
+                                           BadText{"NotHex", "3,A,GG\n", 1},
+                                           BadText{"TooManyFields", "3,A,01,02\n", 1}),
+                         morvane::test::ByName());
 
 TEST(Csv, GivesEveryRowTheCommandsAddress) {
     const auto parsed = ParseCsv("message,payload\nREQUEST_VALUE,00 04\nCLEAR\n", 7);

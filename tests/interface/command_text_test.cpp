@@ -28,20 +28,19 @@ TEST_P(CommandTextTest, FormatsTheHostsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandTextTest,
-    ::testing::Values(
-        TextCase{CommandId::Open, nullptr, 0, "Open,001"},
-        TextCase{CommandId::Close, nullptr, 0, "Close,002"},
-        TextCase{CommandId::GetSWVersion, nullptr, 0, "GetSWVersion,003"},
-        TextCase{CommandId::FileLoad, "C:\\mva\\Scripts\\testload.lst", 0,
-                 "FileLoad,004,C:\\mva\\Scripts\\testload.lst"},
-        TextCase{CommandId::FileSave, "a.lst", 0, "FileSave,005,a.lst"},
-        TextCase{CommandId::FileAppend, "b.lst", 0, "FileAppend,006,b.lst"},
-        TextCase{CommandId::FileCSVImport, "c.csv", -5, "FileAppend,007,c.csv,-5"},
-        TextCase{CommandId::FileCSVImport, "c.csv", 0, "FileAppend,007,c.csv,0"},
-        TextCase{CommandId::FileXMLExport, "d.xml", 0, "FileXMLExport,008,d.xml"},
-        TextCase{CommandId::FileClearAll, nullptr, 0, "FileClearAll,009"},
-        TextCase{CommandId::FileLoad, "", 0, "FileLoad,004,"},
-        TextCase{CommandId::FileSave, "a,b.lst", 0, "FileSave,005,a,b.lst"}));
+    ::testing::Values(TextCase{CommandId::Open, nullptr, 0, "Open,001"},
+                      TextCase{CommandId::Close, nullptr, 0, "Close,002"},
+                      TextCase{CommandId::GetSWVersion, nullptr, 0, "GetSWVersion,003"},
+                      TextCase{CommandId::FileLoad, "C:\\mva\\Scripts\\testload.lst", 0,
+                               "FileLoad,004,C:\\mva\\Scripts\\testload.lst"},
+                      TextCase{CommandId::FileSave, "a.lst", 0, "FileSave,005,a.lst"},
+                      TextCase{CommandId::FileAppend, "b.lst", 0, "FileAppend,006,b.lst"},
+                      TextCase{CommandId::FileCSVImport, "c.csv", -5, "FileAppend,007,c.csv,-5"},
+                      TextCase{CommandId::FileCSVImport, "c.csv", 0, "FileAppend,007,c.csv,0"},
+                      TextCase{CommandId::FileXMLExport, "d.xml", 0, "FileXMLExport,008,d.xml"},
+                      TextCase{CommandId::FileClearAll, nullptr, 0, "FileClearAll,009"},
+                      TextCase{CommandId::FileLoad, "", 0, "FileLoad,004,"},
+                      TextCase{CommandId::FileSave, "a,b.lst", 0, "FileSave,005,a,b.lst"}));
 
 TEST(CommandText, NullPathIsRefused) {
     morvane::CommandBuffer buffer{};

@@ -55,32 +55,49 @@ TEST_P(ExchangeScenario, GivesTheResultAfterExactLooks) {
 
 const Scenario kScenarios[] = {
     {"StatusAtFirstLookIsReadAfterTwoSleeps",
-     [](ScriptedHost& h) { h.createAt(1, kStatusFileName, "17\n"); }, 17, 2, {}},
-    {"NoHostGivesReadErrorAfterTenLooksAndKeepsTheCommand", [](ScriptedHost&) {},
-     QOR_MORVANE_FILE_READ_ERROR, 10, {kCommandFileName}},
+     [](ScriptedHost& h) { h.createAt(1, kStatusFileName, "17\n"); },
+     17,
+     2,
+     {}},
+    {"NoHostGivesReadErrorAfterTenLooksAndKeepsTheCommand",
+     [](ScriptedHost&) {},
+     QOR_MORVANE_FILE_READ_ERROR,
+     10,
+     {kCommandFileName}},
     {"StatusLateInTheFirstWaitStillCounts",
-     [](ScriptedHost& h) { h.createAt(10, kStatusFileName, "3"); }, 3, 11, {}},
+     [](ScriptedHost& h) { h.createAt(10, kStatusFileName, "3"); },
+     3,
+     11,
+     {}},
     {"BusyHeldFor150LooksThenStatusGivesItsValue",
      [](ScriptedHost& h) {
          h.holdBetween(1, 150, kBusyFileName);
          h.createAt(151, kStatusFileName, "5");
      },
-     5, 152, {}},
+     5,
+     152,
+     {}},
     {"BusyDroppedWithoutStatusGivesReadErrorNineLooksLater",
-     [](ScriptedHost& h) { h.holdBetween(1, 5, kBusyFileName); }, QOR_MORVANE_FILE_READ_ERROR,
-     14, {kCommandFileName}},
+     [](ScriptedHost& h) { h.holdBetween(1, 5, kBusyFileName); },
+     QOR_MORVANE_FILE_READ_ERROR,
+     14,
+     {kCommandFileName}},
     {"StatusBeforeBusyDropWaitsForTheDrop",
      [](ScriptedHost& h) {
          h.holdBetween(1, 6, kBusyFileName);
          h.createAt(2, kStatusFileName, "8");
      },
-     8, 7, {}},
+     8,
+     7,
+     {}},
     {"BusyNeverDroppedAfterStatusGivesBusyAndLeavesTheFiles",
      [](ScriptedHost& h) {
          h.createAt(1, kBusyFileName);
          h.createAt(2, kStatusFileName, "0");
      },
-     QOR_MORVANE_COMMAND_BUSY, 12, {kCommandFileName, kBusyFileName, kStatusFileName}},
+     QOR_MORVANE_COMMAND_BUSY,
+     12,
+     {kCommandFileName, kBusyFileName, kStatusFileName}},
     {"StatusVanishedBeforeReadingGivesReadError",
      [](ScriptedHost& h) {
          h.createAt(1, kBusyFileName);
@@ -88,18 +105,27 @@ const Scenario kScenarios[] = {
          h.removeAt(2, kStatusFileName);
          h.removeAt(2, kBusyFileName);
      },
-     QOR_MORVANE_FILE_READ_ERROR, 2, {}},
+     QOR_MORVANE_FILE_READ_ERROR,
+     2,
+     {}},
     {"ReplyFileSurvivesASuccess",
      [](ScriptedHost& h) {
          h.createAt(1, kReplyFileName, "reply");
          h.createAt(1, kStatusFileName, "0");
      },
-     0, 2, {kReplyFileName}},
+     0,
+     2,
+     {kReplyFileName}},
     {"EmptyStatusFileIsAReadError",
-     [](ScriptedHost& h) { h.createAt(1, kStatusFileName, ""); }, QOR_MORVANE_FILE_READ_ERROR, 2,
+     [](ScriptedHost& h) { h.createAt(1, kStatusFileName, ""); },
+     QOR_MORVANE_FILE_READ_ERROR,
+     2,
      {}},
     {"HostValuesBelowMinusSevenPassThrough",
-     [](ScriptedHost& h) { h.createAt(1, kStatusFileName, "-1234"); }, -1234, 2, {}},
+     [](ScriptedHost& h) { h.createAt(1, kStatusFileName, "-1234"); },
+     -1234,
+     2,
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Exchange, ExchangeScenario, ::testing::ValuesIn(kScenarios),

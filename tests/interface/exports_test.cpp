@@ -111,10 +111,15 @@ TEST_F(Exports, EveryCommandReachesTheHostAndReturnsItsAnswer) {
     EXPECT_EQ(QorSLIMbusMVFileCSVImport("c.csv", 42), 742);
     EXPECT_EQ(QorSLIMbusMVFileXMLExport("x.xml"), 800);
     EXPECT_EQ(QorSLIMbusMVFileClearAll(), 900);
-    const std::vector<std::string> expected = {
-        "Open,001",         "Close,002",          "GetSWVersion,003",
-        "FileLoad,004,l.lst", "FileSave,005,s.lst", "FileAppend,006,a.lst",
-        "FileAppend,007,c.csv,42", "FileXMLExport,008,x.xml", "FileClearAll,009"};
+    const std::vector<std::string> expected = {"Open,001",
+                                               "Close,002",
+                                               "GetSWVersion,003",
+                                               "FileLoad,004,l.lst",
+                                               "FileSave,005,s.lst",
+                                               "FileAppend,006,a.lst",
+                                               "FileAppend,007,c.csv,42",
+                                               "FileXMLExport,008,x.xml",
+                                               "FileClearAll,009"};
     EXPECT_EQ(host.commands(), expected);
     // A success leaves no exchange file behind.
     EXPECT_TRUE(fs::is_empty(kDir));

@@ -58,8 +58,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     auto argPointers = Pointers(args);
     auto envPointers = Pointers(env);
     pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv.at(0).c_str(), &actions, nullptr,
-                                   argPointers.data(), envPointers.data());
+    const int failed = posix_spawn(&pid, argv.at(0).c_str(), &actions, nullptr, argPointers.data(),
+                                   envPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(failed));

@@ -6,8 +6,8 @@ namespace morvane::test {
 
 StandInHost::StandInHost(const std::string& hostsim, const std::string& exchangeDir,
                          const std::string& driveRoot, const std::vector<std::string>& extraArgs) {
-    std::vector<std::string> argv = {hostsim, "--exchange-dir", exchangeDir, "--drive-root",
-                                     driveRoot, "--install-samples"};
+    std::vector<std::string> argv = {hostsim,        "--exchange-dir", exchangeDir,
+                                     "--drive-root", driveRoot,        "--install-samples"};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     process_ = std::make_unique<ChildProcess>(argv);
     if (!process_->waitForLine("serving", std::chrono::seconds(10))) {

@@ -25,7 +25,9 @@ public:
 };
 
 RecordingDisplay* current = nullptr;
-std::string LastShown() { return current->lines.empty() ? "" : current->lines.back(); }
+std::string LastShown() {
+    return current->lines.empty() ? "" : current->lines.back();
+}
 
 class ButtonPress : public ::testing::Test {
 protected:

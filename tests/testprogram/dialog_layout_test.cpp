@@ -41,8 +41,7 @@ TEST(DialogLayout, EveryCommandButtonHasOneActionAndItsBoxesExist) {
         for (int box : {action.pathBoxId, action.addressBoxId}) {
             if (box != ids::kNoId) {
                 ASSERT_NE(ids::FindControl(ids::kMainDialog, box), nullptr);
-                EXPECT_EQ(ids::FindControl(ids::kMainDialog, box)->kind,
-                          ids::ControlKind::EditBox);
+                EXPECT_EQ(ids::FindControl(ids::kMainDialog, box)->kind, ids::ControlKind::EditBox);
             }
         }
         EXPECT_EQ(ids::ActionOfButton(action.buttonId)->command, action.command);

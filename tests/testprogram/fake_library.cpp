@@ -17,23 +17,41 @@ int Record(const char* function, const char* path = nullptr, int address = 0) {
     return FakeLibrary::answer;
 }
 
-int QOR_MORVANE_CALL Open() { return Record("Open"); }
-int QOR_MORVANE_CALL Close() { return Record("Close"); }
-int QOR_MORVANE_CALL SwVersion() { return Record("GetSWVersion"); }
-int QOR_MORVANE_CALL DllVersion() { return Record("GetDLLVersion"); }
-int QOR_MORVANE_CALL Load(const char* path) { return Record("FileLoad", path); }
-int QOR_MORVANE_CALL Save(const char* path) { return Record("FileSave", path); }
-int QOR_MORVANE_CALL Append(const char* path) { return Record("FileAppend", path); }
+int QOR_MORVANE_CALL Open() {
+    return Record("Open");
+}
+int QOR_MORVANE_CALL Close() {
+    return Record("Close");
+}
+int QOR_MORVANE_CALL SwVersion() {
+    return Record("GetSWVersion");
+}
+int QOR_MORVANE_CALL DllVersion() {
+    return Record("GetDLLVersion");
+}
+int QOR_MORVANE_CALL Load(const char* path) {
+    return Record("FileLoad", path);
+}
+int QOR_MORVANE_CALL Save(const char* path) {
+    return Record("FileSave", path);
+}
+int QOR_MORVANE_CALL Append(const char* path) {
+    return Record("FileAppend", path);
+}
 int QOR_MORVANE_CALL Csv(const char* path, int address) {
     return Record("FileCSVImport", path, address);
 }
-int QOR_MORVANE_CALL Xml(const char* path) { return Record("FileXMLExport", path); }
-int QOR_MORVANE_CALL ClearAll() { return Record("FileClearAll"); }
+int QOR_MORVANE_CALL Xml(const char* path) {
+    return Record("FileXMLExport", path);
+}
+int QOR_MORVANE_CALL ClearAll() {
+    return Record("FileClearAll");
+}
 
 }  // namespace
 
 const LibraryFunctions& FakeLibrary::Table() {
-    static const LibraryFunctions table{Open, Close, SwVersion, DllVersion, Load,
+    static const LibraryFunctions table{Open, Close,  SwVersion, DllVersion, Load,
                                         Save, Append, Csv,       Xml,        ClearAll};
     return table;
 }

@@ -64,30 +64,25 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{TestCommand::FileLoad, "a.lst", 0, "Loading [a.lst] .....",
                     "Fileload a.lst = 5", "Fileload - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "Fileload - Error code -8 [Unknown error]"},
-        CommandCase{TestCommand::FileSave, "b.lst", 0, "Saving [b.lst] .....",
-                    "FileSave b.lst = 5", "FileSave - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
+        CommandCase{TestCommand::FileSave, "b.lst", 0, "Saving [b.lst] .....", "FileSave b.lst = 5",
+                    "FileSave - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "FileSave - Error code -8 [Unknown error]"},
         CommandCase{TestCommand::FileAppend, "c.lst", 0, "Append [c.lst] .....",
-                    "FileAppend c.lst = 5",
-                    "FileAppend - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
+                    "FileAppend c.lst = 5", "FileAppend - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "FileAppend - Error code -8 [Unknown error]"},
         CommandCase{TestCommand::CsvImport, "d.csv", 12,
-                    "CSV Import [d.csv] Logical Address 12  .....",
-                    "CSVImport d.csv, la= 12 => 5",
+                    "CSV Import [d.csv] Logical Address 12  .....", "CSVImport d.csv, la= 12 => 5",
                     "CSVImport - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "CSVImport - Error code -8 [Unknown error]"},
         CommandCase{TestCommand::XmlExport, "e.xml", 0, "XML Export [e.xml] .....",
-                    "XMLExport e.xml = 5",
-                    "XMLExport - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
+                    "XMLExport e.xml = 5", "XMLExport - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "XMLExport - Error code -8 [Unknown error]"}));
 
 TEST(ResultLines, CodesChooseTheirLine) {
     EXPECT_EQ(Result(TestCommand::Open, 0), "Open = 0");
     EXPECT_EQ(Result(TestCommand::Close, -1), "Close - Error code -1 [QOR_MORVANE_NOT_FOUND]");
-    EXPECT_EQ(Result(TestCommand::Close, -7),
-              "Close - Error code -7 [QOR_MORVANE_INVALID_VALUE]");
-    EXPECT_EQ(Result(TestCommand::Open, -4),
-              "Open - Error code -4 [QOR_MORVANE_FILE_READ_ERROR]");
+    EXPECT_EQ(Result(TestCommand::Close, -7), "Close - Error code -7 [QOR_MORVANE_INVALID_VALUE]");
+    EXPECT_EQ(Result(TestCommand::Open, -4), "Open - Error code -4 [QOR_MORVANE_FILE_READ_ERROR]");
     EXPECT_EQ(Result(TestCommand::Open, -2147483647 - 1),
               "Open - Error code -2147483648 [Unknown error]");
 }
@@ -95,10 +90,8 @@ TEST(ResultLines, CodesChooseTheirLine) {
 TEST(ResultLines, VersionsAreDecoded) {
     EXPECT_EQ(Result(TestCommand::DllVersion, 256), "DLL software version = 1.00");
     EXPECT_EQ(Result(TestCommand::DllVersion, 513), "DLL software version = 2.01");
-    EXPECT_EQ(Result(TestCommand::SwVersion, 0x010203),
-              "Qor Morvane software version = 01.02.03");
-    EXPECT_EQ(Result(TestCommand::SwVersion, 0x0A0B0C),
-              "Qor Morvane software version = 0a.0b.0c");
+    EXPECT_EQ(Result(TestCommand::SwVersion, 0x010203), "Qor Morvane software version = 01.02.03");
+    EXPECT_EQ(Result(TestCommand::SwVersion, 0x0A0B0C), "Qor Morvane software version = 0a.0b.0c");
     EXPECT_EQ(Result(TestCommand::SwVersion, 0x7F010203),
               "Qor Morvane software version = 01.02.03");
 }

@@ -53,7 +53,9 @@ private:
 };
 ScriptedUser* ScriptedUser::current = nullptr;
 
-HWND Dialog() { return ::FindWindowA(nullptr, "TestMorvaneDll version 1.1"); }
+HWND Dialog() {
+    return ::FindWindowA(nullptr, "TestMorvaneDll version 1.1");
+}
 
 std::string TextOf(HWND window) {
     char text[1024] = "";
@@ -61,7 +63,9 @@ std::string TextOf(HWND window) {
     return text;
 }
 
-std::string LogText() { return TextOf(::GetDlgItem(Dialog(), IDC_LOG)); }
+std::string LogText() {
+    return TextOf(::GetDlgItem(Dialog(), IDC_LOG));
+}
 
 void PressKeyInPathBox(WPARAM key) {
     HWND box = ::GetDlgItem(Dialog(), IDC_LOAD_PATH);
@@ -153,35 +157,34 @@ TEST_F(Win32Dialog, OpensWithDefaultsIconAndSystemMenuItem) {
 TEST_F(Win32Dialog, SystemCommandSixteenOpensTheAboutBox) {
     CTestDialog dialog(FakeLibrary::Table());
     bool sawText = false;
-    ScriptedUser user(
-        {[] {
-             ::PostMessageA(Dialog(), WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
-             return true;
-         },
-         [&] {
-             HWND about = ::FindWindowA(nullptr, "About TestMorvaneDll");
-             if (about == nullptr) {
-                 return false;
-             }
-             ::EnumChildWindows(
-                 about,
-                 [](HWND child, LPARAM found) -> BOOL {
-                     if (TextOf(child) == "TestMorvaneDll Version 1.0") {
-                         *reinterpret_cast<bool*>(found) = true;
-                     }
-                     return TRUE;
-                 },
-                 reinterpret_cast<LPARAM>(&sawText));
-             ::PostMessageA(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-             return true;
-         },
-         [] {
-             if (::FindWindowA(nullptr, "About TestMorvaneDll") != nullptr) {
-                 return false;
-             }
-             PressKeyInPathBox(VK_ESCAPE);
-             return true;
-         }});
+    ScriptedUser user({[] {
+                           ::PostMessageA(Dialog(), WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+                           return true;
+                       },
+                       [&] {
+                           HWND about = ::FindWindowA(nullptr, "About TestMorvaneDll");
+                           if (about == nullptr) {
+                               return false;
+                           }
+                           ::EnumChildWindows(
+                               about,
+                               [](HWND child, LPARAM found) -> BOOL {
+                                   if (TextOf(child) == "TestMorvaneDll Version 1.0") {
+                                       *reinterpret_cast<bool*>(found) = true;
+                                   }
+                                   return TRUE;
+                               },
+                               reinterpret_cast<LPARAM>(&sawText));
+                           ::PostMessageA(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                           return true;
+                       },
+                       [] {
+                           if (::FindWindowA(nullptr, "About TestMorvaneDll") != nullptr) {
+                               return false;
+                           }
+                           PressKeyInPathBox(VK_ESCAPE);
+                           return true;
+                       }});
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_TRUE(sawText);
     EXPECT_TRUE(FakeLibrary::calls.empty());

@@ -40,7 +40,9 @@ inline constexpr CommandInfo kCommandTable[] = {
     {CommandId::FileClearAll, "FileClearAll", CommandFields::None},
 };
 
-constexpr int CommandNumber(CommandId id) { return static_cast<int>(id); }
+constexpr int CommandNumber(CommandId id) {
+    return static_cast<int>(id);
+}
 
 // The table row of a command; every CommandId has one.
 constexpr const CommandInfo& CommandInfoFor(CommandId id) {

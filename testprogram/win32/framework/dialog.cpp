@@ -24,9 +24,13 @@ BOOL CDialog::OnInitDialog() {
 
 void CDialog::DoDataExchange(CDataExchange*) {}
 
-void CDialog::OnSysCommand(UINT, LPARAM) { Default(); }
+void CDialog::OnSysCommand(UINT, LPARAM) {
+    Default();
+}
 
-void CDialog::OnPaint() { Default(); }
+void CDialog::OnPaint() {
+    Default();
+}
 
 INT_PTR CALLBACK CDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
@@ -74,9 +78,7 @@ INT_PTR CDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
             (this->*entry->sysCommand)(static_cast<UINT>(wParam), lParam);
             break;
         case AfxSig::Paint:
-        case AfxSig::Command:
-            (this->*entry->command)();
-            break;
+        case AfxSig::Command: (this->*entry->command)(); break;
         case AfxSig::QueryDragIcon: {
             // The dialog procedure's result is the answer itself; it also goes where other
             // messages' answers go, for systems that look there.

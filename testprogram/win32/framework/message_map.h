@@ -2,6 +2,8 @@
 // member that handles each; a lookup walks from the class's own map to its bases'.
 #pragma once
 
+// clang-format off
+
 #include <windows.h>
 
 class CCmdTarget;
@@ -82,3 +84,4 @@ public:                                            \
 #define ON_WM_QUERYDRAGICON()                                                            \
     {WM_QUERYDRAGICON, 0, 0, AfxSig::QueryDragIcon, nullptr, nullptr,                   \
      static_cast<HCURSOR (CCmdTarget::*)()>(&ThisClass::OnQueryDragIcon)},
+// clang-format on

@@ -4,7 +4,9 @@ namespace {
 CWinApp* theApplication = nullptr;
 }
 
-CWinApp::CWinApp() { theApplication = this; }
+CWinApp::CWinApp() {
+    theApplication = this;
+}
 
 CWinApp::~CWinApp() {
     if (theApplication == this) {
@@ -12,7 +14,9 @@ CWinApp::~CWinApp() {
     }
 }
 
-CWinApp* AfxGetApp() { return theApplication; }
+CWinApp* AfxGetApp() {
+    return theApplication;
+}
 
 HINSTANCE AfxGetInstanceHandle() {
     return theApplication != nullptr ? theApplication->m_hInstance : ::GetModuleHandleA(nullptr);

@@ -191,8 +191,8 @@ private slots:
                 QTest::keyClick(Box(dialog, ids::kIdLoadPath), key);
             });
             const int result = dialog.exec();
-            QCOMPARE(result, key == Qt::Key_Escape ? int(QDialog::Rejected)
-                                                   : int(QDialog::Accepted));
+            QCOMPARE(result,
+                     key == Qt::Key_Escape ? int(QDialog::Rejected) : int(QDialog::Accepted));
         }
         QVERIFY(FakeLibrary::calls.empty());
     }
