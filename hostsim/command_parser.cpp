@@ -3,22 +3,11 @@
 #include <vector>
 
 #include "morvane/leading_decimal.h"
+#include "text_fields.h"
 
 namespace morvane::hostsim {
 
 namespace {
-
-std::vector<std::string_view> SplitFields(std::string_view text) {
-    std::vector<std::string_view> fields;
-    for (;;) {
-        const auto comma = text.find(',');
-        fields.push_back(text.substr(0, comma));
-        if (comma == std::string_view::npos) {
-            return fields;
-        }
-        text.remove_prefix(comma + 1);
-    }
-}
 
 bool AllDigits(std::string_view text) {
     if (text.empty()) {
@@ -48,7 +37,7 @@ ParseOutcome Refuse(std::string why) {
 }  // namespace
 
 ParseOutcome ParseCommandText(std::string_view text) {
-    const std::vector<std::string_view> fields = SplitFields(text);
+    const std::vector<std::string_view> fields = SplitAtCommas(text);
     if (fields.size() < 2) {
         return Refuse("no command number");
     }

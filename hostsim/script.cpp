@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "text_fields.h"
+
 namespace morvane::hostsim {
 
 namespace {
@@ -33,15 +35,11 @@ std::vector<std::string_view> Lines(std::string_view text) {
 }
 
 std::vector<std::string_view> Fields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    for (;;) {
-        const auto comma = line.find(',');
-        fields.push_back(Trim(line.substr(0, comma)));
-        if (comma == std::string_view::npos) {
-            return fields;
-        }
-        line.remove_prefix(comma + 1);
+    std::vector<std::string_view> fields = SplitAtCommas(line);
+    for (auto& field : fields) {
+        field = Trim(field);
     }
+    return fields;
 }
 
 bool IsMessageName(std::string_view name) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "exchange_fixture.h"
 #include "param_name.h"
 #include "stand_in_host.h"
 #include "temp_dir.h"
@@ -21,20 +22,9 @@ CommandResult Ctl(std::vector<std::string> args) {
     return morvane::test::RunCommand(args, {"LD_LIBRARY_PATH=" TEST_LIBRARY_DIR});
 }
 
-class Morvanectl : public ::testing::Test {
+class Morvanectl : public morvane::test::StandInHostTest {
 protected:
-    void SetUp() override {
-        fs::remove_all(kDir);
-        fs::create_directories(kDir);
-    }
-    void TearDown() override { fs::remove_all(kDir); }
-
-    std::unique_ptr<morvane::test::StandInHost> Start(std::vector<std::string> faults = {}) {
-        return std::make_unique<morvane::test::StandInHost>(HOSTSIM, kDir.string(),
-                                                            drives.path().string(), faults);
-    }
-
-    morvane::test::TempDir drives;
+    Morvanectl() : StandInHostTest(kDir, HOSTSIM) {}
 };
 
 TEST_F(Morvanectl, DllVersionNeedsNoHostAndNoDirectory) {

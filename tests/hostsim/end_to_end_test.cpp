@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QorSLIMbusMorvane_IF.h"
+#include "exchange_fixture.h"
 #include "morvane/constants.h"
 #include "stand_in_host.h"
 #include "temp_dir.h"
@@ -23,18 +24,10 @@ using morvane::test::StandInHost;
 
 const fs::path kDir = TEST_EXCHANGE_DIR;
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public morvane::test::StandInHostTest {
 protected:
-    void SetUp() override {
-        fs::remove_all(kDir);
-        fs::create_directories(kDir);
-    }
-    void TearDown() override { fs::remove_all(kDir); }
+    EndToEnd() : StandInHostTest(kDir, HOSTSIM) {}
 
-    std::unique_ptr<StandInHost> Start(const std::vector<std::string>& faults = {}) {
-        return std::make_unique<StandInHost>(HOSTSIM, kDir.string(), drives.path().string(),
-                                             faults);
-    }
     std::string Scripts(const char* name) const { return std::string("C:\\mva\\Scripts\\") + name; }
     fs::path Mapped(const char* name) const {
         return drives.path() / "drive_c" / "mva" / "Scripts" / name;
@@ -46,8 +39,6 @@ protected:
         }
         return names;
     }
-
-    morvane::test::TempDir drives;
 };
 
 TEST_F(EndToEnd, EveryFunctionGetsAPlausibleAnswer) {

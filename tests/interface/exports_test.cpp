@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "QorSLIMbusMorvane_IF.h"
+#include "exchange_fixture.h"
 #include "morvane/constants.h"
 #include "morvane/leading_decimal.h"
 #include "temp_dir.h"
@@ -79,13 +80,9 @@ private:
     std::thread thread_;
 };
 
-class Exports : public ::testing::Test {
+class Exports : public morvane::test::ExchangeDirTest {
 protected:
-    void SetUp() override {
-        fs::remove_all(kDir);
-        fs::create_directories(kDir);
-    }
-    void TearDown() override { fs::remove_all(kDir); }
+    Exports() : ExchangeDirTest(kDir) {}
 
     static double SecondsOf(int (*call)(), int& result) {
         const auto start = Clock::now();

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "exchange_fixture.h"
+
 namespace morvane::test {
 
 StandInHost::StandInHost(const std::string& hostsim, const std::string& exchangeDir,
@@ -26,6 +28,11 @@ std::vector<std::string> StandInHost::answered() {
         }
     }
     return lines;
+}
+
+std::unique_ptr<StandInHost> StandInHostTest::Start(const std::vector<std::string>& faults) {
+    return std::make_unique<StandInHost>(hostsim_, exchangeDir.string(), drives.path().string(),
+                                         faults);
 }
 
 }  // namespace morvane::test
