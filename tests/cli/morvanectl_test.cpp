@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,7 @@ TEST_F(Morvanectl, ForcedErrorCodesReachTheirLines) {
 
 struct Usage {
     const char* name;
+    friend void PrintTo(const Usage& u, std::ostream* out) { *out << u.name; }
     std::vector<std::string> args;
     const char* message;  // part of stderr
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "param_name.h"
@@ -13,6 +14,7 @@ using morvane::hostsim::ParseCommandText;
 
 struct Accepted {
     const char* name;
+    friend void PrintTo(const Accepted& a, std::ostream* out) { *out << a.name; }
     const char* text;
     CommandId id;
     const char* path;
@@ -46,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct Refused {
     const char* name;
+    friend void PrintTo(const Refused& r, std::ostream* out) { *out << r.name; }
     const char* text;
 };
 

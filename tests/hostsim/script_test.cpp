@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <ostream>
 #include <string>
 
 #include "param_name.h"
@@ -33,6 +34,7 @@ TEST(ScriptList, RendersWhatItReads) {
 
 struct BadText {
     const char* name;
+    friend void PrintTo(const BadText& b, std::ostream* out) { *out << b.name; }
     const char* text;
     int line;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "QorSLIMbusMorvane_IF.h"
@@ -11,6 +12,7 @@ namespace {
 using morvane::CommandId;
 
 struct TextCase {
+    friend void PrintTo(const TextCase& c, std::ostream* out) { *out << c.expected; }
     CommandId id;
     const char* path;
     int address;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -36,6 +37,7 @@ std::set<std::string> FilesLeft(const ScriptedHost& host) {
 
 struct Scenario {
     const char* name;
+    friend void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
     std::function<void(ScriptedHost&)> script;
     int result;
     int looks;
@@ -133,6 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Exchange, ExchangeScenario, ::testing::ValuesIn(kScenar
 
 struct StatusLine {
     const char* name;
+    friend void PrintTo(const StatusLine& s, std::ostream* out) { *out << s.name; }
     std::string content;
     int expected;
 };

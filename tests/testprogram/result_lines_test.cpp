@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -22,6 +23,7 @@ std::string Progress(TestCommand command, std::string_view path = {}, std::int32
 }
 
 struct CommandCase {
+    friend void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.success; }
     TestCommand command;
     const char* path;
     int address;
