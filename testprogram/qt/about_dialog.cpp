@@ -11,13 +11,8 @@ using morvane::dialog::ControlKind;
 using morvane::dialog::kAboutDialog;
 
 CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("about%1").arg(kAboutDialog.id));
-    setWindowTitle(QString::fromLatin1(kAboutDialog.caption));
-    setFont(DialogMetrics::DialogFont());
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    const DialogMetrics metrics(font());
-    setFixedSize(metrics.toPixels(kAboutDialog.size).size());
+    const DialogMetrics metrics =
+        DialogMetrics::ApplyTemplate(*this, kAboutDialog, QStringLiteral("about%1"), Qt::Dialog);
 
     for (std::size_t i = 0; i < kAboutDialog.controlCount; ++i) {
         const auto& control = kAboutDialog.controls[i];

@@ -3,6 +3,9 @@
 
 #include <QFont>
 #include <QRect>
+#include <QString>
+
+class QDialog;
 
 #include "dialog_layout.h"
 
@@ -16,6 +19,11 @@ public:
     QRect toPixels(const morvane::dialog::DialogRect& rect) const;
     int baseX() const { return baseX_; }
     int baseY() const { return baseY_; }
+
+    // Gives a dialog its template's caption, the dialog font and its fixed size, with a caption
+    // and close box but no minimise or maximise box; returns the metrics of its font.
+    static DialogMetrics ApplyTemplate(QDialog& dialog, const morvane::dialog::DialogTemplate& t,
+                                       const QString& objectName, Qt::WindowType kind);
 
 private:
     int baseX_;

@@ -17,14 +17,9 @@ namespace ids = morvane::dialog;
 
 CTestDialog::CTestDialog(const morvane::LibraryFunctions& library, QWidget* parent)
     : QDialog(parent), library_(library) {
-    setObjectName(QStringLiteral("dialog%1").arg(kMainDialog.id));
-    setWindowTitle(QString::fromLatin1(kMainDialog.caption));
-    setFont(DialogMetrics::DialogFont());
-    // A caption and a close box, no minimise or maximise box.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    const DialogMetrics metrics(font());
-    setFixedSize(metrics.toPixels(kMainDialog.size).size());
+    // A top-level window of its own, as the application window with a taskbar button.
+    const DialogMetrics metrics =
+        DialogMetrics::ApplyTemplate(*this, kMainDialog, QStringLiteral("dialog%1"), Qt::Window);
 
     QWidget* previous = nullptr;
     for (std::size_t i = 0; i < kMainDialog.controlCount; ++i) {
