@@ -67,10 +67,9 @@ struct DialogTemplate {
 extern const DialogTemplate kMainDialog;   // template 102
 extern const DialogTemplate kAboutDialog;  // template 100
 
-inline constexpr const char* kDialogFontFace = "MS Sans Serif";
+// The dialog font is "MS Sans Serif" at this size; other toolkits stand in a sans-serif face.
 inline constexpr int kDialogFontPoints = 8;
 inline constexpr int kIconId = IDR_MAINFRAME;
-inline constexpr int kAboutMenuStringId = IDS_ABOUTBOX;
 inline constexpr const char* kAboutMenuText = "&About TestMorvaneDll...";
 // The system-menu command that opens the About box.
 inline constexpr unsigned kAboutCommandId = IDM_ABOUTBOX;

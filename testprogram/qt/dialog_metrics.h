@@ -17,8 +17,6 @@ public:
     explicit DialogMetrics(const QFont& font);
 
     QRect toPixels(const morvane::dialog::DialogRect& rect) const;
-    int baseX() const { return baseX_; }
-    int baseY() const { return baseY_; }
 
     // Gives a dialog its template's caption, the dialog font and its fixed size, with a caption
     // and close box but no minimise or maximise box; returns the metrics of its font.

@@ -29,7 +29,6 @@ public:
 
     ExchangeContext context();
     std::filesystem::path file(const char* name) const { return dir_.path() / name; }
-    std::string directory() const { return dir_.withSeparator(); }
 
     int looks() const { return looks_; }
     void reset() {
