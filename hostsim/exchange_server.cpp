@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +55,32 @@ std::string Now() {
     return withMillis;
 }
 
+// One stand-in per directory, held as an abstract socket named after the directory's device and
+// inode: it leaves nothing on disk, goes with the process however it ends, and keeps out of the
+// way of the lock that callers take on the directory itself.
+int ClaimDirectory(int dirFd) {
+    struct stat info {};
+    if (fstat(dirFd, &info) != 0) {
+        return -1;
+    }
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1,
+                                     "morvane-hostsim/%llx:%llx",
+                                     static_cast<unsigned long long>(info.st_dev),
+                                     static_cast<unsigned long long>(info.st_ino));
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 ExchangeServer::ExchangeServer(std::string exchangeDir, FaultModes faults, HostModel& model,
@@ -70,7 +99,13 @@ int ExchangeServer::Run() {
              << std::endl;
         return 1;
     }
-    if (flock(dirLock.get(), LOCK_EX | LOCK_NB) != 0) {
+    Descriptor claim(ClaimDirectory(dirLock.get()));
+    if (claim.get() < 0) {
+        if (errno != EADDRINUSE) {
+            log_ << "morvane-hostsim: cannot claim " << dir_ << ": " << std::strerror(errno)
+                 << std::endl;
+            return 1;
+        }
         log_ << "morvane-hostsim: another stand-in host already serves " << dir_ << std::endl;
         return 3;
     }

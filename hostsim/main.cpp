@@ -11,7 +11,7 @@
 #include "exchange_server.h"
 #include "file_store.h"
 #include "host_model.h"
-#include "morvane/exchange_dir.h"
+#include "exchange_dir.h"
 #include "path_mapping.h"
 #include "samples.h"
 

@@ -1,44 +1,29 @@
 #include "exchange.h"
 
-#include <cstdio>
-
 #include "QorSLIMbusMorvane_IF.h"
+#include "exchange_files.h"
 #include "morvane/constants.h"
 #include "morvane/leading_decimal.h"
 
 namespace morvane {
 
+using os::FileState;
+
+ExchangePaths::ExchangePaths(const std::string& directory)
+    : command(directory + kCommandFileName),
+      busy(directory + kBusyFileName),
+      status(directory + kStatusFileName),
+      reply(directory + kReplyFileName) {}
+
+ExchangeContext::ExchangeContext(std::string directory_, std::chrono::milliseconds pollInterval_,
+                                 int lookLimit_, SleepFunction sleep_)
+    : directory(std::move(directory_)),
+      paths(directory),
+      pollInterval(pollInterval_),
+      lookLimit(lookLimit_),
+      sleep(std::move(sleep_)) {}
+
 namespace {
-
-// The host is a Windows program; its files are opened in text mode there.
-#ifdef _WIN32
-constexpr const char* kBusyMode = "r";
-constexpr const char* kStatusMode = "rt";
-constexpr const char* kCommandMode = "wt";
-#else
-constexpr const char* kBusyMode = "r";
-constexpr const char* kStatusMode = "r";
-constexpr const char* kCommandMode = "w";
-#endif
-
-std::string PathOf(const ExchangeContext& context, const char* name) {
-    return context.directory + name;
-}
-
-// A file is present when it can be opened for reading right now; a file the host holds
-// locked counts as absent.
-bool CanOpen(const std::string& path, const char* mode) {
-    std::FILE* file = std::fopen(path.c_str(), mode);
-    if (file == nullptr) {
-        return false;
-    }
-    std::fclose(file);
-    return true;
-}
-
-void RemoveQuietly(const ExchangeContext& context, const char* name) {
-    std::remove(PathOf(context, name).c_str());
-}
 
 void Sleep(const ExchangeContext& context) {
     context.sleep(context.pollInterval);
@@ -46,53 +31,52 @@ void Sleep(const ExchangeContext& context) {
 
 }  // namespace
 
-int HostBusy(const ExchangeContext& context) {
-    return CanOpen(PathOf(context, kBusyFileName), kBusyMode) ? QOR_MORVANE_COMMAND_BUSY
-                                                              : QOR_MORVANE_OK;
+bool HostBusy(const ExchangeContext& context) {
+    // Whatever is not a regular file at the busy path is no answer either; treating it as busy
+    // keeps the caller from writing a command no host will take.
+    return os::Probe(context.paths.busy) != FileState::Absent;
 }
 
-int StatusPresent(const ExchangeContext& context) {
-    return CanOpen(PathOf(context, kStatusFileName), kStatusMode) ? QOR_MORVANE_OK
-                                                                  : QOR_MORVANE_FILE_READ_ERROR;
+bool StatusPresent(const ExchangeContext& context) {
+    return os::Probe(context.paths.status) == FileState::Readable;
 }
 
 int WriteCommandFile(const ExchangeContext& context, const char* text) {
-    std::FILE* file = std::fopen(PathOf(context, kCommandFileName).c_str(), kCommandMode);
-    if (file == nullptr) {
-        return QOR_MORVANE_FILE_WRITE_ERROR;
-    }
-    std::fputs(text, file);
-    std::fclose(file);
-    return QOR_MORVANE_OK;
+    return os::WriteWhole(context.paths.command, text) ? QOR_MORVANE_OK
+                                                       : QOR_MORVANE_FILE_WRITE_ERROR;
 }
 
 int ReadStatus(const ExchangeContext& context) {
-    std::FILE* file = std::fopen(PathOf(context, kStatusFileName).c_str(), kStatusMode);
-    if (file == nullptr) {
-        return QOR_MORVANE_FILE_READ_ERROR;
-    }
     char line[kStatusLineChars + 1];
-    const bool gotLine = std::fgets(line, static_cast<int>(sizeof line), file) != nullptr;
-    std::fclose(file);
+    const int length = os::ReadFirstLine(context.paths.status, line, sizeof line);
     // An empty status file carries no result at all; it is not a success.
-    return gotLine ? LeadingDecimal(line) : QOR_MORVANE_FILE_READ_ERROR;
+    return length > 0 ? LeadingDecimal(line) : QOR_MORVANE_FILE_READ_ERROR;
 }
 
 void ClearExchangeFiles(const ExchangeContext& context) {
-    RemoveQuietly(context, kBusyFileName);
-    RemoveQuietly(context, kStatusFileName);
-    RemoveQuietly(context, kCommandFileName);
-    RemoveQuietly(context, kReplyFileName);
+    if (context.directory.empty()) {
+        return;
+    }
+    os::Remove(context.paths.busy);
+    os::Remove(context.paths.status);
+    os::Remove(context.paths.command);
+    os::Remove(context.paths.reply);
 }
 
 int ExchangeCommand(const ExchangeContext& context, const char* text) {
-    if (HostBusy(context) == QOR_MORVANE_COMMAND_BUSY) {
+    if (context.directory.empty()) {
+        return QOR_MORVANE_FILE_WRITE_ERROR;  // no home, no directory: nothing is written
+    }
+    if (HostBusy(context)) {
         return QOR_MORVANE_COMMAND_BUSY;
     }
-    RemoveQuietly(context, kCommandFileName);
-    RemoveQuietly(context, kStatusFileName);
-    RemoveQuietly(context, kReplyFileName);
-    if (WriteCommandFile(context, text) == QOR_MORVANE_FILE_WRITE_ERROR) {
+    os::Remove(context.paths.command);
+    // A status file that survives its removal would be read as the answer to this command.
+    if (!os::Remove(context.paths.status)) {
+        return QOR_MORVANE_FILE_WRITE_ERROR;
+    }
+    os::Remove(context.paths.reply);
+    if (WriteCommandFile(context, text) != QOR_MORVANE_OK) {
         return QOR_MORVANE_FILE_WRITE_ERROR;
     }
 
@@ -100,10 +84,10 @@ int ExchangeCommand(const ExchangeContext& context, const char* text) {
     // working host is waited for without limit.
     for (int looks = 0;;) {
         Sleep(context);
-        if (StatusPresent(context) == QOR_MORVANE_OK) {
+        if (StatusPresent(context)) {
             break;
         }
-        if (HostBusy(context) == QOR_MORVANE_COMMAND_BUSY) {
+        if (HostBusy(context)) {
             looks = 0;
         }
         if (++looks >= context.lookLimit) {
@@ -114,7 +98,7 @@ int ExchangeCommand(const ExchangeContext& context, const char* text) {
     // The host may write its status before it drops the busy file.
     for (int looks = 0;;) {
         Sleep(context);
-        if (HostBusy(context) == QOR_MORVANE_OK) {
+        if (!HostBusy(context)) {
             break;
         }
         if (++looks >= context.lookLimit) {
@@ -123,9 +107,9 @@ int ExchangeCommand(const ExchangeContext& context, const char* text) {
     }
 
     const int result = ReadStatus(context);
-    RemoveQuietly(context, kBusyFileName);
-    RemoveQuietly(context, kStatusFileName);
-    RemoveQuietly(context, kCommandFileName);
+    os::Remove(context.paths.busy);
+    os::Remove(context.paths.status);
+    os::Remove(context.paths.command);
     return result;
 }
 

@@ -12,20 +12,38 @@ namespace morvane {
 
 using SleepFunction = std::function<void(std::chrono::milliseconds)>;
 
+// The four exchange paths, built once before anything is written, so that nothing after the
+// command has gone out needs memory.
+struct ExchangePaths {
+    explicit ExchangePaths(const std::string& directory);
+    std::string command;
+    std::string busy;
+    std::string status;
+    std::string reply;
+};
+
 struct ExchangeContext {
-    std::string directory;  // ends in a path separator
+    // `directory` ends in a path separator; an empty one (no directory could be determined)
+    // makes every exchange fail with -3 before any file is touched.
+    ExchangeContext(std::string directory, std::chrono::milliseconds pollInterval, int lookLimit,
+                    SleepFunction sleep);
+
+    std::string directory;
+    ExchangePaths paths;
     std::chrono::milliseconds pollInterval;
     int lookLimit;
     SleepFunction sleep;  // called once before every look
 };
 
-// -6 if the busy file can be opened for reading, else 0.
-int HostBusy(const ExchangeContext& context);
-// 0 if the status file can be opened for reading, else -4.
-int StatusPresent(const ExchangeContext& context);
-// Creates or truncates the command file and writes the text, with no line end: 0, or -3.
+// True when the busy file is there: a file that can be opened for reading, or anything at its
+// path that is not a regular file.
+bool HostBusy(const ExchangeContext& context);
+// True when the status file can be opened for reading; only a regular file counts.
+bool StatusPresent(const ExchangeContext& context);
+// Creates or truncates the command file and writes the text whole, with no line end: 0, or -3
+// (with no command file left) when it cannot be created or written whole.
 int WriteCommandFile(const ExchangeContext& context, const char* text);
-// The leading decimal integer of the status file's first line; -4 if the file cannot be opened
+// The leading decimal integer of the status file's first line; -4 if the file cannot be read
 // or holds no characters at all.
 int ReadStatus(const ExchangeContext& context);
 

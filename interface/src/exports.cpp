@@ -5,15 +5,18 @@
 #include "QorSLIMbusMorvane_IF.h"
 #include "command_text.h"
 #include "exchange.h"
+#include "exchange_dir.h"
+#include "exchange_files.h"
 #include "morvane/constants.h"
-#include "morvane/exchange_dir.h"
+#include "ticket_lock.h"
 
 using morvane::CommandId;
 
 namespace {
 
-// Threads of one process take turns: the exchange files are shared by every caller.
-std::mutex exchangeLock;
+// The exchange files are shared by every caller: threads of one process take turns in the order
+// they came, then processes take turns at the directory.
+morvane::TicketLock threadTurns;
 
 morvane::ExchangeContext FixedContext() {
     return {morvane::FixedExchangeDir(), morvane::kPollInterval, morvane::kLookLimit,
@@ -27,15 +30,18 @@ int RunCommand(CommandId id, const char* path = nullptr, int address = 0) noexce
         if (formatted != QOR_MORVANE_OK) {
             return formatted;
         }
-        const std::lock_guard<std::mutex> lock(exchangeLock);
+        // Everything that needs memory is done before a file is touched.
         const morvane::ExchangeContext context = FixedContext();
+        const std::lock_guard<morvane::TicketLock> turn(threadTurns);
+        const morvane::os::ProcessLock processTurn(context.directory);
         if (id == CommandId::Open) {
             // A fresh session must not be refused by a busy file an earlier run left behind.
             morvane::ClearExchangeFiles(context);
         }
         return morvane::ExchangeCommand(context, text.data());
     } catch (...) {
-        // Out of memory or out of threads: nothing reached the host.
+        // Out of memory or out of thread resources, before anything was written: nothing
+        // reached the host.
         return QOR_MORVANE_FILE_WRITE_ERROR;
     }
 }

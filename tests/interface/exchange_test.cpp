@@ -236,8 +236,9 @@ TEST(Exchange, HeldBusyRefusesTheNextCallUntilTheFilesAreCleared) {
 
 TEST(Exchange, MissingDirectoryIsAWriteErrorAtOnce) {
     ScriptedHost host;
-    morvane::ExchangeContext context = host.context();
-    context.directory += "missing/";
+    const morvane::ExchangeContext base = host.context();
+    const morvane::ExchangeContext context(base.directory + "missing/", base.pollInterval,
+                                           base.lookLimit, base.sleep);
     EXPECT_EQ(morvane::ExchangeCommand(context, kText), QOR_MORVANE_FILE_WRITE_ERROR);
     EXPECT_EQ(host.looks(), 0);
 }

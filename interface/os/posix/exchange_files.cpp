@@ -1,0 +1,141 @@
+// The exchange's file operations on POSIX systems. Every open is non-blocking and checks that it
+// got a regular file, so a FIFO planted at an exchange path is never waited on.
+#include "exchange_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace morvane::os {
+
+namespace {
+
+// Opens a regular file without blocking, or gives -1 (and closes whatever else it opened).
+int OpenRegular(const std::string& path, int flags, mode_t mode = 0) {
+    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+FileState Probe(const std::string& path) noexcept {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return FileState::Absent;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return FileState::Special;
+    }
+    const int fd = OpenRegular(path, O_RDONLY);
+    if (fd < 0) {
+        return FileState::Absent;
+    }
+    close(fd);
+    return FileState::Readable;
+}
+
+bool Remove(const std::string& path) noexcept {
+    if (unlink(path.c_str()) == 0) {
+        return true;
+    }
+    struct stat info {};
+    return lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+}
+
+bool WriteWhole(const std::string& path, const char* text) noexcept {
+    const int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    bool whole = true;
+    for (std::size_t done = 0, length = std::strlen(text); whole && done < length;) {
+        const ssize_t wrote = write(fd, text + done, length - done);
+        if (wrote > 0) {
+            done += static_cast<std::size_t>(wrote);
+        } else if (wrote < 0 && errno == EINTR) {
+            continue;
+        } else {
+            whole = false;
+        }
+    }
+    if (close(fd) != 0) {
+        whole = false;
+    }
+    if (!whole) {
+        unlink(path.c_str());  // a cut command must never reach the host
+    }
+    return whole;
+}
+
+int ReadFirstLine(const std::string& path, char* line, std::size_t size) noexcept {
+    const int fd = OpenRegular(path, O_RDONLY);
+    if (fd < 0 || size == 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    std::size_t used = 0;
+    bool failed = false;
+    while (used + 1 < size) {
+        const ssize_t got = read(fd, line + used, size - 1 - used);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            failed = true;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        const void* newline = std::memchr(line + used, '\n', static_cast<std::size_t>(got));
+        used += static_cast<std::size_t>(got);
+        if (newline != nullptr) {
+            used = static_cast<std::size_t>(static_cast<const char*>(newline) - line) + 1;
+            break;
+        }
+    }
+    close(fd);
+    if (failed) {
+        return -1;
+    }
+    line[used] = '\0';
+    return static_cast<int>(used);
+}
+
+ProcessLock::ProcessLock(const std::string& directory) noexcept {
+    fd_ = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        return;
+    }
+    // flock on the directory itself: nothing new appears in it, and a dead holder's lock goes
+    // with its descriptor.
+    while (flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            close(fd_);
+            fd_ = -1;
+            return;
+        }
+    }
+}
+
+ProcessLock::~ProcessLock() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+}  // namespace morvane::os
