@@ -128,6 +128,28 @@ TEST_F(Morvanectl, ForcedErrorCodesReachTheirLines) {
     }
 }
 
+// Two clients that call at the same moment take turns at the directory: each gets its own
+// answer, round after round.
+TEST_F(Morvanectl, TwoProcessesAtOnceEachGetTheirOwnAnswer) {
+    auto host = Start({"--busy-ms", "200"});
+    ASSERT_EQ(Ctl({"open"}).status, 0);
+    const morvane::test::TempDir scripts;
+    const std::string two = (scripts.path() / "two.lst").string();
+    const std::string five = (scripts.path() / "five.lst").string();
+    morvane::test::WriteAll(two, "1,A\n2,B\n");
+    morvane::test::WriteAll(five, "1,A\n2,B\n3,C\n4,D\n5,E\n");
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::vector<std::string> environment = {"LD_LIBRARY_PATH=" TEST_LIBRARY_DIR};
+        morvane::test::ChildProcess first({MORVANECTL, "load", two}, environment);
+        morvane::test::ChildProcess second({MORVANECTL, "load", five}, environment);
+        EXPECT_EQ(first.waitExit(std::chrono::seconds(20)), 0);
+        EXPECT_EQ(second.waitExit(std::chrono::seconds(20)), 0);
+        EXPECT_TRUE(first.waitForLine("Fileload " + two + " = 2", std::chrono::seconds(1)));
+        EXPECT_TRUE(second.waitForLine("Fileload " + five + " = 5", std::chrono::seconds(1)));
+    }
+}
+
 struct Usage {
     const char* name;
     friend void PrintTo(const Usage& u, std::ostream* out) { *out << u.name; }

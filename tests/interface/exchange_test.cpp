@@ -2,15 +2,19 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "QorSLIMbusMorvane_IF.h"
 #include "exchange.h"
 #include "morvane/constants.h"
 #include "param_name.h"
 #include "scripted_host.h"
+#include "ticket_lock.h"
 
 namespace {
 
@@ -247,6 +251,40 @@ TEST(Exchange, ClearingAnEmptyDirectoryIsSilent) {
     ScriptedHost host;
     morvane::ClearExchangeFiles(host.context());
     EXPECT_TRUE(FilesLeft(host).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Exchange, NoDirectoryIsAWriteErrorWithNothingTouched) {
+    ScriptedHost host;
+    const morvane::ExchangeContext base = host.context();
+    const morvane::ExchangeContext context("", base.pollInterval, base.lookLimit, base.sleep);
+    EXPECT_EQ(morvane::ExchangeCommand(context, kText), QOR_MORVANE_FILE_WRITE_ERROR);
+    EXPECT_EQ(host.looks(), 0);
+}
+
+TEST(TicketLock, ServesWaitersInTheOrderTheyCame) {
+    morvane::TicketLock lock;
+    std::vector<int> served;
+    std::vector<std::thread> waiters;
+    lock.lock();
+    for (int i = 0; i < 8; ++i) {
+        waiters.emplace_back([&, i] {
+            const std::lock_guard<morvane::TicketLock> turn(lock);
+            served.push_back(i);
+        });
+        // The next waiter comes only once this one has drawn its ticket.
+        while (lock.waiting() != i + 1) {
+            std::this_thread::yield();
+        }
+    }
+    lock.unlock();
+    for (auto& waiter : waiters) {
+        waiter.join();
+    }
+    EXPECT_EQ(served, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
 }  // namespace
