@@ -7,8 +7,9 @@
  * a failure, named below; the host may return any of these codes, and values below -7, which
  * have no name, are passed through unchanged.
  *
- * Calls from several threads of one process are serialised inside the library. Two processes
- * share the same exchange files and must not call at the same time.
+ * Calls take turns: threads of one process in the order they called, and processes of the same
+ * user through a lock on the exchange directory that dies with its holder. A waiting call waits
+ * as long as the one before it, so without limit while a working host keeps its busy file.
  */
 #ifndef QOR_SLIMBUS_MORVANE_IF_H
 #define QOR_SLIMBUS_MORVANE_IF_H
@@ -44,7 +45,7 @@ extern "C" {
 #define QOR_MORVANE_OK 0                       /* success */
 #define QOR_MORVANE_NOT_FOUND (-1)             /* from the host */
 #define QOR_MORVANE_ACTION_NOT_ALLOWED (-2)    /* from the host */
-#define QOR_MORVANE_FILE_WRITE_ERROR (-3)      /* the command file could not be created */
+#define QOR_MORVANE_FILE_WRITE_ERROR (-3)      /* no command file could be written whole */
 #define QOR_MORVANE_FILE_READ_ERROR (-4)       /* no status file in time, or none readable */
 #define QOR_MORVANE_XML_TRANSLATION_ERROR (-5) /* from the host */
 #define QOR_MORVANE_COMMAND_BUSY (-6)          /* the host is still busy */

@@ -59,6 +59,9 @@ ScriptDialog ParseDialog(const std::string& script, const std::string& name) {
     // KIND ["text", | ICON_NAME,] ID, x, y, w, h [, styles]
     const std::regex control(
         R"--(^\s+(\w+)\s+(?:"([^"]*)",\s*|(\w+),\s*)?(\w+),\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)(.*)$)--");
+    // CONTROL ICON_NAME, ID, "Static", SS_ICON..., x, y, w, h
+    const std::regex iconStatement(
+        R"--(^\s+CONTROL\s+(\w+),\s*(\w+),\s*"Static",\s*SS_ICON[^,]*,\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)\s*$)--");
     std::smatch match;
     dialog.texts.reserve(64);
     while (std::getline(lines, line)) {
@@ -69,6 +72,16 @@ ScriptDialog ParseDialog(const std::string& script, const std::string& name) {
             dialog.caption = match[1];
         } else if (inside && line == "END") {
             break;
+        } else if (inside && std::regex_match(line, match, iconStatement)) {
+            // The tables know an icon control by its id and show no text for it.
+            dialog.texts.emplace_back();
+            ids::Control parsed{};
+            parsed.id = symbols.at(match[1]);
+            parsed.kind = ids::ControlKind::Icon;
+            parsed.text = dialog.texts.back().c_str();
+            parsed.rect = {std::stoi(match[3]), std::stoi(match[4]), std::stoi(match[5]),
+                           std::stoi(match[6])};
+            dialog.controls.push_back(parsed);
         } else if (inside && std::regex_match(line, match, control)) {
             const std::string kind = match[1];
             // An ICON control names its icon where other controls have their text; the tables

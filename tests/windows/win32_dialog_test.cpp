@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -175,6 +176,9 @@ TEST_F(Win32Dialog, SystemCommandSixteenOpensTheAboutBox) {
                                    return TRUE;
                                },
                                reinterpret_cast<LPARAM>(&sawText));
+                           // The About box belongs to the main dialog, which waits for it.
+                           EXPECT_EQ(::GetWindow(about, GW_OWNER), Dialog());
+                           EXPECT_FALSE(::IsWindowEnabled(Dialog()));
                            ::PostMessageA(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
                            return true;
                        },
@@ -182,12 +186,102 @@ TEST_F(Win32Dialog, SystemCommandSixteenOpensTheAboutBox) {
                            if (::FindWindowA(nullptr, "About TestMorvaneDll") != nullptr) {
                                return false;
                            }
+                           EXPECT_TRUE(::IsWindowEnabled(Dialog()));
                            PressKeyInPathBox(VK_ESCAPE);
                            return true;
                        }});
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_TRUE(sawText);
     EXPECT_TRUE(FakeLibrary::calls.empty());
+}
+
+// A dialog whose system-command handler takes the minimise command itself, and meanwhile has a
+// paint handled by the default procedure, as a nested modal loop would.
+class CNestedDialog : public CDialog {
+public:
+    CNestedDialog() : CDialog(IDD_ABOUTBOX) {}
+
+protected:
+    void OnSysCommand(UINT id, LPARAM lParam) {
+        if ((id & 0xFFF0) != SC_MINIMIZE) {
+            CDialog::OnSysCommand(id, lParam);
+            return;
+        }
+        ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    }
+    void OnPaint() { CDialog::OnPaint(); }
+
+    DECLARE_MESSAGE_MAP()
+};
+
+// clang-format off
+BEGIN_MESSAGE_MAP(CNestedDialog, CDialog)
+ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+// clang-format on
+
+TEST(Win32Framework, ANestedMessageLeftToTheDefaultLeavesTheOuterOneHandled) {
+    CNestedDialog dialog;
+    ScriptedUser user({[] {
+                           HWND about = ::FindWindowA(nullptr, "About TestMorvaneDll");
+                           if (about == nullptr) {
+                               return false;
+                           }
+                           ::SendMessageA(about, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+                           EXPECT_FALSE(::IsIconic(about)) << "the handler took the command";
+                           ::PostMessageA(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                           return true;
+                       }});
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+}
+
+// Walks a classic dialog template to its controls: {style, x, y, cx, cy} of each.
+std::vector<DLGITEMTEMPLATE> ControlsOfTemplate(int templateId) {
+    HRSRC found = ::FindResourceA(nullptr, MAKEINTRESOURCEA(templateId), MAKEINTRESOURCEA(5));
+    const auto* start = static_cast<const BYTE*>(::LockResource(::LoadResource(nullptr, found)));
+    const auto* header = reinterpret_cast<const DLGTEMPLATE*>(start);
+    const BYTE* p = start + 18;  // the packed DLGTEMPLATE
+    auto skipNameOrOrdinal = [&p] {
+        const WORD first = *reinterpret_cast<const WORD*>(p);
+        if (first == 0xFFFF) {
+            p += 4;
+            return;
+        }
+        while (*reinterpret_cast<const WORD*>(p) != 0) {
+            p += 2;
+        }
+        p += 2;
+    };
+    skipNameOrOrdinal();  // menu
+    skipNameOrOrdinal();  // class
+    skipNameOrOrdinal();  // title
+    if ((header->style & DS_SETFONT) != 0) {
+        p += 2;
+        skipNameOrOrdinal();
+    }
+    std::vector<DLGITEMTEMPLATE> controls;
+    for (WORD i = 0; i < header->cdit; ++i) {
+        p = start + ((p - start + 3) & ~3);
+        DLGITEMTEMPLATE item;
+        std::memcpy(&item, p, 18);
+        controls.push_back(item);
+        p += 18;
+        skipNameOrOrdinal();  // class
+        skipNameOrOrdinal();  // text
+        p += 2 + *reinterpret_cast<const WORD*>(p);
+    }
+    return controls;
+}
+
+TEST(Win32Resources, TheAboutBoxIconKeepsItsSize) {
+    const auto controls = ControlsOfTemplate(IDD_ABOUTBOX);
+    ASSERT_EQ(controls.size(), 3u);
+    EXPECT_EQ(controls[0].style & SS_TYPEMASK, static_cast<DWORD>(SS_ICON));
+    EXPECT_EQ(controls[0].x, 11);
+    EXPECT_EQ(controls[0].y, 17);
+    EXPECT_EQ(controls[0].cx, 20);
+    EXPECT_EQ(controls[0].cy, 20);
 }
 
 }  // namespace

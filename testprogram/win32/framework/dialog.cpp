@@ -10,9 +10,25 @@ CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_pP
 
 CDialog::~CDialog() = default;
 
+HWND CDialog::SafeOwner() const {
+    if (m_pParentWnd != nullptr) {
+        return m_pParentWnd->GetSafeHwnd();
+    }
+    // Without a parent the dialog belongs to the application's main window, or else to the
+    // window active on this thread, and is modal to it: the owner is disabled meanwhile and the
+    // dialog gets no taskbar button of its own.
+    const CWinApp* app = AfxGetApp();
+    HWND owner = app != nullptr && app->m_pMainWnd != nullptr && app->m_pMainWnd != this
+                     ? app->m_pMainWnd->GetSafeHwnd()
+                     : nullptr;
+    if (owner == nullptr) {
+        owner = ::GetActiveWindow();
+    }
+    return owner != nullptr ? ::GetAncestor(owner, GA_ROOT) : nullptr;
+}
+
 INT_PTR CDialog::DoModal() {
-    const HWND parent = m_pParentWnd != nullptr ? m_pParentWnd->GetSafeHwnd() : nullptr;
-    return ::DialogBoxParamA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(m_templateId), parent,
+    return ::DialogBoxParamA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(m_templateId), SafeOwner(),
                              &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
 }
 
@@ -72,7 +88,9 @@ INT_PTR CDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     if (entry == nullptr) {
         return FALSE;
     }
-    m_leftToDefault = false;
+    bool leftToDefault = false;
+    bool* const outer = m_pLeftToDefault;
+    m_pLeftToDefault = &leftToDefault;
     switch (entry->sig) {
         case AfxSig::SysCommand:
             (this->*entry->sysCommand)(static_cast<UINT>(wParam), lParam);
@@ -83,9 +101,11 @@ INT_PTR CDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
             // The dialog procedure's result is the answer itself; it also goes where other
             // messages' answers go, for systems that look there.
             const auto icon = reinterpret_cast<INT_PTR>((this->*entry->queryDragIcon)());
+            m_pLeftToDefault = outer;
             ::SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, icon);
             return icon;
         }
     }
-    return m_leftToDefault ? FALSE : TRUE;
+    m_pLeftToDefault = outer;
+    return leftToDefault ? FALSE : TRUE;
 }

@@ -32,14 +32,23 @@ protected:
     virtual void OnCancel() { EndDialog(IDCANCEL); }
     void OnSysCommand(UINT id, LPARAM lParam);
     void OnPaint();
-    // Leaves the current message to the system's default dialog handling.
-    void Default() { m_leftToDefault = true; }
+    // Leaves the message being handled to the system's default dialog handling.
+    void Default() {
+        if (m_pLeftToDefault != nullptr) {
+            *m_pLeftToDefault = true;
+        }
+    }
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
 
+    // The owner of a dialog built without a parent, as the framework chooses it.
+    HWND SafeOwner() const;
+
     UINT m_templateId;
     CWnd* m_pParentWnd;
-    bool m_leftToDefault = false;
+    // The flag of the message being handled: a handler may run a nested modal loop whose
+    // messages (a paint, say) must not decide the outer message's fate.
+    bool* m_pLeftToDefault = nullptr;
 };
