@@ -62,10 +62,10 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < std::size(kSubcommands); ++i) {
         const auto& sub = kSubcommands[i];
         CLI::App* command = app.add_subcommand(sub.name, sub.help);
-        if (sub.takesPath) {
+        if (morvane::TakesPath(sub.command)) {
             command->add_option("PATH", arguments[i].path, "Path as the host sees it")->required();
         }
-        if (sub.takesAddress) {
+        if (morvane::TakesAddress(sub.command)) {
             command->add_option("ADDRESS", arguments[i].address, "Logical address, decimal")
                 ->required();
         }
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
             continue;
         }
         morvane::PressInputs inputs{arguments[i].path, 0};
-        if (sub.takesAddress) {
+        if (morvane::TakesAddress(sub.command)) {
             // Unlike the dialog's lenient box, a script wants to hear about a typo.
             const auto address = morvane::StrictDecimal(arguments[i].address);
             if (!address) {

@@ -1,31 +1,27 @@
 // The subcommands of morvanectl: one per library function.
 #pragma once
 
-#include "result_lines.h"
+#include "dialog_commands.h"
 
 namespace morvane::cli {
 
 struct Subcommand {
     const char* name;
-    TestCommand command;
-    bool takesPath;
-    bool takesAddress;
+    DialogCommand command;  // its inputs come from the command's row
     const char* help;
 };
 
 inline constexpr Subcommand kSubcommands[] = {
-    {"open", TestCommand::Open, false, false, "Open a session with the host"},
-    {"close", TestCommand::Close, false, false, "Close the session"},
-    {"sw-version", TestCommand::SwVersion, false, false, "Print the host's software version"},
-    {"dll-version", TestCommand::DllVersion, false, false,
-     "Print the library's version (needs no host)"},
-    {"clear-all", TestCommand::ClearAll, false, false, "Empty the host's script"},
-    {"load", TestCommand::FileLoad, true, false, "Load a script list file, replacing the script"},
-    {"save", TestCommand::FileSave, true, false, "Save the script to a script list file"},
-    {"append", TestCommand::FileAppend, true, false, "Append a script list file to the script"},
-    {"csv-import", TestCommand::CsvImport, true, true,
-     "Import a CSV file for a SLIMbus logical address"},
-    {"xml-export", TestCommand::XmlExport, true, false, "Export the script as XML"},
+    {"open", DialogCommand::Open, "Open a session with the host"},
+    {"close", DialogCommand::Close, "Close the session"},
+    {"sw-version", DialogCommand::SwVersion, "Print the host's software version"},
+    {"dll-version", DialogCommand::DllVersion, "Print the library's version (needs no host)"},
+    {"clear-all", DialogCommand::ClearAll, "Empty the host's script"},
+    {"load", DialogCommand::FileLoad, "Load a script list file, replacing the script"},
+    {"save", DialogCommand::FileSave, "Save the script to a script list file"},
+    {"append", DialogCommand::FileAppend, "Append a script list file to the script"},
+    {"csv-import", DialogCommand::CsvImport, "Import a CSV file for a SLIMbus logical address"},
+    {"xml-export", DialogCommand::XmlExport, "Export the script as XML"},
 };
 
 // Exit statuses.

@@ -9,18 +9,6 @@ namespace morvane::hostsim {
 
 namespace {
 
-bool AllDigits(std::string_view text) {
-    if (text.empty()) {
-        return false;
-    }
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::size_t FieldCount(CommandFields fields) {
     switch (fields) {
         case CommandFields::None: return 2;
@@ -41,11 +29,11 @@ ParseOutcome ParseCommandText(std::string_view text) {
     if (fields.size() < 2) {
         return Refuse("no command number");
     }
-    if (fields[1].size() != 3 || !AllDigits(fields[1])) {
+    const auto parsedNumber = UnsignedDecimal(fields[1]);
+    if (fields[1].size() != 3 || !parsedNumber) {
         return Refuse("command number is not three digits");
     }
-    const int number =
-        (fields[1][0] - '0') * 100 + (fields[1][1] - '0') * 10 + (fields[1][2] - '0');
+    const int number = *parsedNumber;
 
     bool wordKnown = false;
     for (const CommandInfo& info : kCommandTable) {

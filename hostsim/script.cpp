@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "morvane/leading_decimal.h"
 #include "text_fields.h"
 
 namespace morvane::hostsim {
@@ -80,18 +81,12 @@ bool ParsePayload(std::string_view text, std::vector<std::uint8_t>& bytes) {
 }
 
 bool ParseAddress(std::string_view text, int& address) {
-    if (text.empty() || text.size() > 3) {
+    const auto value = UnsignedDecimal(text);
+    if (text.size() > 3 || !value) {
         return false;
     }
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        value = value * 10 + (c - '0');
-    }
-    address = value;
-    return IsValidLogicalAddress(value);
+    address = *value;
+    return IsValidLogicalAddress(*value);
 }
 
 std::string PayloadText(const std::vector<std::uint8_t>& payload) {

@@ -73,3 +73,14 @@ std::optional<std::int32_t> StrictDecimal(std::string_view text) {
 }
 
 }  // namespace morvane
+
+namespace morvane {
+
+std::optional<std::int32_t> UnsignedDecimal(std::string_view text) {
+    if (text.empty() || !IsDigit(text[0])) {
+        return std::nullopt;
+    }
+    return StrictDecimal(text);
+}
+
+}  // namespace morvane

@@ -1,9 +1,11 @@
-// What one press of a command button does, for every front end: show the progress line, make
-// the blocking library call, show the result line.
+// What one press of a command button does, for every front end: read the boxes, show the
+// progress line, make the blocking library call, show the result line.
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include "dialog_commands.h"
 #include "library_functions.h"
 #include "result_lines.h"
 
@@ -18,17 +20,27 @@ public:
     virtual void ShowResult(const char* line, int code) = 0;
 };
 
-// The library call of a command alone. The path goes to the library whole: only the lines
-// shown are bounded, since a cut path would name a different file.
-int CallLibrary(TestCommand command, const PressInputs& inputs, const LibraryFunctions& library);
+// Where a press reads its inputs: the text of a dialog box by its control id, in the system's
+// 8-bit code page.
+class DialogBoxes {
+public:
+    virtual ~DialogBoxes() = default;
+    virtual std::string TextOf(int boxId) const = 0;
+};
 
-// Runs one press and returns the library's result.
-int RunPress(TestCommand command, const PressInputs& inputs, const LibraryFunctions& library,
+// Runs one press and returns the library's result. The path goes to the library whole: only
+// the lines shown are bounded, since a cut path would name a different file.
+int RunPress(DialogCommand command, const PressInputs& inputs, const LibraryFunctions& library,
              PressDisplay& display);
 
 // The inputs of a dialog press, read from its boxes: the path box's text as it stands, and the
 // address box's text by the lenient decimal rule.
-PressInputs InputsFromBoxes(TestCommand command, std::string_view pathBox,
+PressInputs InputsFromBoxes(DialogCommand command, std::string_view pathBox,
                             std::string_view addressBox);
+
+// A press of the dialog button `buttonId`: reads its boxes and runs it. False for a control
+// that is no command button.
+bool PressButton(int buttonId, const DialogBoxes& boxes, const LibraryFunctions& library,
+                 PressDisplay& display);
 
 }  // namespace morvane

@@ -66,37 +66,6 @@ const DefaultPath kDefaultPaths[5] = {
     {kIdCsvPath, "C:\\mva\\Scripts\\testcsv.csv"},
 };
 
-const ButtonAction kButtonActions[10] = {
-    {kIdOpen, TestCommand::Open, kNoId, kNoId},
-    {kIdFileLoad, TestCommand::FileLoad, kIdLoadPath, kNoId},
-    {kIdFileSave, TestCommand::FileSave, kIdSavePath, kNoId},
-    {kIdFileAppend, TestCommand::FileAppend, kIdAppendPath, kNoId},
-    {kIdCsvImport, TestCommand::CsvImport, kIdCsvPath, kIdLogicalAddress},
-    {kIdXmlExport, TestCommand::XmlExport, kIdXmlPath, kNoId},
-    {kIdClearAll, TestCommand::ClearAll, kNoId, kNoId},
-    {kIdDllVersion, TestCommand::DllVersion, kNoId, kNoId},
-    {kIdSwVersion, TestCommand::SwVersion, kNoId, kNoId},
-    {kIdClose, TestCommand::Close, kNoId, kNoId},
-};
-
-std::optional<ButtonAction> ActionOfButton(int buttonId) {
-    for (const ButtonAction& action : kButtonActions) {
-        if (action.buttonId == buttonId) {
-            return action;
-        }
-    }
-    return std::nullopt;
-}
-
-const Control* FindControl(const DialogTemplate& dialog, int id) {
-    for (std::size_t i = 0; i < dialog.controlCount; ++i) {
-        if (dialog.controls[i].id == id) {
-            return &dialog.controls[i];
-        }
-    }
-    return nullptr;
-}
-
 PixelRect ToPixels(const DialogRect& rect, int baseX, int baseY) {
     return {MulDiv(rect.x, baseX, 4), MulDiv(rect.y, baseY, 8), MulDiv(rect.width, baseX, 4),
             MulDiv(rect.height, baseY, 8)};

@@ -4,10 +4,9 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 
+#include "dialog_commands.h"
 #include "resource.h"
-#include "result_lines.h"
 
 namespace morvane::dialog {
 
@@ -32,6 +31,7 @@ struct Control {
 };
 
 inline constexpr int kNoId = IDC_STATIC;
+static_assert(kNoId == kNoBox);
 
 // Control ids of the main dialog (OK and Cancel are the system's 1 and 2).
 enum ControlId : int {
@@ -87,22 +87,6 @@ struct DefaultPath {
 // Put into the path boxes when the dialog opens, in this order.
 extern const DefaultPath kDefaultPaths[5];
 
-// What a command button does: its command, and the boxes it reads.
-struct ButtonAction {
-    int buttonId;
-    TestCommand command;
-    int pathBoxId;     // kNoId when the command takes no path
-    int addressBoxId;  // kNoId when it takes no address
-};
-
-// In the dialog's message-map order.
-extern const ButtonAction kButtonActions[10];
-
-// The action of a button id, if it is a command button.
-std::optional<ButtonAction> ActionOfButton(int buttonId);
-
-// The control of the main dialog with this id.
-const Control* FindControl(const DialogTemplate& dialog, int id);
 
 // Dialog units to pixels, the way Windows maps them from the dialog font: `baseX` is the
 // average width of the 52 Latin letters, `baseY` the font height; x * baseX / 4 and

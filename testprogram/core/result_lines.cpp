@@ -23,50 +23,6 @@ constexpr const char* kCodeNames[] = {
 };
 constexpr int kLowestNamedCode = -7;
 
-// How a command's lines are built.
-enum class LineShape {
-    Plain,       // fixed progress line, success "<label> = <code>"
-    Path,        // progress "<verb> [<path>] .....", success "<label> <path> = <code>"
-    CsvImport,   // path and logical address in both lines
-    DllVersion,  // no progress line, success decodes major.minor
-    SwVersion,   // success decodes three packed bytes
-};
-
-struct CommandLines {
-    LineShape shape;
-    const char* progress;  // the whole line, or the verb before the path
-    const char* label;     // the success line's word
-    const char* errorLabel;
-};
-
-const CommandLines& LinesOf(TestCommand command) {
-    static const CommandLines kOpen{LineShape::Plain, "Opening ....", "Open", "Open"};
-    static const CommandLines kClose{LineShape::Plain, "Closing ....", "Close", "Close"};
-    static const CommandLines kDll{LineShape::DllVersion, "", "", "GetDLLVersion"};
-    static const CommandLines kSw{LineShape::SwVersion, "Getting Morvane SW version ....", "",
-                                  "GetSWVersion"};
-    static const CommandLines kClear{LineShape::Plain, "Clearing All ....", "Clear All",
-                                     "Clear All"};
-    static const CommandLines kLoad{LineShape::Path, "Loading", "Fileload", "Fileload"};
-    static const CommandLines kSave{LineShape::Path, "Saving", "FileSave", "FileSave"};
-    static const CommandLines kAppend{LineShape::Path, "Append", "FileAppend", "FileAppend"};
-    static const CommandLines kCsv{LineShape::CsvImport, "", "", "CSVImport"};
-    static const CommandLines kXml{LineShape::Path, "XML Export", "XMLExport", "XMLExport"};
-    switch (command) {
-        case TestCommand::Open: return kOpen;
-        case TestCommand::Close: return kClose;
-        case TestCommand::DllVersion: return kDll;
-        case TestCommand::SwVersion: return kSw;
-        case TestCommand::ClearAll: return kClear;
-        case TestCommand::FileLoad: return kLoad;
-        case TestCommand::FileSave: return kSave;
-        case TestCommand::FileAppend: return kAppend;
-        case TestCommand::CsvImport: return kCsv;
-        case TestCommand::XmlExport: return kXml;
-    }
-    return kOpen;
-}
-
 // vsnprintf cuts a line that would not fit; a failed format leaves an empty line.
 #if defined(__GNUC__)
 __attribute__((format(printf, 2, 3)))
@@ -93,12 +49,12 @@ std::int32_t AddressFromBox(std::string_view text) {
     return LeadingDecimal(text);
 }
 
-bool HasProgressLine(TestCommand command) {
-    return LinesOf(command).shape != LineShape::DllVersion;
+bool HasProgressLine(DialogCommand command) {
+    return RowOf(command).shape != LineShape::DllVersion;
 }
 
-void FormatProgressLine(TestCommand command, const PressInputs& inputs, LineBuffer& line) {
-    const CommandLines& lines = LinesOf(command);
+void FormatProgressLine(DialogCommand command, const PressInputs& inputs, LineBuffer& line) {
+    const DialogCommandRow& lines = RowOf(command);
     const std::string path(inputs.path);
     switch (lines.shape) {
         case LineShape::Plain:
@@ -112,8 +68,8 @@ void FormatProgressLine(TestCommand command, const PressInputs& inputs, LineBuff
     }
 }
 
-void FormatResultLine(TestCommand command, const PressInputs& inputs, int code, LineBuffer& line) {
-    const CommandLines& lines = LinesOf(command);
+void FormatResultLine(DialogCommand command, const PressInputs& inputs, int code, LineBuffer& line) {
+    const DialogCommandRow& lines = RowOf(command);
     if (code < 0) {
         const char* name = ResultCodeName(code);
         Print(line, "%s - Error code %d [%s]", lines.errorLabel, code,

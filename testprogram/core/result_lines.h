@@ -6,32 +6,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dialog_commands.h"
 #include "morvane/constants.h"
 
 namespace morvane {
 
-// One per button of the dialog; each calls one exported function.
-enum class TestCommand {
-    Open,
-    Close,
-    DllVersion,
-    SwVersion,
-    ClearAll,
-    FileLoad,
-    FileSave,
-    FileAppend,
-    CsvImport,
-    XmlExport,
-};
-
 // Every line fits this buffer; a longer one is cut to its first 255 characters.
 using LineBuffer = std::array<char, kLineBufferSize>;
-
-// What a press works on: the path box's text (file commands) and the logical address (CSV).
-struct PressInputs {
-    std::string_view path;
-    std::int32_t address = 0;
-};
 
 // The name of a failure code from -1 to -7, or nullptr for any other code.
 const char* ResultCodeName(int code);
@@ -40,13 +21,13 @@ const char* ResultCodeName(int code);
 std::int32_t AddressFromBox(std::string_view text);
 
 // True when the command shows a line before its call (all but the DLL version).
-bool HasProgressLine(TestCommand command);
+bool HasProgressLine(DialogCommand command);
 
 // The progress line; empty for a command that has none.
-void FormatProgressLine(TestCommand command, const PressInputs& inputs, LineBuffer& line);
+void FormatProgressLine(DialogCommand command, const PressInputs& inputs, LineBuffer& line);
 
 // The success line for a code of 0 or more, the named-error line for -1 to -7, the
 // unnamed-error line below that.
-void FormatResultLine(TestCommand command, const PressInputs& inputs, int code, LineBuffer& line);
+void FormatResultLine(DialogCommand command, const PressInputs& inputs, int code, LineBuffer& line);
 
 }  // namespace morvane

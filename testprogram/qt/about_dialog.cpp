@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "dialog_layout.h"
-#include "dialog_metrics.h"
+#include "dialog_template.h"
 #include "program_icon.h"
 
 using morvane::dialog::ControlKind;
@@ -12,7 +12,7 @@ using morvane::dialog::kAboutDialog;
 
 CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
     const DialogMetrics metrics =
-        DialogMetrics::ApplyTemplate(*this, kAboutDialog, QStringLiteral("about%1"), Qt::Dialog);
+        ApplyDialogTemplate(*this, kAboutDialog, QStringLiteral("about%1"), Qt::Dialog);
 
     for (std::size_t i = 0; i < kAboutDialog.controlCount; ++i) {
         const auto& control = kAboutDialog.controls[i];

@@ -5,8 +5,6 @@
 #include <QRect>
 #include <QString>
 
-class QDialog;
-
 #include "dialog_layout.h"
 
 class DialogMetrics {
@@ -17,11 +15,6 @@ public:
     explicit DialogMetrics(const QFont& font);
 
     QRect toPixels(const morvane::dialog::DialogRect& rect) const;
-
-    // Gives a dialog its template's caption, the dialog font and its fixed size, with a caption
-    // and close box but no minimise or maximise box; returns the metrics of its font.
-    static DialogMetrics ApplyTemplate(QDialog& dialog, const morvane::dialog::DialogTemplate& t,
-                                       const QString& objectName, Qt::WindowType kind);
 
 private:
     int baseX_;

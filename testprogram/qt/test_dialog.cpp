@@ -8,18 +8,18 @@
 
 #include "about_dialog.h"
 #include "dialog_layout.h"
-#include "dialog_metrics.h"
+#include "dialog_template.h"
 #include "program_icon.h"
 
 using morvane::dialog::ControlKind;
 using morvane::dialog::kMainDialog;
-namespace ids = morvane::dialog;
+namespace layout = morvane::dialog;
 
 CTestDialog::CTestDialog(const morvane::LibraryFunctions& library, QWidget* parent)
     : QDialog(parent), library_(library) {
     // A top-level window of its own, as the application window with a taskbar button.
     const DialogMetrics metrics =
-        DialogMetrics::ApplyTemplate(*this, kMainDialog, QStringLiteral("dialog%1"), Qt::Window);
+        ApplyDialogTemplate(*this, kMainDialog, QStringLiteral("dialog%1"), Qt::Window);
 
     QWidget* previous = nullptr;
     for (std::size_t i = 0; i < kMainDialog.controlCount; ++i) {
@@ -49,7 +49,7 @@ CTestDialog::CTestDialog(const morvane::LibraryFunctions& library, QWidget* pare
         widget->setProperty("controlId", control.id);
         widget->setGeometry(metrics.toPixels(control.rect));
         widget->setVisible(!control.hidden);
-        if (control.id != ids::kNoId) {
+        if (control.id != layout::kNoId) {
             controls_.insert(control.id, widget);
         }
         // Template order is the tab order.
@@ -63,7 +63,7 @@ CTestDialog::CTestDialog(const morvane::LibraryFunctions& library, QWidget* pare
 
     // Linux window managers keep the system menu to themselves: the About item is in the
     // dialog's context menu and on F1 instead.
-    aboutAction_ = new QAction(QString::fromLatin1(ids::kAboutMenuText), this);
+    aboutAction_ = new QAction(QString::fromLatin1(layout::kAboutMenuText), this);
     aboutAction_->setShortcut(QKeySequence(Qt::Key_F1));
     aboutAction_->setShortcutContext(Qt::WindowShortcut);
     connect(aboutAction_, &QAction::triggered, this, &CTestDialog::OnAbout);
@@ -75,20 +75,9 @@ CTestDialog::CTestDialog(const morvane::LibraryFunctions& library, QWidget* pare
 
 CTestDialog::~CTestDialog() = default;
 
-void CTestDialog::DoDataExchange() {
-    m_logicalAddress = qobject_cast<QLineEdit*>(control(ids::kIdLogicalAddress));
-    m_log = qobject_cast<QLineEdit*>(control(ids::kIdLog));
-    m_savePath = qobject_cast<QLineEdit*>(control(ids::kIdSavePath));
-    m_xmlPath = qobject_cast<QLineEdit*>(control(ids::kIdXmlPath));
-    m_appendPath = qobject_cast<QLineEdit*>(control(ids::kIdAppendPath));
-    m_csvPath = qobject_cast<QLineEdit*>(control(ids::kIdCsvPath));
-    m_loadPath = qobject_cast<QLineEdit*>(control(ids::kIdLoadPath));
-}
-
 void CTestDialog::OnInitDialog() {
-    DoDataExchange();
-    for (const auto& path : ids::kDefaultPaths) {
-        qobject_cast<QLineEdit*>(control(path.boxId))->setText(QString::fromLatin1(path.text));
+    for (const auto& path : layout::kDefaultPaths) {
+        Box(path.boxId)->setText(QString::fromLatin1(path.text));
     }
     const QIcon icon = ProgramIcon();
     setWindowIcon(icon);
@@ -102,40 +91,36 @@ void CTestDialog::OnAbout() {
 void CTestDialog::keyPressEvent(QKeyEvent* event) {
     // Enter anywhere but on a push button is the hidden OK button, as in a Windows dialog.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnButton(ids::kIdOk);
+        OnButton(layout::kIdOk);
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
 void CTestDialog::OnButton(int buttonId) {
-    if (buttonId == ids::kIdOk) {
+    if (buttonId == layout::kIdOk) {
         accept();
         return;
     }
-    if (buttonId == ids::kIdCancel) {
+    if (buttonId == layout::kIdCancel) {
         reject();
         return;
     }
-    const auto action = ids::ActionOfButton(buttonId);
-    if (!action) {
-        return;
-    }
+    morvane::PressButton(buttonId, boxes_, library_, display_);
+}
+
+QLineEdit* CTestDialog::Box(int id) const {
+    return qobject_cast<QLineEdit*>(control(id));
+}
+
+std::string CTestDialog::Boxes::TextOf(int boxId) const {
     // The system code page is 8-bit; the boxes' text goes out in the local 8-bit encoding.
-    const QByteArray path = TextOf(action->pathBoxId).toLocal8Bit();
-    const QByteArray address = TextOf(action->addressBoxId).toLocal8Bit();
-    const morvane::PressInputs inputs = morvane::InputsFromBoxes(
-        action->command, std::string_view(path.constData(), static_cast<std::size_t>(path.size())),
-        std::string_view(address.constData(), static_cast<std::size_t>(address.size())));
-    morvane::RunPress(action->command, inputs, library_, *this);
+    const QLineEdit* box = dialog_.Box(boxId);
+    return box != nullptr ? box->text().toLocal8Bit().toStdString() : std::string();
 }
 
-QString CTestDialog::TextOf(int boxId) const {
-    const auto* box = qobject_cast<QLineEdit*>(control(boxId));
-    return box != nullptr ? box->text() : QString();
-}
-
-void CTestDialog::SetLogLine(const char* line) {
-    m_log->setText(QString::fromLocal8Bit(line));
-    m_log->repaint();
+void CTestDialog::LogDisplay::Show(const char* line) {
+    QLineEdit* log = dialog_.Box(layout::kIdLog);
+    log->setText(QString::fromLocal8Bit(line));
+    log->repaint();
 }

@@ -11,7 +11,7 @@ class QAction;
 class QLineEdit;
 class QPushButton;
 
-class CTestDialog : public QDialog, private morvane::PressDisplay {
+class CTestDialog : public QDialog {
     Q_OBJECT
 
 public:
@@ -29,26 +29,35 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void OnInitDialog();
-    void DoDataExchange();
-    void OnButton(int buttonId);
-    QString TextOf(int boxId) const;
-    void SetLogLine(const char* line);
-
     // Both lines go into the log box, repainted at once: the call that follows blocks.
-    void ShowProgress(const char* line) override { SetLogLine(line); }
-    void ShowResult(const char* line, int) override { SetLogLine(line); }
+    class LogDisplay : public morvane::PressDisplay {
+    public:
+        explicit LogDisplay(const CTestDialog& dialog) : dialog_(dialog) {}
+        void ShowProgress(const char* line) override { Show(line); }
+        void ShowResult(const char* line, int) override { Show(line); }
+
+    private:
+        void Show(const char* line);
+        const CTestDialog& dialog_;
+    };
+
+    // The boxes a press reads, by control id, in the local 8-bit encoding.
+    class Boxes : public morvane::DialogBoxes {
+    public:
+        explicit Boxes(const CTestDialog& dialog) : dialog_(dialog) {}
+        std::string TextOf(int boxId) const override;
+
+    private:
+        const CTestDialog& dialog_;
+    };
+
+    void OnInitDialog();
+    void OnButton(int buttonId);
+    QLineEdit* Box(int id) const;
 
     const morvane::LibraryFunctions& library_;
-    QHash<int, QWidget*> controls_;
+    QHash<int, QWidget*> controls_;  // every control with an id, by its id
     QAction* aboutAction_ = nullptr;
-
-    // The edit boxes, bound by DoDataExchange.
-    QLineEdit* m_logicalAddress = nullptr;
-    QLineEdit* m_log = nullptr;
-    QLineEdit* m_savePath = nullptr;
-    QLineEdit* m_xmlPath = nullptr;
-    QLineEdit* m_appendPath = nullptr;
-    QLineEdit* m_csvPath = nullptr;
-    QLineEdit* m_loadPath = nullptr;
+    LogDisplay display_{*this};
+    Boxes boxes_{*this};
 };

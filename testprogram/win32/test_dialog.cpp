@@ -5,7 +5,7 @@
 #include "framework/win_app.h"
 #include "resource.h"
 
-namespace ids = morvane::dialog;
+namespace layout = morvane::dialog;
 
 // clang-format off
 BEGIN_MESSAGE_MAP(CTestDialog, CDialog)
@@ -25,6 +25,16 @@ ON_BN_CLICKED(IDC_CLOSE, &CTestDialog::OnClose)
 END_MESSAGE_MAP()
 // clang-format on
 
+const CTestDialog::BoxBinding CTestDialog::kBoxBindings[7] = {
+    {IDC_LOGICAL_ADDRESS, &CTestDialog::m_logicalAddress},
+    {IDC_LOG, &CTestDialog::m_log},
+    {IDC_SAVE_PATH, &CTestDialog::m_savePath},
+    {IDC_XML_PATH, &CTestDialog::m_xmlPath},
+    {IDC_APPEND_PATH, &CTestDialog::m_appendPath},
+    {IDC_CSV_PATH, &CTestDialog::m_csvPath},
+    {IDC_LOAD_PATH, &CTestDialog::m_loadPath},
+};
+
 CTestDialog::CTestDialog(const morvane::LibraryFunctions& library, CWnd* parent)
     : CDialog(IDD_TESTMORVANEDLL_DIALOG, parent),
       m_library(library),
@@ -34,13 +44,9 @@ CTestDialog::~CTestDialog() = default;
 
 void CTestDialog::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, IDC_LOGICAL_ADDRESS, m_logicalAddress);
-    DDX_Control(pDX, IDC_LOG, m_log);
-    DDX_Control(pDX, IDC_SAVE_PATH, m_savePath);
-    DDX_Control(pDX, IDC_XML_PATH, m_xmlPath);
-    DDX_Control(pDX, IDC_APPEND_PATH, m_appendPath);
-    DDX_Control(pDX, IDC_CSV_PATH, m_csvPath);
-    DDX_Control(pDX, IDC_LOAD_PATH, m_loadPath);
+    for (const BoxBinding& binding : kBoxBindings) {
+        DDX_Control(pDX, binding.id, this->*binding.member);
+    }
 }
 
 BOOL CTestDialog::OnInitDialog() {
@@ -54,7 +60,7 @@ BOOL CTestDialog::OnInitDialog() {
         ::AppendMenuA(systemMenu, MF_STRING, IDM_ABOUTBOX, aboutText);
     }
 
-    for (const auto& path : ids::kDefaultPaths) {
+    for (const auto& path : layout::kDefaultPaths) {
         BoxOf(path.boxId)->SetWindowText(path.text);
     }
 
@@ -64,7 +70,7 @@ BOOL CTestDialog::OnInitDialog() {
 }
 
 void CTestDialog::OnSysCommand(UINT id, LPARAM lParam) {
-    if (ids::IsAboutCommand(id)) {
+    if (layout::IsAboutCommand(id)) {
         CAboutDialog about;
         about.DoModal();
     } else {
@@ -82,7 +88,7 @@ void CTestDialog::OnPaint() {
     RECT client;
     GetClientRect(&client);
     const auto place =
-        ids::MinimisedIconPosition(client.right - client.left, client.bottom - client.top,
+        layout::MinimisedIconPosition(client.right - client.left, client.bottom - client.top,
                                    ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON));
     dc.DrawIcon(place.x, place.y, m_hIcon);
 }
@@ -123,32 +129,24 @@ void CTestDialog::OnClose() {
 }
 
 void CTestDialog::Press(int buttonId) {
-    const auto action = ids::ActionOfButton(buttonId);
-    if (!action) {
-        return;
-    }
-    CEdit* pathBox = BoxOf(action->pathBoxId);
-    CEdit* addressBox = BoxOf(action->addressBoxId);
-    const std::string path = pathBox != nullptr ? pathBox->GetWindowText() : std::string();
-    const std::string address = addressBox != nullptr ? addressBox->GetWindowText() : std::string();
-    morvane::RunPress(action->command, morvane::InputsFromBoxes(action->command, path, address),
-                      m_library, *this);
+    morvane::PressButton(buttonId, m_boxes, m_library, m_display);
 }
 
 CEdit* CTestDialog::BoxOf(int id) {
-    switch (id) {
-        case IDC_LOGICAL_ADDRESS: return &m_logicalAddress;
-        case IDC_LOG: return &m_log;
-        case IDC_SAVE_PATH: return &m_savePath;
-        case IDC_XML_PATH: return &m_xmlPath;
-        case IDC_APPEND_PATH: return &m_appendPath;
-        case IDC_CSV_PATH: return &m_csvPath;
-        case IDC_LOAD_PATH: return &m_loadPath;
-        default: return nullptr;
+    for (const BoxBinding& binding : kBoxBindings) {
+        if (binding.id == id) {
+            return &(this->*binding.member);
+        }
     }
+    return nullptr;
 }
 
-void CTestDialog::SetLogLine(const char* line) {
+std::string CTestDialog::Boxes::TextOf(int boxId) const {
+    const CEdit* box = m_dialog.BoxOf(boxId);
+    return box != nullptr ? box->GetWindowText() : std::string();
+}
+
+void CTestDialog::LogDisplay::Show(const char* line) {
     m_log.SetWindowText(line);
     m_log.UpdateWindow();
 }

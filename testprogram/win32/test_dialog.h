@@ -5,7 +5,7 @@
 #include "button_press.h"
 #include "framework/dialog.h"
 
-class CTestDialog : public CDialog, private morvane::PressDisplay {
+class CTestDialog : public CDialog {
 public:
     explicit CTestDialog(const morvane::LibraryFunctions& library, CWnd* parent = nullptr);
     ~CTestDialog() override;
@@ -31,13 +31,37 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Both lines go into the log box, painted at once: the call that follows blocks.
+    class LogDisplay : public morvane::PressDisplay {
+    public:
+        explicit LogDisplay(CEdit& log) : m_log(log) {}
+        void ShowProgress(const char* line) override { Show(line); }
+        void ShowResult(const char* line, int) override { Show(line); }
+
+    private:
+        void Show(const char* line);
+        CEdit& m_log;
+    };
+
+    // The boxes a press reads, by control id.
+    class Boxes : public morvane::DialogBoxes {
+    public:
+        explicit Boxes(CTestDialog& dialog) : m_dialog(dialog) {}
+        std::string TextOf(int boxId) const override;
+
+    private:
+        CTestDialog& m_dialog;
+    };
+
+    // The edit boxes and the controls they are bound to, in the order of their declaration.
+    struct BoxBinding {
+        int id;
+        CEdit CTestDialog::*member;
+    };
+    static const BoxBinding kBoxBindings[7];
+
     void Press(int buttonId);
     CEdit* BoxOf(int id);
-    void SetLogLine(const char* line);
-
-    // Both lines go into the log box, painted at once: the call that follows blocks.
-    void ShowProgress(const char* line) override { SetLogLine(line); }
-    void ShowResult(const char* line, int) override { SetLogLine(line); }
 
     const morvane::LibraryFunctions& m_library;
     CEdit m_logicalAddress;
@@ -48,4 +72,6 @@ private:
     CEdit m_csvPath;
     CEdit m_loadPath;
     HICON m_hIcon;
+    LogDisplay m_display{m_log};
+    Boxes m_boxes{*this};
 };

@@ -9,7 +9,7 @@
 
 namespace {
 
-using morvane::TestCommand;
+using morvane::DialogCommand;
 using morvane::test::FakeLibrary;
 
 // Keeps every line shown, in order, like a log box that is repainted at once.
@@ -36,7 +36,7 @@ protected:
         current = &display;
         FakeLibrary::currentlyShown = LastShown;
     }
-    int Press(TestCommand command, std::string_view path = {}, std::string_view address = {}) {
+    int Press(DialogCommand command, std::string_view path = {}, std::string_view address = {}) {
         return morvane::RunPress(command, morvane::InputsFromBoxes(command, path, address),
                                  FakeLibrary::Table(), display);
     }
@@ -45,7 +45,7 @@ protected:
 
 TEST_F(ButtonPress, ShowsTheProgressLineDuringTheCallThenTheResult) {
     FakeLibrary::answer = 4;
-    EXPECT_EQ(Press(TestCommand::FileLoad, "C:\\a.lst"), 4);
+    EXPECT_EQ(Press(DialogCommand::FileLoad, "C:\\a.lst"), 4);
     ASSERT_EQ(FakeLibrary::calls.size(), 1u);
     EXPECT_EQ(FakeLibrary::calls[0].function, "FileLoad");
     EXPECT_EQ(FakeLibrary::calls[0].path, "C:\\a.lst");
@@ -57,15 +57,15 @@ TEST_F(ButtonPress, ShowsTheProgressLineDuringTheCallThenTheResult) {
 
 TEST_F(ButtonPress, DllVersionShowsNoProgressLine) {
     FakeLibrary::answer = 256;
-    Press(TestCommand::DllVersion);
+    Press(DialogCommand::DllVersion);
     EXPECT_EQ(display.lines, std::vector<std::string>{"DLL software version = 1.00"});
     EXPECT_EQ(FakeLibrary::calls.at(0).function, "GetDLLVersion");
 }
 
 TEST_F(ButtonPress, CsvImportReadsTheAddressBoxLeniently) {
-    Press(TestCommand::CsvImport, "c.csv", "");
-    Press(TestCommand::CsvImport, "c.csv", "12abc");
-    Press(TestCommand::CsvImport, "c.csv", " -3");
+    Press(DialogCommand::CsvImport, "c.csv", "");
+    Press(DialogCommand::CsvImport, "c.csv", "12abc");
+    Press(DialogCommand::CsvImport, "c.csv", " -3");
     ASSERT_EQ(FakeLibrary::calls.size(), 3u);
     EXPECT_EQ(FakeLibrary::calls[0].address, 0);
     EXPECT_EQ(FakeLibrary::calls[1].address, 12);
@@ -76,24 +76,24 @@ TEST_F(ButtonPress, CsvImportReadsTheAddressBoxLeniently) {
 
 TEST_F(ButtonPress, TheLibraryGetsTheWholePathWhileTheLinesAreCut) {
     const std::string path = "C:\\" + std::string(400, 'd') + "\\x.lst";
-    Press(TestCommand::FileSave, path);
+    Press(DialogCommand::FileSave, path);
     EXPECT_EQ(FakeLibrary::calls.at(0).path, path);
     EXPECT_EQ(display.lines.at(0).size(), morvane::kLineBufferSize - 1);
 }
 
 TEST_F(ButtonPress, EachCommandCallsItsOwnFunction) {
     struct Expected {
-        TestCommand command;
+        DialogCommand command;
         const char* function;
         const char* path;  // what reaches the library from a path box holding "p"
     };
     const Expected table[] = {
-        {TestCommand::Open, "Open", ""},
-        {TestCommand::Close, "Close", ""},
-        {TestCommand::SwVersion, "GetSWVersion", ""},
-        {TestCommand::ClearAll, "FileClearAll", ""},
-        {TestCommand::FileAppend, "FileAppend", "p"},
-        {TestCommand::XmlExport, "FileXMLExport", "p"},
+        {DialogCommand::Open, "Open", ""},
+        {DialogCommand::Close, "Close", ""},
+        {DialogCommand::SwVersion, "GetSWVersion", ""},
+        {DialogCommand::ClearAll, "FileClearAll", ""},
+        {DialogCommand::FileAppend, "FileAppend", "p"},
+        {DialogCommand::XmlExport, "FileXMLExport", "p"},
     };
     for (const Expected& expected : table) {
         FakeLibrary::calls.clear();

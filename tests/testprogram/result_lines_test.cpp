@@ -7,16 +7,16 @@
 
 namespace {
 
-using morvane::TestCommand;
+using morvane::DialogCommand;
 
-std::string Result(TestCommand command, int code, std::string_view path = {},
+std::string Result(DialogCommand command, int code, std::string_view path = {},
                    std::int32_t address = 0) {
     morvane::LineBuffer line{};
     morvane::FormatResultLine(command, {path, address}, code, line);
     return line.data();
 }
 
-std::string Progress(TestCommand command, std::string_view path = {}, std::int32_t address = 0) {
+std::string Progress(DialogCommand command, std::string_view path = {}, std::int32_t address = 0) {
     morvane::LineBuffer line{};
     morvane::FormatProgressLine(command, {path, address}, line);
     return line.data();
@@ -24,7 +24,7 @@ std::string Progress(TestCommand command, std::string_view path = {}, std::int32
 
 struct CommandCase {
     friend void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.success; }
-    TestCommand command;
+    DialogCommand command;
     const char* path;
     int address;
     const char* progress;
@@ -47,54 +47,54 @@ TEST_P(ResultLinesTest, ShowsTheLinesOfEachKindOfCode) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, ResultLinesTest,
     ::testing::Values(
-        CommandCase{TestCommand::Open, "", 0, "Opening ....", "Open = 5",
+        CommandCase{DialogCommand::Open, "", 0, "Opening ....", "Open = 5",
                     "Open - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "Open - Error code -8 [Unknown error]"},
-        CommandCase{TestCommand::Close, "", 0, "Closing ....", "Close = 5",
+        CommandCase{DialogCommand::Close, "", 0, "Closing ....", "Close = 5",
                     "Close - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "Close - Error code -8 [Unknown error]"},
-        CommandCase{TestCommand::DllVersion, "", 0, "", "DLL software version = 0.05",
+        CommandCase{DialogCommand::DllVersion, "", 0, "", "DLL software version = 0.05",
                     "GetDLLVersion - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "GetDLLVersion - Error code -8 [Unknown error]"},
-        CommandCase{TestCommand::SwVersion, "", 0, "Getting Morvane SW version ....",
+        CommandCase{DialogCommand::SwVersion, "", 0, "Getting Morvane SW version ....",
                     "Qor Morvane software version = 00.00.05",
                     "GetSWVersion - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "GetSWVersion - Error code -8 [Unknown error]"},
-        CommandCase{TestCommand::ClearAll, "", 0, "Clearing All ....", "Clear All = 5",
+        CommandCase{DialogCommand::ClearAll, "", 0, "Clearing All ....", "Clear All = 5",
                     "Clear All - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "Clear All - Error code -8 [Unknown error]"},
-        CommandCase{TestCommand::FileLoad, "a.lst", 0, "Loading [a.lst] .....",
+        CommandCase{DialogCommand::FileLoad, "a.lst", 0, "Loading [a.lst] .....",
                     "Fileload a.lst = 5", "Fileload - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "Fileload - Error code -8 [Unknown error]"},
-        CommandCase{TestCommand::FileSave, "b.lst", 0, "Saving [b.lst] .....", "FileSave b.lst = 5",
+        CommandCase{DialogCommand::FileSave, "b.lst", 0, "Saving [b.lst] .....", "FileSave b.lst = 5",
                     "FileSave - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "FileSave - Error code -8 [Unknown error]"},
-        CommandCase{TestCommand::FileAppend, "c.lst", 0, "Append [c.lst] .....",
+        CommandCase{DialogCommand::FileAppend, "c.lst", 0, "Append [c.lst] .....",
                     "FileAppend c.lst = 5", "FileAppend - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "FileAppend - Error code -8 [Unknown error]"},
-        CommandCase{TestCommand::CsvImport, "d.csv", 12,
+        CommandCase{DialogCommand::CsvImport, "d.csv", 12,
                     "CSV Import [d.csv] Logical Address 12  .....", "CSVImport d.csv, la= 12 => 5",
                     "CSVImport - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "CSVImport - Error code -8 [Unknown error]"},
-        CommandCase{TestCommand::XmlExport, "e.xml", 0, "XML Export [e.xml] .....",
+        CommandCase{DialogCommand::XmlExport, "e.xml", 0, "XML Export [e.xml] .....",
                     "XMLExport e.xml = 5", "XMLExport - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "XMLExport - Error code -8 [Unknown error]"}));
 
 TEST(ResultLines, CodesChooseTheirLine) {
-    EXPECT_EQ(Result(TestCommand::Open, 0), "Open = 0");
-    EXPECT_EQ(Result(TestCommand::Close, -1), "Close - Error code -1 [QOR_MORVANE_NOT_FOUND]");
-    EXPECT_EQ(Result(TestCommand::Close, -7), "Close - Error code -7 [QOR_MORVANE_INVALID_VALUE]");
-    EXPECT_EQ(Result(TestCommand::Open, -4), "Open - Error code -4 [QOR_MORVANE_FILE_READ_ERROR]");
-    EXPECT_EQ(Result(TestCommand::Open, -2147483647 - 1),
+    EXPECT_EQ(Result(DialogCommand::Open, 0), "Open = 0");
+    EXPECT_EQ(Result(DialogCommand::Close, -1), "Close - Error code -1 [QOR_MORVANE_NOT_FOUND]");
+    EXPECT_EQ(Result(DialogCommand::Close, -7), "Close - Error code -7 [QOR_MORVANE_INVALID_VALUE]");
+    EXPECT_EQ(Result(DialogCommand::Open, -4), "Open - Error code -4 [QOR_MORVANE_FILE_READ_ERROR]");
+    EXPECT_EQ(Result(DialogCommand::Open, -2147483647 - 1),
               "Open - Error code -2147483648 [Unknown error]");
 }
 
 TEST(ResultLines, VersionsAreDecoded) {
-    EXPECT_EQ(Result(TestCommand::DllVersion, 256), "DLL software version = 1.00");
-    EXPECT_EQ(Result(TestCommand::DllVersion, 513), "DLL software version = 2.01");
-    EXPECT_EQ(Result(TestCommand::SwVersion, 0x010203), "Qor Morvane software version = 01.02.03");
-    EXPECT_EQ(Result(TestCommand::SwVersion, 0x0A0B0C), "Qor Morvane software version = 0a.0b.0c");
-    EXPECT_EQ(Result(TestCommand::SwVersion, 0x7F010203),
+    EXPECT_EQ(Result(DialogCommand::DllVersion, 256), "DLL software version = 1.00");
+    EXPECT_EQ(Result(DialogCommand::DllVersion, 513), "DLL software version = 2.01");
+    EXPECT_EQ(Result(DialogCommand::SwVersion, 0x010203), "Qor Morvane software version = 01.02.03");
+    EXPECT_EQ(Result(DialogCommand::SwVersion, 0x0A0B0C), "Qor Morvane software version = 0a.0b.0c");
+    EXPECT_EQ(Result(DialogCommand::SwVersion, 0x7F010203),
               "Qor Morvane software version = 01.02.03");
 }
 
@@ -105,18 +105,18 @@ TEST(ResultLines, AddressBoxFollowsTheLenientDecimalRule) {
 }
 
 TEST(ResultLines, EmptyPathShowsEmptyBrackets) {
-    EXPECT_EQ(Progress(TestCommand::FileLoad, ""), "Loading [] .....");
-    EXPECT_EQ(Result(TestCommand::FileSave, 0, ""), "FileSave  = 0");
+    EXPECT_EQ(Progress(DialogCommand::FileLoad, ""), "Loading [] .....");
+    EXPECT_EQ(Result(DialogCommand::FileSave, 0, ""), "FileSave  = 0");
 }
 
 TEST(ResultLines, LongPathIsCutToTheLineBuffer) {
     const std::string path(1000, 'p');
-    const std::string progress = Progress(TestCommand::FileLoad, path);
+    const std::string progress = Progress(DialogCommand::FileLoad, path);
     EXPECT_EQ(progress.size(), morvane::kLineBufferSize - 1);
     EXPECT_EQ(progress, "Loading [" + path.substr(0, progress.size() - 9));
-    EXPECT_EQ(Result(TestCommand::CsvImport, 3, path, 7).size(), morvane::kLineBufferSize - 1);
+    EXPECT_EQ(Result(DialogCommand::CsvImport, 3, path, 7).size(), morvane::kLineBufferSize - 1);
     // Error lines do not carry the path.
-    EXPECT_EQ(Result(TestCommand::XmlExport, -3, path),
+    EXPECT_EQ(Result(DialogCommand::XmlExport, -3, path),
               "XMLExport - Error code -3 [QOR_MORVANE_FILE_WRITE_ERROR]");
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-namespace ids = morvane::dialog;
+namespace layout = morvane::dialog;
 using morvane::test::FakeLibrary;
 
 // Runs each step on a timer tick until it returns true, then the next; the last step must end
@@ -87,10 +87,10 @@ TEST_F(Win32Dialog, EveryButtonCallsItsFunctionShowingTheProgressLineDuringTheCa
     CTestDialog dialog(FakeLibrary::Table());
     std::size_t pressed = 0;
     ScriptedUser user({[&] {
-                           for (const auto& button : ids::kButtonActions) {
+                           for (const auto& button : morvane::kDialogCommands) {
                                HWND d = Dialog();
                                ::SetWindowTextA(::GetDlgItem(d, IDC_LOGICAL_ADDRESS), "12abc");
-                               if (button.pathBoxId != ids::kNoId) {
+                               if (button.pathBoxId != layout::kNoId) {
                                    ::SetWindowTextA(::GetDlgItem(d, button.pathBoxId), "p,1");
                                }
                                FakeLibrary::calls.clear();
@@ -101,8 +101,8 @@ TEST_F(Win32Dialog, EveryButtonCallsItsFunctionShowingTheProgressLineDuringTheCa
                                    continue;
                                }
                                const auto& call = FakeLibrary::calls[0];
-                               const bool hasPath = button.pathBoxId != ids::kNoId;
-                               const int address = button.addressBoxId != ids::kNoId ? 12 : 0;
+                               const bool hasPath = button.pathBoxId != layout::kNoId;
+                               const int address = button.addressBoxId != layout::kNoId ? 12 : 0;
                                EXPECT_EQ(call.path, hasPath ? "p,1" : "");
                                EXPECT_EQ(call.address, address);
                                const morvane::PressInputs inputs{hasPath ? "p,1" : "", address};
@@ -129,7 +129,7 @@ TEST_F(Win32Dialog, OpensWithDefaultsIconAndSystemMenuItem) {
     CTestDialog dialog(FakeLibrary::Table());
     ScriptedUser user({[] {
                            HWND d = Dialog();
-                           for (const auto& path : ids::kDefaultPaths) {
+                           for (const auto& path : layout::kDefaultPaths) {
                                EXPECT_EQ(TextOf(::GetDlgItem(d, path.boxId)), path.text);
                            }
                            EXPECT_EQ(TextOf(::GetDlgItem(d, IDC_LOGICAL_ADDRESS)), "");

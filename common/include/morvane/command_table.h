@@ -44,6 +44,18 @@ constexpr int CommandNumber(CommandId id) {
     return static_cast<int>(id);
 }
 
+// Row n - 1 holds command number n, so a command finds its row by its number.
+constexpr bool RowsInNumberOrder() {
+    int expected = 1;
+    for (const CommandInfo& info : kCommandTable) {
+        if (CommandNumber(info.id) != expected++) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(RowsInNumberOrder(), "the command table's rows must be in number order");
+
 // The table row of a command; every CommandId has one.
 constexpr const CommandInfo& CommandInfoFor(CommandId id) {
     return kCommandTable[CommandNumber(id) - 1];

@@ -16,4 +16,7 @@ std::int32_t LeadingDecimal(std::string_view text);
 // 32-bit range. Anything else gives no value.
 std::optional<std::int32_t> StrictDecimal(std::string_view text);
 
+// Decimal digits and nothing else, within the 32-bit range: no sign, no blanks.
+std::optional<std::int32_t> UnsignedDecimal(std::string_view text);
+
 }  // namespace morvane

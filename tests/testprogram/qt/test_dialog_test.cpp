@@ -14,7 +14,7 @@
 #include "result_lines.h"
 #include "test_dialog.h"
 
-namespace ids = morvane::dialog;
+namespace layout = morvane::dialog;
 using morvane::test::FakeLibrary;
 
 namespace {
@@ -40,25 +40,25 @@ int paintsDuringCall = 0;
 // What the log box shows while the fake library call runs, and how often it was painted.
 std::string LogText() {
     paintsDuringCall = logPaints.paints;
-    return qobject_cast<QLineEdit*>(shownDialog->control(ids::kIdLog))->text().toStdString();
+    return qobject_cast<QLineEdit*>(shownDialog->control(layout::kIdLog))->text().toStdString();
 }
 
 QLineEdit* Box(CTestDialog& dialog, int id) {
     return qobject_cast<QLineEdit*>(dialog.control(id));
 }
 
-const char* FunctionOf(morvane::TestCommand command) {
+const char* FunctionOf(morvane::DialogCommand command) {
     switch (command) {
-        case morvane::TestCommand::Open: return "Open";
-        case morvane::TestCommand::Close: return "Close";
-        case morvane::TestCommand::DllVersion: return "GetDLLVersion";
-        case morvane::TestCommand::SwVersion: return "GetSWVersion";
-        case morvane::TestCommand::ClearAll: return "FileClearAll";
-        case morvane::TestCommand::FileLoad: return "FileLoad";
-        case morvane::TestCommand::FileSave: return "FileSave";
-        case morvane::TestCommand::FileAppend: return "FileAppend";
-        case morvane::TestCommand::CsvImport: return "FileCSVImport";
-        case morvane::TestCommand::XmlExport: return "FileXMLExport";
+        case morvane::DialogCommand::Open: return "Open";
+        case morvane::DialogCommand::Close: return "Close";
+        case morvane::DialogCommand::DllVersion: return "GetDLLVersion";
+        case morvane::DialogCommand::SwVersion: return "GetSWVersion";
+        case morvane::DialogCommand::ClearAll: return "FileClearAll";
+        case morvane::DialogCommand::FileLoad: return "FileLoad";
+        case morvane::DialogCommand::FileSave: return "FileSave";
+        case morvane::DialogCommand::FileAppend: return "FileAppend";
+        case morvane::DialogCommand::CsvImport: return "FileCSVImport";
+        case morvane::DialogCommand::XmlExport: return "FileXMLExport";
     }
     return "";
 }
@@ -76,14 +76,14 @@ private slots:
 
     void opensWithTheDefaultPaths() {
         CTestDialog dialog(FakeLibrary::Table());
-        QCOMPARE(Box(dialog, ids::kIdLoadPath)->text(), QString("C:\\mva\\Scripts\\testload.lst"));
-        QCOMPARE(Box(dialog, ids::kIdSavePath)->text(), QString("C:\\mva\\Scripts\\testsave.lst"));
-        QCOMPARE(Box(dialog, ids::kIdAppendPath)->text(),
+        QCOMPARE(Box(dialog, layout::kIdLoadPath)->text(), QString("C:\\mva\\Scripts\\testload.lst"));
+        QCOMPARE(Box(dialog, layout::kIdSavePath)->text(), QString("C:\\mva\\Scripts\\testsave.lst"));
+        QCOMPARE(Box(dialog, layout::kIdAppendPath)->text(),
                  QString("C:\\mva\\Scripts\\testappend.lst"));
-        QCOMPARE(Box(dialog, ids::kIdXmlPath)->text(), QString("C:\\mva\\Scripts\\testxml.xml"));
-        QCOMPARE(Box(dialog, ids::kIdCsvPath)->text(), QString("C:\\mva\\Scripts\\testcsv.csv"));
-        QVERIFY(Box(dialog, ids::kIdLogicalAddress)->text().isEmpty());
-        QVERIFY(Box(dialog, ids::kIdLog)->text().isEmpty());
+        QCOMPARE(Box(dialog, layout::kIdXmlPath)->text(), QString("C:\\mva\\Scripts\\testxml.xml"));
+        QCOMPARE(Box(dialog, layout::kIdCsvPath)->text(), QString("C:\\mva\\Scripts\\testcsv.csv"));
+        QVERIFY(Box(dialog, layout::kIdLogicalAddress)->text().isEmpty());
+        QVERIFY(Box(dialog, layout::kIdLog)->text().isEmpty());
         QCOMPARE(dialog.windowTitle(), QString("TestMorvaneDll version 1.1"));
         QVERIFY(!(dialog.windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -94,12 +94,12 @@ private slots:
         CTestDialog dialog(FakeLibrary::Table());
         dialog.show();
         const DialogMetrics metrics(dialog.font());
-        QCOMPARE(dialog.size(), metrics.toPixels(ids::kMainDialog.size).size());
+        QCOMPARE(dialog.size(), metrics.toPixels(layout::kMainDialog.size).size());
         const auto children = dialog.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
         std::vector<QWidget*> inOrder(children.begin(), children.end());
-        QCOMPARE(inOrder.size(), ids::kMainDialog.controlCount);
-        for (std::size_t i = 0; i < ids::kMainDialog.controlCount; ++i) {
-            const auto& control = ids::kMainDialog.controls[i];
+        QCOMPARE(inOrder.size(), layout::kMainDialog.controlCount);
+        for (std::size_t i = 0; i < layout::kMainDialog.controlCount; ++i) {
+            const auto& control = layout::kMainDialog.controls[i];
             QWidget* widget = inOrder[i];
             QCOMPARE(widget->property("controlId").toInt(), control.id);
             QCOMPARE(widget->geometry(), metrics.toPixels(control.rect));
@@ -120,9 +120,9 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         std::vector<int> expected;
-        for (std::size_t i = 0; i < ids::kMainDialog.controlCount; ++i) {
-            const auto& control = ids::kMainDialog.controls[i];
-            if (!control.hidden && control.kind != ids::ControlKind::StaticText) {
+        for (std::size_t i = 0; i < layout::kMainDialog.controlCount; ++i) {
+            const auto& control = layout::kMainDialog.controls[i];
+            if (!control.hidden && control.kind != layout::ControlKind::StaticText) {
                 expected.push_back(control.id);
             }
         }
@@ -139,23 +139,23 @@ private slots:
     void eachButtonCallsItsFunctionAndShowsItsLines_data() {
         QTest::addColumn<int>("action");
         for (int i = 0; i < 10; ++i) {
-            QTest::newRow(FunctionOf(ids::kButtonActions[i].command)) << i;
+            QTest::newRow(FunctionOf(morvane::kDialogCommands[i].command)) << i;
         }
     }
 
     void eachButtonCallsItsFunctionAndShowsItsLines() {
         QFETCH(int, action);
-        const ids::ButtonAction& button = ids::kButtonActions[action];
+        const morvane::DialogCommandRow& button = morvane::kDialogCommands[action];
         CTestDialog dialog(FakeLibrary::Table());
         shownDialog = &dialog;
         dialog.show();
-        Box(dialog, ids::kIdLogicalAddress)->setText("12abc");
-        if (button.pathBoxId != ids::kNoId) {
+        Box(dialog, layout::kIdLogicalAddress)->setText("12abc");
+        if (button.pathBoxId != layout::kNoId) {
             Box(dialog, button.pathBoxId)->setText(QString("path,%1").arg(button.buttonId));
         }
-        FakeLibrary::answer = button.command == morvane::TestCommand::DllVersion ? 256 : -6;
+        FakeLibrary::answer = button.command == morvane::DialogCommand::DllVersion ? 256 : -6;
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        dialog.control(ids::kIdLog)->installEventFilter(&logPaints);
+        dialog.control(layout::kIdLog)->installEventFilter(&logPaints);
         logPaints.paints = 0;
         paintsDuringCall = 0;
 
@@ -170,9 +170,9 @@ private slots:
         const auto& call = FakeLibrary::calls[0];
         QCOMPARE(call.function, std::string(FunctionOf(button.command)));
         const std::string path =
-            button.pathBoxId != ids::kNoId ? "path," + std::to_string(button.buttonId) : "";
+            button.pathBoxId != layout::kNoId ? "path," + std::to_string(button.buttonId) : "";
         QCOMPARE(call.path, path);
-        const int address = button.addressBoxId != ids::kNoId ? 12 : 0;
+        const int address = button.addressBoxId != layout::kNoId ? 12 : 0;
         QCOMPARE(call.address, address);
 
         morvane::LineBuffer expected{};
@@ -187,8 +187,8 @@ private slots:
         for (const auto key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
             CTestDialog dialog(FakeLibrary::Table());
             QTimer::singleShot(0, [&] {
-                Box(dialog, ids::kIdLoadPath)->setFocus();
-                QTest::keyClick(Box(dialog, ids::kIdLoadPath), key);
+                Box(dialog, layout::kIdLoadPath)->setFocus();
+                QTest::keyClick(Box(dialog, layout::kIdLoadPath), key);
             });
             const int result = dialog.exec();
             QCOMPARE(result,
@@ -202,8 +202,8 @@ private slots:
         shownDialog = &dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        dialog.control(ids::kIdOpen)->setFocus();
-        QTest::keyClick(dialog.control(ids::kIdOpen), Qt::Key_Return);
+        dialog.control(layout::kIdOpen)->setFocus();
+        QTest::keyClick(dialog.control(layout::kIdOpen), Qt::Key_Return);
         QCOMPARE(FakeLibrary::calls.size(), std::size_t{1});
         QCOMPARE(FakeLibrary::calls[0].function, std::string("Open"));
         QVERIFY(dialog.isVisible());
@@ -221,7 +221,7 @@ private slots:
             auto* about = qobject_cast<CAboutDialog*>(QApplication::activeModalWidget());
             QVERIFY(about != nullptr);
             caption = about->windowTitle();
-            const auto* label = about->findChild<QLabel*>(QString("control%1").arg(ids::kNoId));
+            const auto* label = about->findChild<QLabel*>(QString("control%1").arg(layout::kNoId));
             text = label != nullptr ? label->text() : QString();
             QTest::mouseClick(about->findChild<QPushButton*>(), Qt::LeftButton);
         });
