@@ -25,6 +25,10 @@ ParseOutcome Refuse(std::string why) {
 }  // namespace
 
 ParseOutcome ParseCommandText(std::string_view text) {
+    // A NUL would cut the path short on its way to the file system.
+    if (text.find('\0') != std::string_view::npos) {
+        return Refuse("command holds a NUL byte");
+    }
     const std::vector<std::string_view> fields = SplitAtCommas(text);
     if (fields.size() < 2) {
         return Refuse("no command number");

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,9 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <climits>
 #include <ostream>
 
-#include "file_store.h"
+#include "QorSLIMbusMorvane_IF.h"
 #include "morvane/constants.h"
 
 namespace morvane::hostsim {
@@ -55,6 +55,44 @@ std::string Now() {
     return withMillis;
 }
 
+// A stop signal wakes the loop through a pipe, and ends the host within a second whatever it is
+// doing: if the loop has not stopped by then, the alarm drops the busy file and exits.
+int stopPipe[2] = {-1, -1};
+char busyPath[PATH_MAX];
+volatile sig_atomic_t holdingBusy = 0;
+
+extern "C" void OnStopSignal(int) {
+    const int saved = errno;
+    const char byte = 's';
+    (void)!write(stopPipe[1], &byte, 1);
+    alarm(1);
+    errno = saved;
+}
+
+extern "C" void OnStopOverdue(int) {
+    if (holdingBusy != 0) {
+        unlink(busyPath);
+    }
+    _exit(kExitStopped);
+}
+
+bool InstallStopSignals() {
+    if (pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction overdue {};
+    overdue.sa_handler = OnStopOverdue;
+    sigemptyset(&overdue.sa_mask);
+    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0 &&
+           sigaction(SIGALRM, &overdue, nullptr) == 0;
+}
+
+// Log lines show at most this much of a command text.
+constexpr std::size_t kLoggedCommandChars = 200;
+
 // One stand-in per directory, held as an abstract socket named after the directory's device and
 // inode: it leaves nothing on disk, goes with the process however it ends, and keeps out of the
 // way of the lock that callers take on the directory itself.
@@ -84,57 +122,69 @@ int ClaimDirectory(int dirFd) {
 }  // namespace
 
 ExchangeServer::ExchangeServer(std::string exchangeDir, FaultModes faults, HostModel& model,
-                               std::ostream& log)
-    : dir_(std::move(exchangeDir)), faults_(std::move(faults)), model_(model), log_(log) {
+                               FileStore& files, std::ostream& log)
+    : dir_(std::move(exchangeDir)), faults_(std::move(faults)), model_(model), files_(files),
+      log_(log) {
     if (!dir_.empty() && dir_.back() != '/') {
         dir_ += '/';
     }
 }
 
 int ExchangeServer::Run() {
-    // One stand-in per directory: a second one would answer every command twice.
-    Descriptor dirLock(open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirLock.get() < 0) {
+    Descriptor dirFd(open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0) {
         log_ << "morvane-hostsim: cannot open " << dir_ << ": " << std::strerror(errno)
              << std::endl;
-        return 1;
+        return kExitFailure;
     }
-    Descriptor claim(ClaimDirectory(dirLock.get()));
+    Descriptor claim(ClaimDirectory(dirFd.get()));
     if (claim.get() < 0) {
         if (errno != EADDRINUSE) {
             log_ << "morvane-hostsim: cannot claim " << dir_ << ": " << std::strerror(errno)
                  << std::endl;
-            return 1;
+            return kExitFailure;
         }
         log_ << "morvane-hostsim: another stand-in host already serves " << dir_ << std::endl;
-        return 3;
+        return kExitAlreadyServed;
     }
 
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
-    Descriptor signals(signalfd(-1, &stopSignals, SFD_CLOEXEC));
-    signalFd_ = signals.get();
+    const std::string busy = dir_ + kBusyFileName;
+    if (busy.size() >= sizeof busyPath || !InstallStopSignals()) {
+        log_ << "morvane-hostsim: cannot set up " << dir_ << std::endl;
+        return kExitFailure;
+    }
+    std::snprintf(busyPath, sizeof busyPath, "%s", busy.c_str());
+    // This host holds the directory: a busy file there is left by a host that was killed, and
+    // would make every client wait for an answer that never comes.
+    struct stat leftover {};
+    if (lstat(busy.c_str(), &leftover) == 0) {
+        const bool removed = unlink(busy.c_str()) == 0;
+        log_ << "morvane-hostsim: " << (removed ? "removed" : "cannot remove")
+             << " a stale busy file left by an earlier host" << std::endl;
+    }
 
     Descriptor watch(inotify_init1(IN_CLOEXEC));
-    if (watch.get() < 0 || signals.get() < 0 ||
-        inotify_add_watch(watch.get(), dir_.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+    if (watch.get() < 0 ||
+        inotify_add_watch(watch.get(), dir_.c_str(),
+                          IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
         log_ << "morvane-hostsim: cannot watch " << dir_ << ": " << std::strerror(errno)
              << std::endl;
-        return 1;
+        return kExitFailure;
     }
     log_ << "morvane-hostsim: serving " << dir_ << std::endl;
 
     alignas(inotify_event) char events[4096];
+    int status = kExitStopped;
     bool running = true;
     while (running) {
-        pollfd fds[2] = {{watch.get(), POLLIN, 0}, {signals.get(), POLLIN, 0}};
+        pollfd fds[2] = {{watch.get(), POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
+            log_ << "morvane-hostsim: cannot wait for commands: " << std::strerror(errno)
+                 << std::endl;
+            status = kExitFailure;
             break;
         }
         if (fds[1].revents != 0) {
@@ -144,36 +194,61 @@ int ExchangeServer::Run() {
         for (ssize_t offset = 0; running && offset < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(events + offset);
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) {
+                log_ << "morvane-hostsim: the exchange directory " << dir_
+                     << " was removed or moved; stopping" << std::endl;
+                status = kExitDirectoryLost;
+                running = false;
+                break;
+            }
             // Every completed write of the command file is one new command; the stand-in never
             // reads the same write twice.
             if (event->len == 0 || std::strcmp(event->name, kCommandFileName) != 0) {
                 continue;
             }
-            const auto text = DiskFileStore().Read(dir_ + kCommandFileName);
-            if (!text) {
-                continue;  // already removed by the library
+            const ReadResult command = files_.Read(dir_ + kCommandFileName, kCommandBufferSize - 1);
+            switch (command.status) {
+                case ReadStatus::Ok: running = Serve(command.text) && !faults_.once; break;
+                case ReadStatus::TooLarge:
+                    // Longer than any command the library can send: refused unread.
+                    running = Serve(std::nullopt) && !faults_.once;
+                    break;
+                case ReadStatus::Missing: break;  // already removed by the library
+                default:
+                    log_ << "morvane-hostsim: ignored a command file that is "
+                         << Describe(command.status) << std::endl;
+                    break;
             }
-            running = Serve(*text) && !faults_.once;
         }
     }
 
     if (holdingBusy_) {
-        std::remove((dir_ + kBusyFileName).c_str());
+        std::remove(busy.c_str());
+        holdingBusy_ = false;
+        holdingBusy = 0;
     }
+    alarm(0);
     log_ << "morvane-hostsim: stopped" << std::endl;
-    return 0;
+    return status;
 }
 
-bool ExchangeServer::Serve(const std::string& commandText) {
+bool ExchangeServer::Serve(const std::optional<std::string>& commandText) {
+    const std::string shown =
+        commandText ? *commandText : std::string("(a command longer than 511 characters)");
     if (faults_.neverAnswer) {
-        Log(commandText, "not answered (--never-answer)");
+        Log(shown, "not answered (--never-answer)");
         return true;
     }
+    // Taken without following a link, and only as a regular file.
     const std::string busy = dir_ + kBusyFileName;
-    Descriptor busyFile(open(busy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    holdingBusy_ = busyFile.get() >= 0;
+    Descriptor busyFile(
+        open(busy.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    struct stat info {};
+    holdingBusy_ = busyFile.get() >= 0 && fstat(busyFile.get(), &info) == 0 &&
+                   S_ISREG(info.st_mode);
+    holdingBusy = holdingBusy_ ? 1 : 0;
     if (faults_.busyForever) {
-        Log(commandText, "busy file held, never answered (--busy-forever)");
+        Log(shown, "busy file held, never answered (--busy-forever)");
         return true;
     }
     if (!Wait(faults_.busyBeforeAnswer)) {
@@ -181,37 +256,56 @@ bool ExchangeServer::Serve(const std::string& commandText) {
     }
 
     const Answer answer = Work(commandText);
-    // The status appears whole, so the library never reads half of it.
-    const bool written =
-        DiskFileStore().WriteAtomically(dir_ + kStatusFileName, answer.status, false);
-    Log(commandText, written ? answer.summary : answer.summary + " (status not written)");
+    const bool written = WriteStatus(answer);
+    Log(shown, written ? answer.summary : answer.summary + " (status not written)");
 
     const bool keepServing = Wait(kPollInterval * faults_.lingerLooks);
-    std::remove(busy.c_str());
+    if (holdingBusy_) {
+        std::remove(busy.c_str());
+    }
     holdingBusy_ = false;
+    holdingBusy = 0;
     return keepServing;
 }
 
-ExchangeServer::Answer ExchangeServer::Work(const std::string& commandText) {
+ExchangeServer::Answer ExchangeServer::Work(const std::optional<std::string>& commandText) {
     if (faults_.rawStatus) {
-        return {*faults_.rawStatus, "raw status written (--raw-status)"};
+        return {*faults_.rawStatus, {}, "raw status written (--raw-status)"};
     }
     if (faults_.forcedCode) {
         const std::string code = std::to_string(*faults_.forcedCode);
-        return {code + "\nforced result\n", code + "  forced (--force-code)"};
+        return {code + "\nforced result\n", {}, code + "  forced (--force-code)"};
     }
-    const Outcome outcome = model_.Execute(commandText);
-    // The reply file carries the message for clients that want more than the number.
-    DiskFileStore().WriteAtomically(dir_ + kReplyFileName, outcome.message + "\n", false);
+    const Outcome outcome =
+        commandText
+            ? model_.Execute(*commandText)
+            : Outcome{QOR_MORVANE_INVALID_VALUE, "invalid command: longer than 511 characters"};
     const std::string code = std::to_string(outcome.code);
-    return {code + "\n" + outcome.message + "\n", code + "  " + outcome.message};
+    // The reply file carries the message for clients that want more than the number.
+    return {code + "\n" + outcome.message + "\n", outcome.message + "\n",
+            code + "  " + outcome.message};
+}
+
+bool ExchangeServer::WriteStatus(const Answer& answer) {
+    const std::string reply = dir_ + kReplyFileName;
+    const std::string status = dir_ + kStatusFileName;
+    if (!answer.reply.empty()) {
+        files_.WriteAtomically(reply, answer.reply, false);
+    }
+    // The status appears whole, so the library never reads half of it. It matters more than the
+    // reply: when there is room for only one, the reply goes.
+    if (files_.WriteAtomically(status, answer.status, false)) {
+        return true;
+    }
+    std::remove(reply.c_str());
+    return files_.WriteAtomically(status, answer.status, false);
 }
 
 bool ExchangeServer::Wait(std::chrono::milliseconds delay) {
     if (delay.count() <= 0) {
         return true;
     }
-    pollfd fd{signalFd_, POLLIN, 0};
+    pollfd fd{stopPipe[0], POLLIN, 0};
     const auto deadline = std::chrono::steady_clock::now() + delay;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -227,7 +321,12 @@ bool ExchangeServer::Wait(std::chrono::milliseconds delay) {
 }
 
 void ExchangeServer::Log(const std::string& commandText, const std::string& summary) {
-    log_ << Now() << "  " << commandText << "  => " << summary << std::endl;
+    std::string shown = commandText.substr(0, kLoggedCommandChars);
+    if (commandText.size() > kLoggedCommandChars) {
+        shown += "... (" + std::to_string(commandText.size()) + " characters)";
+    }
+    log_ << Now() << "  " << shown << "  => " << summary.substr(0, kLoggedCommandChars * 2)
+         << std::endl;
 }
 
 }  // namespace morvane::hostsim

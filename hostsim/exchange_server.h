@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "file_store.h"
 #include "host_model.h"
 
 namespace morvane::hostsim {
@@ -22,30 +23,39 @@ struct FaultModes {
     bool once = false;                     // exit after the first command
 };
 
+// Exit statuses of Run.
+inline constexpr int kExitStopped = 0;         // stopped by a signal, or after --once
+inline constexpr int kExitFailure = 1;         // the directory cannot be served
+inline constexpr int kExitAlreadyServed = 3;   // another stand-in serves the directory
+inline constexpr int kExitDirectoryLost = 4;   // the directory was removed or moved away
+
 class ExchangeServer {
 public:
-    ExchangeServer(std::string exchangeDir, FaultModes faults, HostModel& model, std::ostream& log);
+    ExchangeServer(std::string exchangeDir, FaultModes faults, HostModel& model, FileStore& files,
+                   std::ostream& log);
 
-    // Serves until SIGINT or SIGTERM (or after one command with `once`). Returns the process
-    // exit status: 0, or 3 when another stand-in already serves the directory, 1 on a failure.
+    // Serves until SIGINT or SIGTERM (or after one command with `once`); returns an exit status.
     int Run();
 
 private:
     struct Answer {
         std::string status;   // the status file's text
+        std::string reply;    // the reply file's text, if any
         std::string summary;  // what the log line shows
     };
 
-    bool Serve(const std::string& commandText);
-    Answer Work(const std::string& commandText);
+    // A command text, or nothing for one too long to be any command the library sends.
+    bool Serve(const std::optional<std::string>& commandText);
+    Answer Work(const std::optional<std::string>& commandText);
+    bool WriteStatus(const Answer& answer);
     bool Wait(std::chrono::milliseconds delay);  // false when asked to stop meanwhile
     void Log(const std::string& commandText, const std::string& summary);
 
     std::string dir_;
     FaultModes faults_;
     HostModel& model_;
+    FileStore& files_;
     std::ostream& log_;
-    int signalFd_ = -1;
     bool holdingBusy_ = false;
 };
 

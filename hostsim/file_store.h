@@ -1,28 +1,61 @@
-// The host model's access to script files, behind an interface so that its logic is tested
-// without a disk.
+// The host's access to files, behind an interface so that its logic is tested without a disk.
+// Reads never block and are bounded; writes replace a file whole and never write through a
+// planted link, onto a special file, or change an existing file's mode or owner.
 #pragma once
 
-#include <optional>
+#include <cstddef>
 #include <string>
 
 namespace morvane::hostsim {
 
+enum class ReadStatus {
+    Ok,
+    Missing,     // nothing there, or not readable
+    NotRegular,  // a FIFO, device, socket or directory
+    TooLarge,    // longer than the reader's limit; not read whole
+    Failed,      // a read error part way
+    Refused,     // one of the exchange files, which the host keeps for itself
+};
+
+struct ReadResult {
+    ReadStatus status = ReadStatus::Missing;
+    std::string text;
+};
+
+// Why a read failed, in a few words for a message.
+const char* Describe(ReadStatus status);
+
 class FileStore {
 public:
     virtual ~FileStore() = default;
-    // The whole file, or nothing when it cannot be read.
-    virtual std::optional<std::string> Read(const std::string& path) = 0;
+    // The whole file when it is a regular file of at most `limit` bytes.
+    virtual ReadResult Read(const std::string& path, std::size_t limit) = 0;
     // Replaces the file as a whole: a failed write leaves the old file untouched. A durable
     // write also reaches the disk before it replaces the old file.
     virtual bool WriteAtomically(const std::string& path, const std::string& text,
-                                 bool durable = true) = 0;
+                                 bool durable) = 0;
 };
 
 class DiskFileStore : public FileStore {
 public:
-    std::optional<std::string> Read(const std::string& path) override;
-    bool WriteAtomically(const std::string& path, const std::string& text,
-                         bool durable = true) override;
+    ReadResult Read(const std::string& path, std::size_t limit) override;
+    bool WriteAtomically(const std::string& path, const std::string& text, bool durable) override;
+};
+
+// The files a command names: everything but the four exchange files of the directory served,
+// which the host must never read as a script or overwrite as an output.
+class CommandFileStore : public FileStore {
+public:
+    CommandFileStore(FileStore& files, std::string exchangeDir)
+        : files_(files), exchangeDir_(std::move(exchangeDir)) {}
+    ReadResult Read(const std::string& path, std::size_t limit) override;
+    bool WriteAtomically(const std::string& path, const std::string& text, bool durable) override;
+
+    bool IsExchangeFile(const std::string& path) const;
+
+private:
+    FileStore& files_;
+    std::string exchangeDir_;
 };
 
 }  // namespace morvane::hostsim

@@ -49,12 +49,26 @@ Outcome HostModel::Execute(std::string_view commandText) {
     return {QOR_MORVANE_INVALID_VALUE, "unhandled command"};
 }
 
-Outcome HostModel::LoadInto(const std::string& path, bool append) {
-    const auto text = files_.Read(path);
-    if (!text) {
-        return {QOR_MORVANE_NOT_FOUND, "cannot read " + path};
+Outcome HostModel::ReadInput(const std::string& path, std::string& text) {
+    ReadResult read = files_.Read(path, kInputFileLimit);
+    switch (read.status) {
+        case ReadStatus::Ok: text = std::move(read.text); return {QOR_MORVANE_OK, {}};
+        case ReadStatus::TooLarge:
+            return {QOR_MORVANE_INVALID_VALUE, path + " is larger than " +
+                                                   std::to_string(kInputFileLimit >> 20) +
+                                                   " MiB"};
+        case ReadStatus::Refused:
+            return {QOR_MORVANE_FILE_WRITE_ERROR, path + " is an exchange file"};
+        default: return {QOR_MORVANE_NOT_FOUND, "cannot read " + path + ": " + Describe(read.status)};
     }
-    ScriptParse parsed = ParseScriptList(*text);
+}
+
+Outcome HostModel::LoadInto(const std::string& path, bool append) {
+    std::string text;
+    if (Outcome refused = ReadInput(path, text); refused.code != QOR_MORVANE_OK) {
+        return refused;
+    }
+    ScriptParse parsed = ParseScriptList(text);
     if (!parsed.ok) {
         return {QOR_MORVANE_INVALID_VALUE,
                 path + " line " + std::to_string(parsed.errorLine) + ": " + parsed.error};
@@ -71,11 +85,11 @@ Outcome HostModel::ImportCsv(const std::string& path, int address) {
     if (!IsValidLogicalAddress(address)) {
         return {QOR_MORVANE_INVALID_VALUE, "logical address must be 0 to 255"};
     }
-    const auto text = files_.Read(path);
-    if (!text) {
-        return {QOR_MORVANE_NOT_FOUND, "cannot read " + path};
+    std::string text;
+    if (Outcome refused = ReadInput(path, text); refused.code != QOR_MORVANE_OK) {
+        return refused;
     }
-    ScriptParse parsed = ParseCsv(*text, address);
+    ScriptParse parsed = ParseCsv(text, address);
     if (!parsed.ok) {
         return {QOR_MORVANE_INVALID_VALUE,
                 path + " line " + std::to_string(parsed.errorLine) + ": " + parsed.error};
@@ -87,7 +101,7 @@ Outcome HostModel::ImportCsv(const std::string& path, int address) {
 }
 
 Outcome HostModel::WriteOut(const std::string& path, const std::string& text, const char* what) {
-    if (path.empty() || !files_.WriteAtomically(path, text)) {
+    if (path.empty() || !files_.WriteAtomically(path, text, true)) {
         return {QOR_MORVANE_FILE_WRITE_ERROR, "cannot write " + path};
     }
     return {Count(script_.size()), std::string(what) + " " + Steps(script_.size()) + " to " + path};

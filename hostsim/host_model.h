@@ -5,9 +5,12 @@
 // FileLoad, FileAppend and the CSV import the number of steps in the script afterwards; FileSave
 // and FileXMLExport the number of steps written. Failures: -1 input file missing, -2 no session
 // (every command but Open and GetSWVersion needs one), -3 output not writable, -7 a malformed
-// command text, list or CSV file, or a logical address outside 0..255.
+// command text, list or CSV file, or a logical address outside 0..255. An input that is not a
+// regular file, or cannot be read whole, is -1 and leaves the script as it was; one larger than
+// kInputFileLimit is -7 without being read; an exchange file named as input or output is -3.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +21,9 @@ namespace morvane::hostsim {
 
 // The stand-in's own version, 1.2.3, packed the way GetSWVersion answers it.
 inline constexpr int kStandInVersion = (1 << 16) | (2 << 8) | 3;
+
+// Script list and CSV files larger than this are refused unread: 64 MiB, about two million steps.
+inline constexpr std::size_t kInputFileLimit = std::size_t{64} << 20;
 
 struct Outcome {
     int code;
@@ -35,6 +41,8 @@ public:
     const Script& script() const { return script_; }
 
 private:
+    // The file's text, or the outcome that refuses it.
+    Outcome ReadInput(const std::string& path, std::string& text);
     Outcome LoadInto(const std::string& path, bool append);
     Outcome ImportCsv(const std::string& path, int address);
     Outcome WriteOut(const std::string& path, const std::string& text, const char* what);

@@ -4,20 +4,24 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
+#include "exchange_dir.h"
 #include "exchange_server.h"
 #include "file_store.h"
 #include "host_model.h"
-#include "exchange_dir.h"
 #include "path_mapping.h"
 #include "samples.h"
 
 namespace {
 
 using morvane::hostsim::FaultModes;
+
+// A usage error: one line on stderr, and this status.
+constexpr int kExitUsage = 2;
 
 // Creates a directory and its missing parents, readable by the user alone.
 bool MakePrivateDirectories(const std::filesystem::path& dir) {
@@ -32,8 +36,7 @@ bool MakePrivateDirectories(const std::filesystem::path& dir) {
     return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-void InstallSamples(const std::string& driveRoot) {
-    morvane::hostsim::DiskFileStore files;
+void InstallSamples(const std::string& driveRoot, morvane::hostsim::FileStore& files) {
     for (int i = 0; i < morvane::hostsim::kSampleFileCount; ++i) {
         const auto& sample = morvane::hostsim::kSampleFiles[i];
         const std::string path = morvane::hostsim::MapHostPath(
@@ -43,7 +46,7 @@ void InstallSamples(const std::string& driveRoot) {
             continue;
         }
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-        if (files.WriteAtomically(path, sample.text)) {
+        if (files.WriteAtomically(path, sample.text, true)) {
             std::cout << "morvane-hostsim: installed sample " << path << "\n";
         } else {
             std::cerr << "morvane-hostsim: cannot install sample " << path << "\n";
@@ -58,7 +61,10 @@ int main(int argc, char** argv) {
         "Stand-in for the Morvane host application: answers the commands that the\n"
         "QorSLIMbusMorvane_IF library writes into the exchange directory, as the real host\n"
         "would, and keeps a script of SLIMbus message steps. One line per command on stdout.\n"
-        "Paths like C:\\mva\\Scripts\\x.lst are mapped to DRIVE_ROOT/drive_c/mva/Scripts/x.lst.",
+        "Paths like C:\\mva\\Scripts\\x.lst are mapped to DRIVE_ROOT/drive_c/mva/Scripts/x.lst.\n"
+        "Exit status: 0 when stopped by SIGINT or SIGTERM (or after --once), 1 when the\n"
+        "directory cannot be served, 2 for a usage error, 3 when another stand-in serves the\n"
+        "directory, 4 when the directory is removed while it is served.",
         "morvane-hostsim"};
 
     std::string exchangeDir;
@@ -82,12 +88,16 @@ int main(int argc, char** argv) {
     auto* forever = app.add_flag("--busy-forever", faults.busyForever,
                                  "Take the busy file at the first command and never answer "
                                  "(clients wait without limit)");
-    app.add_option("--busy-ms", busyMs, "Hold the busy file this many ms before answering")
-        ->check(CLI::NonNegativeNumber);
-    app.add_option("--linger-looks", faults.lingerLooks,
-                   "Keep the busy file this many 200 ms looks after writing the status "
-                   "(10 or more: clients see -6)")
-        ->check(CLI::NonNegativeNumber);
+    auto* busyFor =
+        app.add_option("--busy-ms", busyMs, "Hold the busy file this many ms before answering")
+            ->check(CLI::Range(0, 86400000).description("0 to 86400000"));
+    auto* linger =
+        app.add_option("--linger-looks", faults.lingerLooks,
+                       "Keep the busy file N looks (200 ms each) after writing the status. The "
+                       "library gives up ten looks after it saw the status, so: 10 or fewer, "
+                       "clients get the value; 11, -6 or the value, as the host's write falls "
+                       "between the library's looks; 12 or more, -6")
+            ->check(CLI::Range(0, 100000).description("0 to 100000"));
     auto* force = app.add_option("--force-code", faults.forcedCode,
                                  "Answer every command with this result code, executing nothing");
     auto* raw = app.add_option("--raw-status", faults.rawStatus,
@@ -95,15 +105,28 @@ int main(int argc, char** argv) {
     app.add_flag("--once", faults.once, "Exit after answering one command");
     never->excludes(forever);
     force->excludes(raw);
+    // An option that shapes an answer means nothing when no answer is given.
+    for (auto* shaping : {busyFor, linger, force, raw}) {
+        shaping->excludes(never);
+        shaping->excludes(forever);
+    }
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {
+            return app.exit(error);  // --help
+        }
+        std::cerr << "morvane-hostsim: " << error.what() << "; see morvane-hostsim --help\n";
+        return kExitUsage;
+    }
     faults.busyBeforeAnswer = std::chrono::milliseconds(busyMs);
 
     if (exchangeDir.empty()) {
         exchangeDir = morvane::FixedExchangeDir();
         if (exchangeDir.empty()) {
             std::cerr << "morvane-hostsim: no home directory for this user; use --exchange-dir\n";
-            return 1;
+            return morvane::hostsim::kExitFailure;
         }
     }
     if (driveRoot.empty()) {
@@ -113,15 +136,17 @@ int main(int argc, char** argv) {
         driveRoot = morvane::UserHomeDirectory() + ".mva/drives";
     }
     if (!MakePrivateDirectories(exchangeDir)) {
-        std::cerr << "morvane-hostsim: cannot create " << exchangeDir << "\n";
-        return 1;
+        std::cerr << "morvane-hostsim: cannot create " << exchangeDir << ": "
+                  << std::strerror(errno) << "\n";
+        return morvane::hostsim::kExitFailure;
     }
+    morvane::hostsim::DiskFileStore disk;
     if (installSamples) {
-        InstallSamples(driveRoot);
+        InstallSamples(driveRoot, disk);
     }
 
-    morvane::hostsim::DiskFileStore files;
-    morvane::hostsim::HostModel model(files, driveRoot);
-    morvane::hostsim::ExchangeServer server(exchangeDir, faults, model, std::cout);
+    morvane::hostsim::CommandFileStore commandFiles(disk, exchangeDir);
+    morvane::hostsim::HostModel model(commandFiles, driveRoot);
+    morvane::hostsim::ExchangeServer server(exchangeDir, faults, model, disk, std::cout);
     return server.Run();
 }

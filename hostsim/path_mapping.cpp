@@ -1,5 +1,7 @@
 #include "path_mapping.h"
 
+#include <vector>
+
 namespace morvane::hostsim {
 
 namespace {
@@ -34,7 +36,33 @@ std::string MapHostPath(std::string_view path, const std::string& driveRoot) {
     if (!root.empty() && root.back() == '/') {
         root.pop_back();
     }
-    return root + "/drive_" + Lower(path[0]) + WithSlashes(path.substr(2));
+    // As on Windows, ".." stops at the drive's root: the path never leaves its drive.
+    std::vector<std::string_view> parts;
+    std::string_view rest = path.substr(3);
+    while (!rest.empty()) {
+        const auto end = rest.find_first_of("\\/");
+        const std::string_view part = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string mapped = root + "/drive_" + Lower(path[0]);
+    for (const std::string_view part : parts) {
+        mapped += '/';
+        mapped += part;
+    }
+    if (parts.empty()) {
+        mapped += '/';
+    }
+    return mapped;
 }
 
 std::string DriveRootOfExchangeDir(std::string_view exchangeDir) {

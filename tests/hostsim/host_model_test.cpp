@@ -18,12 +18,12 @@ using morvane::hostsim::HostModel;
 // Files in memory; a path listed in `unwritable` refuses writes.
 class MemoryFiles : public morvane::hostsim::FileStore {
 public:
-    std::optional<std::string> Read(const std::string& path) override {
+    morvane::hostsim::ReadResult Read(const std::string& path, std::size_t) override {
         const auto found = files.find(path);
         if (found == files.end()) {
-            return std::nullopt;
+            return {morvane::hostsim::ReadStatus::Missing, {}};
         }
-        return found->second;
+        return {morvane::hostsim::ReadStatus::Ok, found->second};
     }
     bool WriteAtomically(const std::string& path, const std::string& text, bool) override {
         if (path == unwritable) {
@@ -99,6 +99,9 @@ TEST(PathMapping, WindowsPathsLandUnderTheDriveRoot) {
               "/w/drive_c/mva/Scripts/testload.lst");
     EXPECT_EQ(MapHostPath("d:/x.csv", "/w/"), "/w/drive_d/x.csv");
     EXPECT_EQ(MapHostPath("/tmp/a.lst", "/w"), "/tmp/a.lst");
+    // ".." stops at the drive's root, as on Windows.
+    EXPECT_EQ(MapHostPath("C:\\..\\..\\out\\x.lst", "/w"), "/w/drive_c/out/x.lst");
+    EXPECT_EQ(MapHostPath("C:\\a\\.\\..\\..\\b.lst", "/w"), "/w/drive_c/b.lst");
     EXPECT_EQ(MapHostPath("sub\\a.lst", "/w"), "sub/a.lst");
     EXPECT_EQ(morvane::hostsim::DriveRootOfExchangeDir("/p/drive_c/mva/tmp/"), "/p");
     EXPECT_EQ(morvane::hostsim::DriveRootOfExchangeDir("/home/u/.mva/tmp/"), "");
@@ -108,7 +111,7 @@ TEST(DiskFiles, AFailedSaveKeepsTheOldFile) {
     morvane::test::TempDir dir;
     const std::string path = (dir.path() / "script.lst").string();
     morvane::hostsim::DiskFileStore files;
-    ASSERT_TRUE(files.WriteAtomically(path, "1,OLD\n"));
+    ASSERT_TRUE(files.WriteAtomically(path, "1,OLD\n", true));
 
     // Make the write fail half way: the file size limit stops it after a few bytes.
     rlimit saved{};
@@ -117,7 +120,7 @@ TEST(DiskFiles, AFailedSaveKeepsTheOldFile) {
     rlimit small = saved;
     small.rlim_cur = 4;
     setrlimit(RLIMIT_FSIZE, &small);
-    const bool written = files.WriteAtomically(path, std::string(100, 'x'));
+    const bool written = files.WriteAtomically(path, std::string(100, 'x'), true);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
