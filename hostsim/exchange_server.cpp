@@ -131,13 +131,18 @@ ExchangeServer::ExchangeServer(std::string exchangeDir, FaultModes faults, HostM
 }
 
 int ExchangeServer::Run() {
-    Descriptor dirFd(open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() < 0) {
-        log_ << "morvane-hostsim: cannot open " << dir_ << ": " << std::strerror(errno)
-             << std::endl;
-        return kExitFailure;
+    int claimFd = -1;
+    {
+        // Closed at once: an open descriptor would keep a removed directory alive, unnoticed.
+        Descriptor dirFd(open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dirFd.get() < 0) {
+            log_ << "morvane-hostsim: cannot open " << dir_ << ": " << std::strerror(errno)
+                 << std::endl;
+            return kExitFailure;
+        }
+        claimFd = ClaimDirectory(dirFd.get());
     }
-    Descriptor claim(ClaimDirectory(dirFd.get()));
+    Descriptor claim(claimFd);
     if (claim.get() < 0) {
         if (errno != EADDRINUSE) {
             log_ << "morvane-hostsim: cannot claim " << dir_ << ": " << std::strerror(errno)
