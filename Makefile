@@ -2,8 +2,8 @@
 # builds by itself.
 WINEPREFIX_TESTS := $(CURDIR)/build/mingw-x64/wineprefix
 
-.PHONY: all deps deps-windows build test test-native test-asan test-windows windows run bench \
-        screenshots clean
+.PHONY: all deps deps-windows build test test-native test-asan test-fuzz test-windows windows run \
+        bench screenshots clean
 
 all: build
 
@@ -25,6 +25,13 @@ test-asan: deps
 	cmake --build --preset asan
 	ctest --preset asan
 
+# A short run of each fuzzer over its seeds (FUZZ_SECONDS each; longer runs: see the README).
+FUZZ_SECONDS ?= 5
+test-fuzz: deps
+	cmake --preset fuzz -DMORVANE_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --build --preset fuzz
+	ctest --preset fuzz
+
 # The Windows deliverables: the 32-bit build checked by its binaries' tables, the 64-bit build of
 # the same sources tested under Wine against the native stand-in host.
 windows: deps-windows
@@ -39,7 +46,7 @@ test-windows: build windows
 	ctest --preset mingw-x64; status=$$?; \
 	    WINEPREFIX=$(WINEPREFIX_TESTS) wineserver -k 2>/dev/null || true; exit $$status
 
-test: test-native test-asan test-windows
+test: test-native test-asan test-fuzz test-windows
 
 run: build
 	scripts/run.sh
