@@ -28,5 +28,6 @@ inline constexpr Subcommand kSubcommands[] = {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;  // the call returned a negative result
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitTimeout = 3;  // --timeout gave up waiting
 
 }  // namespace morvane::cli

@@ -4,11 +4,13 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
+#include "QorSLIMbusMorvane_IF.h"
 #include "exchange_dir.h"
 #include "exchange_server.h"
 #include "file_store.h"
@@ -67,6 +69,17 @@ int main(int argc, char** argv) {
         "directory, 4 when the directory is removed while it is served.",
         "morvane-hostsim"};
 
+    {
+        const int library = QorSLIMbusMVGetDLLVersion();
+        char version[256];
+        std::snprintf(version, sizeof version,
+                      "morvane-hostsim %s\nQorSLIMbusMorvane_IF library %d.%02d\n"
+                      "exchange directory %s",
+                      MORVANE_VERSION, library / 256, library % 256,
+                      morvane::FixedExchangeDir().c_str());
+        app.set_version_flag("--version", std::string(version),
+                             "Print the versions and the default exchange directory");
+    }
     std::string exchangeDir;
     std::string driveRoot;
     bool installSamples = false;

@@ -4,24 +4,12 @@
 #include <cstdio>
 #include <string>
 
+#include "QorSLIMbusMorvane_IF_results.h"
 #include "morvane/leading_decimal.h"
 
 namespace morvane {
 
 namespace {
-
-// Indexed by the negated result code; 0 is shown as a success, never by its name.
-constexpr const char* kCodeNames[] = {
-    "QOR_MORVANE_OK",
-    "QOR_MORVANE_NOT_FOUND",
-    "QOR_MORVANE_ACTION_NOT_ALLOWED",
-    "QOR_MORVANE_FILE_WRITE_ERROR",
-    "QOR_MORVANE_FILE_READ_ERROR",
-    "QOR_MORVANE_XML_TRANSLATION_ERROR",
-    "QOR_MORVANE_COMMAND_BUSY",
-    "QOR_MORVANE_INVALID_VALUE",
-};
-constexpr int kLowestNamedCode = -7;
 
 // vsnprintf cuts a line that would not fit; a failed format leaves an empty line.
 #if defined(__GNUC__)
@@ -39,10 +27,8 @@ void Print(LineBuffer& line, const char* format, ...) {
 }  // namespace
 
 const char* ResultCodeName(int code) {
-    if (code < kLowestNamedCode || code >= 0) {
-        return nullptr;
-    }
-    return kCodeNames[-code];
+    // 0 is shown as a success, never by its name.
+    return code < 0 ? QorSLIMbusMVResultName(code) : nullptr;
 }
 
 std::int32_t AddressFromBox(std::string_view text) {

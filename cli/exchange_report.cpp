@@ -1,0 +1,148 @@
+#include "exchange_report.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <ostream>
+
+#include "morvane/constants.h"
+
+namespace morvane::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Poll often enough to see files that live for a few milliseconds.
+constexpr std::chrono::milliseconds kWatchInterval{5};
+// A line shown from a file: its first line, at most this long.
+constexpr std::size_t kShownChars = 200;
+
+std::mutex outputLock;
+
+bool Present(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+std::string FirstLine(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line(kShownChars, '\0');
+    in.getline(line.data(), static_cast<std::streamsize>(line.size()));
+    line.resize(static_cast<std::size_t>(in.gcount() > 0 ? in.gcount() : 0));
+    while (!line.empty() && (line.back() == '\0' || line.back() == '\r' || line.back() == '\n')) {
+        line.pop_back();
+    }
+    return line;
+}
+
+const char* Word(bool present) {
+    return present ? "present" : "absent";
+}
+
+}  // namespace
+
+ExchangeTrace::ExchangeTrace(std::string directory, std::ostream& out)
+    : directory_(std::move(directory)),
+      out_(out),
+      start_(Clock::now()),
+      hadCommand_(Present(directory_ + kCommandFileName)),
+      hadBusy_(Present(directory_ + kBusyFileName)),
+      hadStatus_(Present(directory_ + kStatusFileName)) {
+    Note("exchange directory " + directory_);
+    thread_ = std::thread([this] { Watch(); });
+}
+
+ExchangeTrace::~ExchangeTrace() {
+    stop_ = true;
+    thread_.join();
+}
+
+std::string ExchangeTrace::Stamp() const {
+    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    char text[32];
+    std::snprintf(text, sizeof text, "+%.3f s", seconds);
+    return text;
+}
+
+void ExchangeTrace::Note(const std::string& line) {
+    const std::lock_guard<std::mutex> lock(outputLock);
+    out_ << "morvanectl: " << Stamp() << "  " << line << std::endl;
+}
+
+void ExchangeTrace::Watch() {
+    const std::string command = directory_ + kCommandFileName;
+    const std::string busy = directory_ + kBusyFileName;
+    const std::string status = directory_ + kStatusFileName;
+    bool hadCommand = hadCommand_;
+    bool hadBusy = hadBusy_;
+    bool hadStatus = hadStatus_;
+    int looks = 0;
+    auto nextLook = start_ + kPollInterval;
+    while (!stop_) {
+        const bool hasCommand = Present(command);
+        const bool hasBusy = Present(busy);
+        const bool hasStatus = Present(status);
+        if (hasCommand != hadCommand) {
+            Note(hasCommand ? "command file written: \"" + FirstLine(command) + "\""
+                            : "command file removed");
+        }
+        if (hasBusy != hadBusy) {
+            Note(hasBusy ? "busy file appeared" : "busy file gone");
+        }
+        if (hasStatus != hadStatus) {
+            Note(hasStatus ? "status file appeared: \"" + FirstLine(status) + "\""
+                           : "status file removed");
+        }
+        hadCommand = hasCommand;
+        hadBusy = hasBusy;
+        hadStatus = hasStatus;
+        if (Clock::now() >= nextLook) {
+            ++looks;
+            nextLook += kPollInterval;
+            Note("look " + std::to_string(looks) + ": status " + Word(hasStatus) + ", busy " +
+                 Word(hasBusy));
+        }
+        std::this_thread::sleep_for(kWatchInterval);
+    }
+}
+
+std::string WhyNotWritable(const std::string& directory) {
+    if (directory.empty()) {
+        return "no exchange directory: the user has no home directory";
+    }
+    struct stat info {};
+    if (stat(directory.c_str(), &info) != 0) {
+        return std::strerror(errno);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return "not a directory";
+    }
+    if (access(directory.c_str(), W_OK | X_OK) != 0) {
+        return std::strerror(errno);
+    }
+    return "a status file there cannot be removed, or the disk is full";
+}
+
+std::string HostMessage(const std::string& directory,
+                        std::chrono::system_clock::time_point since) {
+    const std::string reply = directory + kReplyFileName;
+    struct stat info {};
+    if (stat(reply.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return {};
+    }
+    const auto written = std::chrono::system_clock::from_time_t(info.st_mtime) +
+                         std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+    // Coarse file system clocks: allow for a stamp a little before the call began.
+    if (written + std::chrono::milliseconds(50) < since) {
+        return {};
+    }
+    return FirstLine(reply);
+}
+
+}  // namespace morvane::cli

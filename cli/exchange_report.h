@@ -1,0 +1,46 @@
+// What morvanectl can tell about an exchange by watching the exchange directory from outside:
+// the library itself stays silent.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <iosfwd>
+#include <string>
+#include <thread>
+
+namespace morvane::cli {
+
+// Traces the exchange files while a call runs: each change as it happens, and what a look at
+// the library's 200 ms cadence sees. Lines go to `out`, stamped with the time since the start.
+class ExchangeTrace {
+public:
+    ExchangeTrace(std::string directory, std::ostream& out);
+    ~ExchangeTrace();  // stops watching
+    ExchangeTrace(const ExchangeTrace&) = delete;
+    ExchangeTrace& operator=(const ExchangeTrace&) = delete;
+
+    void Note(const std::string& line);  // a line of the caller's own, on the same clock
+
+private:
+    void Watch();
+    std::string Stamp() const;
+
+    std::string directory_;
+    std::ostream& out_;
+    const std::chrono::steady_clock::time_point start_;
+    std::atomic<bool> stop_{false};
+    // What stood in the directory when the trace began, taken before the call writes anything.
+    bool hadCommand_;
+    bool hadBusy_;
+    bool hadStatus_;
+    std::thread thread_;
+};
+
+// Why no command file could be written to `directory`, in a few words.
+std::string WhyNotWritable(const std::string& directory);
+
+// The first line of the reply file when the host wrote one since `since`; empty otherwise.
+std::string HostMessage(const std::string& directory,
+                        std::chrono::system_clock::time_point since);
+
+}  // namespace morvane::cli
