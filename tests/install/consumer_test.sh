@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and uses it as a user would: a C client built with
+# the CMake package and with pkg-config, and the installed morvanectl with the build tree out
+# of sight. Usage: consumer_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+expected_client=$'QorSLIMbusMorvane_IF 1.00\n-6 is QOR_MORVANE_COMMAND_BUSY: the host is busy'
+
+cmake --install "$build" --prefix "$work/prefix" --strip >/dev/null
+prefix=$work/prefix
+lib=$(find "$prefix" -name 'libQorSLIMbusMorvane_IF.so.1' | head -1)
+[ -n "$lib" ] || fail "no libQorSLIMbusMorvane_IF.so.1 installed"
+readelf -d "$lib" | grep -q 'SONAME.*\[libQorSLIMbusMorvane_IF.so.1\]' || fail "no SONAME"
+for file in include/QorSLIMbusMorvane_IF.h include/QorSLIMbusMorvane_IF_results.h \
+            bin/morvanectl bin/morvane-hostsim share/man/man1/morvanectl.1 \
+            share/man/man1/morvane-hostsim.1 share/morvane/samples/testload.lst; do
+    [ -e "$prefix/$file" ] || fail "$file not installed"
+done
+
+# With the CMake package and its imported target.
+cmake -S "$source/tests/install/client" -B "$work/with-cmake" -G Ninja \
+      -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/with-cmake" >/dev/null
+[ "$("$work/with-cmake/client")" = "$expected_client" ] || fail "CMake-built client"
+
+# With pkg-config.
+libdir=$(dirname "$lib")
+flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs QorSLIMbusMorvane_IF)
+cc "$source/tests/install/client/client.c" $flags -Wl,-rpath,"$libdir" -o "$work/with-pkg-config"
+[ "$("$work/with-pkg-config")" = "$expected_client" ] || fail "pkg-config-built client"
+
+# No installed file names the build tree.
+if grep -rlF "$build" "$prefix"; then
+    fail "installed files carry the build path $build"
+fi
+
+# The installed tools, the prefix moved elsewhere and the build tree hidden under an empty
+# file system where the system allows it.
+mv "$prefix" "$work/moved"
+run_hidden() {
+    if unshare -m true 2>/dev/null; then
+        unshare -m sh -c 'mount -t tmpfs none "$1" && shift && exec "$@"' sh "$build" "$@"
+    else
+        "$@"
+    fi
+}
+out=$(run_hidden "$work/moved/bin/morvanectl" dll-version) || fail "installed morvanectl"
+[ "$out" = "DLL software version = 1.00" ] || fail "morvanectl printed: $out"
+run_hidden "$work/moved/bin/morvanectl" --version | head -1 | grep -qx 'morvanectl 1.0.0' ||
+    fail "morvanectl --version"
+ldd "$work/moved/bin/morvanectl" | grep -q "$work/moved/.*libQorSLIMbusMorvane_IF.so.1" ||
+    fail "morvanectl does not load the library beside it"
+echo "consumer test passed"
