@@ -1,6 +1,7 @@
 # The two commands: `make run` and `make test`. Each installs what is missing, configures and
 # builds by itself.
 WINEPREFIX_TESTS := $(CURDIR)/build/mingw-x64/wineprefix
+WINEPREFIX_TESTS32 := $(CURDIR)/build/mingw-i686/wineprefix
 
 .PHONY: all deps deps-windows build test test-native test-asan test-fuzz test-windows windows run \
         bench screenshots clean
@@ -32,8 +33,9 @@ test-fuzz: deps
 	cmake --build --preset fuzz
 	ctest --preset fuzz
 
-# The Windows deliverables: the 32-bit build checked by its binaries' tables, the 64-bit build of
-# the same sources tested under Wine against the native stand-in host.
+# The Windows deliverables: the 32-bit build run under 32-bit Wine (qemu's user-mode emulation
+# where the kernel runs no 32-bit code), the 64-bit build for what differs, both against the
+# native stand-in host. Each prefix's Wine server stays up for the run and is ended after it.
 windows: deps-windows
 	cmake --preset mingw-i686
 	cmake --build --preset mingw-i686
@@ -41,7 +43,9 @@ windows: deps-windows
 	cmake --build --preset mingw-x64
 
 test-windows: build windows
-	ctest --preset mingw-i686
+	scripts/wine32-run.sh $(WINEPREFIX_TESTS32) cmd /c exit
+	ctest --preset mingw-i686; status=$$?; \
+	    WINEPREFIX=$(WINEPREFIX_TESTS32) wineserver -k 2>/dev/null || true; exit $$status
 	scripts/wine-run.sh $(WINEPREFIX_TESTS) cmd /c exit
 	ctest --preset mingw-x64; status=$$?; \
 	    WINEPREFIX=$(WINEPREFIX_TESTS) wineserver -k 2>/dev/null || true; exit $$status

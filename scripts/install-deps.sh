@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those missing. Usage: install-deps.sh [stage]
 #   native   the Linux build, its tests and tools (default)
-#   windows  additionally the MinGW-w64 cross compilers, Wine and Xvfb
+#   windows  additionally the MinGW-w64 cross compilers, Wine, Xvfb, LLVM's MSVC-mode linker, and
+#            32-bit Wine (scripts/setup-win32-runtime.sh)
 set -euo pipefail
 
 native=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
@@ -9,7 +10,7 @@ native=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
         clang libclang-rt-dev help2man dpkg-dev)
 windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix
          g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
-         binutils-mingw-w64-x86-64 wine wine64 x11-utils imagemagick xdotool)
+         binutils-mingw-w64-x86-64 wine wine64 x11-utils imagemagick xdotool llvm lld python3)
 
 wanted=("${native[@]}")
 if [ "${1:-native}" = windows ]; then
@@ -22,14 +23,18 @@ for package in "${wanted[@]}"; do
         missing+=("$package")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing missing packages: ${missing[*]}"
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "run as root or install: ${missing[*]}" >&2; exit 1; }
-    sudo=(sudo)
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing missing packages: ${missing[*]}"
+    sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || { echo "run as root or install: ${missing[*]}" >&2; exit 1; }
+        sudo=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get install -y -qq "${missing[@]}" </dev/null
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq "${missing[@]}" </dev/null
+
+if [ "${1:-native}" = windows ]; then
+    "$(dirname "$0")/setup-win32-runtime.sh"
+fi

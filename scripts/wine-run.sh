@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
-# Runs a Windows program under 64-bit Wine in a prefix of the build's own, never the user's:
-#   wine-run.sh PREFIX PROGRAM [ARGS...]
-# The prefix is made on first use.
+# Runs a Windows program under Wine in a prefix of the build's own, never the user's:
+#   wine-run.sh [--win32] PREFIX PROGRAM [ARGS...]
+# 64-bit Wine by default; --win32 runs 32-bit Wine in a 32-bit prefix. The prefix is made on first
+# use, and its Wine server stays up (wineserver -p) so that later starts take a fraction of a
+# second; `wineserver -k` with the same WINEPREFIX ends it.
 set -euo pipefail
-prefix=$1
+win32=
+if [ "${1:-}" = --win32 ]; then
+    win32=1
+    shift
+fi
+prefix=$(realpath -m "$1")  # Wine wants an absolute prefix
 shift
 export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko install prompts.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-loader=/usr/lib/wine/wine64
-[ -x "$loader" ] || loader=$(command -v wine64)
+if [ -n "$win32" ]; then
+    export WINEARCH=win32
+    loader=/usr/lib/wine/wine
+else
+    loader=/usr/lib/wine/wine64
+    [ -x "$loader" ] || loader=$(command -v wine64)
+fi
+server=/usr/lib/wine/wineserver
+[ -x "$server" ] || server=$(command -v wineserver)
 
 if [ ! -f "$prefix/system.reg" ]; then
     mkdir -p "$(dirname "$prefix")"
@@ -18,8 +32,10 @@ if [ ! -f "$prefix/system.reg" ]; then
         flock 9
         if [ ! -f "$prefix/system.reg" ]; then
             "$loader" wineboot -i >/dev/null 2>&1 </dev/null
-            "${loader%64}server64" -w 2>/dev/null || wineserver -w 2>/dev/null || true
+            "$server" -w 2>/dev/null || true
         fi
     ) 9>"$prefix.lock"
 fi
+# Detached from our output: a server that stays up must not hold a caller's pipe open.
+"$server" -p </dev/null >/dev/null 2>&1 || true
 exec "$loader" "$@"

@@ -84,7 +84,7 @@ class Exports : public morvane::test::ExchangeDirTest {
 protected:
     Exports() : ExchangeDirTest(kDir) {}
 
-    static double SecondsOf(int (*call)(), int& result) {
+    static double SecondsOf(int(QOR_MORVANE_CALL* call)(), int& result) {
         const auto start = Clock::now();
         result = call();
         return std::chrono::duration<double>(Clock::now() - start).count();

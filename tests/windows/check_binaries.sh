@@ -43,6 +43,15 @@ if echo "$other_imports" | grep -viqE "$system_dlls"; then
     fail "the program imports non-system DLLs: $(echo "$other_imports" | grep -viE "$system_dlls" | tr '\n' ' ')"
 fi
 
+# Release binaries carry no debug sections.
+for binary in "$dll" "$exe"; do
+    if "$objdump" -h "$binary" | grep -q '\.debug'; then
+        fail "$(basename "$binary") carries debug sections"
+    else
+        pass "$(basename "$binary") carries no debug sections"
+    fi
+done
+
 # Resources: "type id" pairs from the resource directory tree.
 resources=$("$objdump" -p "$exe" | awk '
     function hex(text,    i, value) {

@@ -75,6 +75,14 @@ void PressKeyInPathBox(WPARAM key) {
     ::PostMessageA(box, WM_KEYUP, key, 0);
 }
 
+// Sets the flag at `found` when a child shows the About box's version text.
+BOOL CALLBACK MarkVersionText(HWND child, LPARAM found) {
+    if (TextOf(child) == "TestMorvaneDll Version 1.0") {
+        *reinterpret_cast<bool*>(found) = true;
+    }
+    return TRUE;
+}
+
 class Win32Dialog : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -167,15 +175,8 @@ TEST_F(Win32Dialog, SystemCommandSixteenOpensTheAboutBox) {
                            if (about == nullptr) {
                                return false;
                            }
-                           ::EnumChildWindows(
-                               about,
-                               [](HWND child, LPARAM found) -> BOOL {
-                                   if (TextOf(child) == "TestMorvaneDll Version 1.0") {
-                                       *reinterpret_cast<bool*>(found) = true;
-                                   }
-                                   return TRUE;
-                               },
-                               reinterpret_cast<LPARAM>(&sawText));
+                           ::EnumChildWindows(about, &MarkVersionText,
+                                              reinterpret_cast<LPARAM>(&sawText));
                            // The About box belongs to the main dialog, which waits for it.
                            EXPECT_EQ(::GetWindow(about, GW_OWNER), Dialog());
                            EXPECT_FALSE(::IsWindowEnabled(Dialog()));
