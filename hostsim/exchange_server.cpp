@@ -130,7 +130,7 @@ ExchangeServer::ExchangeServer(std::string exchangeDir, FaultModes faults, HostM
     }
 }
 
-int ExchangeServer::Run() {
+int ExchangeServer::Run(int readyFd) {
     int claimFd = -1;
     {
         // Closed at once: an open descriptor would keep a removed directory alive, unnoticed.
@@ -177,6 +177,10 @@ int ExchangeServer::Run() {
         return kExitFailure;
     }
     log_ << "morvane-hostsim: serving " << dir_ << std::endl;
+    if (readyFd >= 0) {
+        (void)!write(readyFd, "ready\n", 6);
+        close(readyFd);
+    }
 
     alignas(inotify_event) char events[4096];
     int status = kExitStopped;

@@ -35,7 +35,9 @@ public:
                    std::ostream& log);
 
     // Serves until SIGINT or SIGTERM (or after one command with `once`); returns an exit status.
-    int Run();
+    // Once it truly serves, it writes "ready" and a line end to `readyFd` and closes it (unless
+    // `readyFd` is negative), so that a tool that starts it never has to guess.
+    int Run(int readyFd);
 
 private:
     struct Answer {

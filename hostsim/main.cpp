@@ -116,6 +116,11 @@ int main(int argc, char** argv) {
     auto* raw = app.add_option("--raw-status", faults.rawStatus,
                                "Write this text verbatim as the status file, executing nothing");
     app.add_flag("--once", faults.once, "Exit after answering one command");
+    int readyFd = -1;
+    app.add_option("--ready-fd", readyFd,
+                   "Once serving, write \"ready\" and a line end to this open file descriptor "
+                   "and close it")
+        ->check(CLI::Range(0, 65535));
     never->excludes(forever);
     force->excludes(raw);
     // An option that shapes an answer means nothing when no answer is given.
@@ -161,5 +166,5 @@ int main(int argc, char** argv) {
     morvane::hostsim::CommandFileStore commandFiles(disk, exchangeDir);
     morvane::hostsim::HostModel model(commandFiles, driveRoot);
     morvane::hostsim::ExchangeServer server(exchangeDir, faults, model, disk, std::cout);
-    return server.Run();
+    return server.Run(readyFd);
 }

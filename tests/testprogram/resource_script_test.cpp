@@ -13,7 +13,7 @@
 
 namespace {
 
-namespace ids = morvane::dialog;
+namespace layout = morvane::dialog;
 
 std::string Read(const char* path) {
     std::ifstream in(path);
@@ -35,19 +35,19 @@ std::map<std::string, int> Symbols() {
 }
 
 struct ScriptDialog {
-    ids::DialogRect size{};
+    layout::DialogRect size{};
     std::string caption;
-    std::vector<ids::Control> controls;
+    std::vector<layout::Control> controls;
     std::vector<std::string> texts;  // the controls' texts, owned here
 };
 
 ScriptDialog ParseDialog(const std::string& script, const std::string& name) {
-    static const std::map<std::string, ids::ControlKind> kinds = {
-        {"DEFPUSHBUTTON", ids::ControlKind::DefaultPushButton},
-        {"PUSHBUTTON", ids::ControlKind::PushButton},
-        {"EDITTEXT", ids::ControlKind::EditBox},
-        {"LTEXT", ids::ControlKind::StaticText},
-        {"ICON", ids::ControlKind::Icon},
+    static const std::map<std::string, layout::ControlKind> kinds = {
+        {"DEFPUSHBUTTON", layout::ControlKind::DefaultPushButton},
+        {"PUSHBUTTON", layout::ControlKind::PushButton},
+        {"EDITTEXT", layout::ControlKind::EditBox},
+        {"LTEXT", layout::ControlKind::StaticText},
+        {"ICON", layout::ControlKind::Icon},
     };
     const auto symbols = Symbols();
     ScriptDialog dialog;
@@ -75,9 +75,9 @@ ScriptDialog ParseDialog(const std::string& script, const std::string& name) {
         } else if (inside && std::regex_match(line, match, iconStatement)) {
             // The tables know an icon control by its id and show no text for it.
             dialog.texts.emplace_back();
-            ids::Control parsed{};
+            layout::Control parsed{};
             parsed.id = symbols.at(match[1]);
-            parsed.kind = ids::ControlKind::Icon;
+            parsed.kind = layout::ControlKind::Icon;
             parsed.text = dialog.texts.back().c_str();
             parsed.rect = {std::stoi(match[3]), std::stoi(match[4]), std::stoi(match[5]),
                            std::stoi(match[6])};
@@ -88,7 +88,7 @@ ScriptDialog ParseDialog(const std::string& script, const std::string& name) {
             // know it by the icon's id.
             const bool iconControl = kind == "ICON";
             dialog.texts.push_back(iconControl ? "" : std::string(match[2]));
-            ids::Control parsed{};
+            layout::Control parsed{};
             parsed.id = symbols.at(iconControl ? std::string(match[3]) : std::string(match[4]));
             parsed.kind = kinds.at(kind);
             parsed.text = dialog.texts.back().c_str();
@@ -101,14 +101,14 @@ ScriptDialog ParseDialog(const std::string& script, const std::string& name) {
     return dialog;
 }
 
-void ExpectSame(const ScriptDialog& script, const ids::DialogTemplate& table) {
+void ExpectSame(const ScriptDialog& script, const layout::DialogTemplate& table) {
     EXPECT_EQ(script.caption, table.caption);
     EXPECT_EQ(script.size.width, table.size.width);
     EXPECT_EQ(script.size.height, table.size.height);
     ASSERT_EQ(script.controls.size(), table.controlCount);
     for (std::size_t i = 0; i < table.controlCount; ++i) {
-        const ids::Control& a = script.controls[i];
-        const ids::Control& b = table.controls[i];
+        const layout::Control& a = script.controls[i];
+        const layout::Control& b = table.controls[i];
         SCOPED_TRACE("control " + std::to_string(i) + " \"" + b.text + "\"");
         EXPECT_EQ(a.id, b.id);
         EXPECT_EQ(a.kind, b.kind);
@@ -122,16 +122,16 @@ void ExpectSame(const ScriptDialog& script, const ids::DialogTemplate& table) {
 }
 
 TEST(ResourceScript, MainDialogMatchesTheTable) {
-    ExpectSame(ParseDialog(Read(RESOURCE_SCRIPT), "IDD_TESTMORVANEDLL_DIALOG"), ids::kMainDialog);
+    ExpectSame(ParseDialog(Read(RESOURCE_SCRIPT), "IDD_TESTMORVANEDLL_DIALOG"), layout::kMainDialog);
 }
 
 TEST(ResourceScript, AboutBoxMatchesTheTable) {
-    ExpectSame(ParseDialog(Read(RESOURCE_SCRIPT), "IDD_ABOUTBOX"), ids::kAboutDialog);
+    ExpectSame(ParseDialog(Read(RESOURCE_SCRIPT), "IDD_ABOUTBOX"), layout::kAboutDialog);
 }
 
 TEST(ResourceScript, AboutItemTextMatches) {
     const std::string script = Read(RESOURCE_SCRIPT);
-    EXPECT_NE(script.find(std::string("IDS_ABOUTBOX    \"") + ids::kAboutMenuText + "\""),
+    EXPECT_NE(script.find(std::string("IDS_ABOUTBOX    \"") + layout::kAboutMenuText + "\""),
               std::string::npos);
 }
 

@@ -11,7 +11,7 @@
 #include "temp_dir.h"
 #include "test_dialog.h"
 
-namespace ids = morvane::dialog;
+namespace layout = morvane::dialog;
 namespace fs = std::filesystem;
 
 class TestDialogHostTest : public QObject {
@@ -29,21 +29,21 @@ private slots:
         dialog.show();
         auto press = [&](int id) {
             QTest::mouseClick(dialog.control(id), Qt::LeftButton);
-            return qobject_cast<QLineEdit*>(dialog.control(ids::kIdLog))->text();
+            return qobject_cast<QLineEdit*>(dialog.control(layout::kIdLog))->text();
         };
-        QCOMPARE(press(ids::kIdDllVersion), QString("DLL software version = 1.00"));
-        QCOMPARE(press(ids::kIdOpen), QString("Open = 0"));
-        QCOMPARE(press(ids::kIdSwVersion), QString("Qor Morvane software version = 01.02.03"));
-        QCOMPARE(press(ids::kIdFileLoad), QString("Fileload C:\\mva\\Scripts\\testload.lst = 4"));
-        QCOMPARE(press(ids::kIdFileAppend),
+        QCOMPARE(press(layout::kIdDllVersion), QString("DLL software version = 1.00"));
+        QCOMPARE(press(layout::kIdOpen), QString("Open = 0"));
+        QCOMPARE(press(layout::kIdSwVersion), QString("Qor Morvane software version = 01.02.03"));
+        QCOMPARE(press(layout::kIdFileLoad), QString("Fileload C:\\mva\\Scripts\\testload.lst = 4"));
+        QCOMPARE(press(layout::kIdFileAppend),
                  QString("FileAppend C:\\mva\\Scripts\\testappend.lst = 6"));
-        QCOMPARE(press(ids::kIdCsvImport),
+        QCOMPARE(press(layout::kIdCsvImport),
                  QString("CSVImport C:\\mva\\Scripts\\testcsv.csv, la= 0 => 9"));
-        QCOMPARE(press(ids::kIdXmlExport), QString("XMLExport C:\\mva\\Scripts\\testxml.xml = 9"));
-        QCOMPARE(press(ids::kIdFileSave), QString("FileSave C:\\mva\\Scripts\\testsave.lst = 9"));
-        QCOMPARE(press(ids::kIdClearAll), QString("Clear All = 0"));
-        QCOMPARE(press(ids::kIdClose), QString("Close = 0"));
-        QCOMPARE(press(ids::kIdClose),
+        QCOMPARE(press(layout::kIdXmlExport), QString("XMLExport C:\\mva\\Scripts\\testxml.xml = 9"));
+        QCOMPARE(press(layout::kIdFileSave), QString("FileSave C:\\mva\\Scripts\\testsave.lst = 9"));
+        QCOMPARE(press(layout::kIdClearAll), QString("Clear All = 0"));
+        QCOMPARE(press(layout::kIdClose), QString("Close = 0"));
+        QCOMPARE(press(layout::kIdClose),
                  QString("Close - Error code -2 [QOR_MORVANE_ACTION_NOT_ALLOWED]"));
         host.process().terminate();
         fs::remove_all(dir);

@@ -1,0 +1,142 @@
+"""Remote control of the Morvane host application from Python.
+
+A thin binding of the QorSLIMbusMorvane_IF library on ctypes: every method makes one library
+call, which blocks until the host has answered (at least 400 ms). A negative result raises
+MorvaneError; a result of 0 or more is returned.
+
+    from morvane import Morvane, MorvaneError
+    host = Morvane()                      # the installed library, or Morvane("path/to/lib")
+    host.open()
+    steps = host.load(r"C:\\mva\\Scripts\\testload.lst")
+"""
+
+import ctypes
+import ctypes.util
+import os
+import sys
+
+__all__ = ["Morvane", "MorvaneError", "RESULT_NAMES"]
+
+# The library's named result codes, as its header names them.
+RESULT_NAMES = {
+    0: "QOR_MORVANE_OK",
+    -1: "QOR_MORVANE_NOT_FOUND",
+    -2: "QOR_MORVANE_ACTION_NOT_ALLOWED",
+    -3: "QOR_MORVANE_FILE_WRITE_ERROR",
+    -4: "QOR_MORVANE_FILE_READ_ERROR",
+    -5: "QOR_MORVANE_XML_TRANSLATION_ERROR",
+    -6: "QOR_MORVANE_COMMAND_BUSY",
+    -7: "QOR_MORVANE_INVALID_VALUE",
+}
+
+_RESULT_TEXTS = {
+    -1: "the host did not find the file or item",
+    -2: "the host does not allow this now",
+    -3: "the command could not be written",
+    -4: "no answer from the host in time",
+    -5: "the host could not translate the XML",
+    -6: "the host is busy",
+    -7: "a value was refused as invalid",
+}
+
+# Each function: its name, its argument types and their bytes on the stack (the @N of the
+# decorated name that 32-bit Windows exports).
+_FUNCTIONS = {
+    "QorSLIMbusMVOpen": ((), 0),
+    "QorSLIMbusMVClose": ((), 0),
+    "QorSLIMbusMVGetSWVersion": ((), 0),
+    "QorSLIMbusMVGetDLLVersion": ((), 0),
+    "QorSLIMbusMVFileLoad": ((ctypes.c_char_p,), 4),
+    "QorSLIMbusMVFileSave": ((ctypes.c_char_p,), 4),
+    "QorSLIMbusMVFileAppend": ((ctypes.c_char_p,), 4),
+    "QorSLIMbusMVFileCSVImport": ((ctypes.c_char_p, ctypes.c_int32), 8),
+    "QorSLIMbusMVFileXMLExport": ((ctypes.c_char_p,), 4),
+    "QorSLIMbusMVFileClearAll": ((), 0),
+}
+
+_WINDOWS = sys.platform == "win32"
+_WINDOWS_32BIT = _WINDOWS and ctypes.sizeof(ctypes.c_void_p) == 4
+
+
+class MorvaneError(Exception):
+    """A call returned a negative result code."""
+
+    def __init__(self, function, code):
+        self.function = function
+        self.code = code
+        self.name = RESULT_NAMES.get(code)
+        text = _RESULT_TEXTS.get(code, "an unnamed failure from the host")
+        super().__init__(f"{function} failed with {code} {self.name or ''} ({text})".replace("  ", " "))
+
+
+def _default_library():
+    if _WINDOWS:
+        return "QorSLIMbusMorvane_IF.dll"
+    return ctypes.util.find_library("QorSLIMbusMorvane_IF") or "libQorSLIMbusMorvane_IF.so.1"
+
+
+def _encode(path):
+    """A path as the library takes it: 8-bit text in the system's code page."""
+    path = os.fspath(path)
+    if isinstance(path, bytes):
+        return path
+    if _WINDOWS:
+        return path.encode("mbcs")
+    return os.fsencode(path)
+
+
+class Morvane:
+    """The ten functions of QorSLIMbusMorvane_IF. Calls from several threads take turns inside
+    the library, in the order they were made."""
+
+    def __init__(self, library=None):
+        path = os.fspath(library) if library is not None else _default_library()
+        loader = ctypes.WinDLL if _WINDOWS else ctypes.CDLL  # stdcall on Windows
+        self._library = loader(path)
+        self._functions = {}
+        for name, (argtypes, stack_bytes) in _FUNCTIONS.items():
+            exported = f"_{name}@{stack_bytes}" if _WINDOWS_32BIT else name
+            function = getattr(self._library, exported)
+            function.argtypes = list(argtypes)
+            function.restype = ctypes.c_int32
+            self._functions[name] = function
+
+    def _call(self, name, *args):
+        code = self._functions[name](*args)
+        if code < 0:
+            raise MorvaneError(name, code)
+        return code
+
+    def open(self):
+        return self._call("QorSLIMbusMVOpen")
+
+    def close(self):
+        return self._call("QorSLIMbusMVClose")
+
+    def sw_version(self):
+        """The host's version as (major, minor, patch)."""
+        packed = self._call("QorSLIMbusMVGetSWVersion")
+        return ((packed >> 16) & 0xFF, (packed >> 8) & 0xFF, packed & 0xFF)
+
+    def dll_version(self):
+        """The library's version as (major, minor); needs no host."""
+        packed = self._call("QorSLIMbusMVGetDLLVersion")
+        return (packed // 256, packed % 256)
+
+    def load(self, path):
+        return self._call("QorSLIMbusMVFileLoad", _encode(path))
+
+    def save(self, path):
+        return self._call("QorSLIMbusMVFileSave", _encode(path))
+
+    def append(self, path):
+        return self._call("QorSLIMbusMVFileAppend", _encode(path))
+
+    def csv_import(self, path, address):
+        return self._call("QorSLIMbusMVFileCSVImport", _encode(path), int(address))
+
+    def xml_export(self, path):
+        return self._call("QorSLIMbusMVFileXMLExport", _encode(path))
+
+    def clear_all(self):
+        return self._call("QorSLIMbusMVFileClearAll")

@@ -1,0 +1,1 @@
+pytest_plugins = ["morvane.pytest_plugin"]
