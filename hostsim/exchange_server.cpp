@@ -19,6 +19,7 @@
 
 #include "QorSLIMbusMorvane_IF.h"
 #include "morvane/constants.h"
+#include "text_fields.h"
 
 namespace morvane::hostsim {
 
@@ -36,6 +37,12 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        fd_ = fd;
+    }
 
 private:
     int fd_;
@@ -92,6 +99,39 @@ bool InstallStopSignals() {
 
 // Log lines show at most this much of a command text.
 constexpr std::size_t kLoggedCommandChars = 200;
+// A control line longer than this is no rule; it is dropped.
+constexpr std::size_t kControlLineChars = 1024;
+
+// A JSON string, escaped.
+std::string Json(const std::string& text) {
+    std::string out = "\"";
+    for (const unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c >= 0x7F) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string Shortened(const std::string& text) {
+    std::string shown = text.substr(0, kLoggedCommandChars);
+    if (text.size() > kLoggedCommandChars) {
+        shown += "... (" + std::to_string(text.size()) + " characters)";
+    }
+    return shown;
+}
 
 // One stand-in per directory, held as an abstract socket named after the directory's device and
 // inode: it leaves nothing on disk, goes with the process however it ends, and keeps out of the
@@ -121,23 +161,22 @@ int ClaimDirectory(int dirFd) {
 
 }  // namespace
 
-ExchangeServer::ExchangeServer(std::string exchangeDir, FaultModes faults, HostModel& model,
+ExchangeServer::ExchangeServer(std::string exchangeDir, ServeOptions options, HostModel& model,
                                FileStore& files, std::ostream& log)
-    : dir_(std::move(exchangeDir)), faults_(std::move(faults)), model_(model), files_(files),
+    : dir_(std::move(exchangeDir)), options_(std::move(options)), model_(model), files_(files),
       log_(log) {
     if (!dir_.empty() && dir_.back() != '/') {
         dir_ += '/';
     }
 }
 
-int ExchangeServer::Run(int readyFd) {
+int ExchangeServer::Run() {
     int claimFd = -1;
     {
         // Closed at once: an open descriptor would keep a removed directory alive, unnoticed.
         Descriptor dirFd(open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dirFd.get() < 0) {
-            log_ << "morvane-hostsim: cannot open " << dir_ << ": " << std::strerror(errno)
-                 << std::endl;
+            Event("cannot open " + dir_ + ": " + std::strerror(errno));
             return kExitFailure;
         }
         claimFd = ClaimDirectory(dirFd.get());
@@ -145,17 +184,16 @@ int ExchangeServer::Run(int readyFd) {
     Descriptor claim(claimFd);
     if (claim.get() < 0) {
         if (errno != EADDRINUSE) {
-            log_ << "morvane-hostsim: cannot claim " << dir_ << ": " << std::strerror(errno)
-                 << std::endl;
+            Event("cannot claim " + dir_ + ": " + std::strerror(errno));
             return kExitFailure;
         }
-        log_ << "morvane-hostsim: another stand-in host already serves " << dir_ << std::endl;
+        Event("another stand-in host already serves " + dir_);
         return kExitAlreadyServed;
     }
 
     const std::string busy = dir_ + kBusyFileName;
     if (busy.size() >= sizeof busyPath || !InstallStopSignals()) {
-        log_ << "morvane-hostsim: cannot set up " << dir_ << std::endl;
+        Event("cannot set up " + dir_);
         return kExitFailure;
     }
     std::snprintf(busyPath, sizeof busyPath, "%s", busy.c_str());
@@ -164,48 +202,72 @@ int ExchangeServer::Run(int readyFd) {
     struct stat leftover {};
     if (lstat(busy.c_str(), &leftover) == 0) {
         const bool removed = unlink(busy.c_str()) == 0;
-        log_ << "morvane-hostsim: " << (removed ? "removed" : "cannot remove")
-             << " a stale busy file left by an earlier host" << std::endl;
+        Event(std::string(removed ? "removed" : "cannot remove") +
+              " a stale busy file left by an earlier host");
+    }
+
+    // The control FIFO lies beside the directory, never in it, where clients' files are.
+    Descriptor control(-1);
+    Descriptor controlKeeper(-1);  // a writer of our own, so the FIFO never reads as ended
+    if (!options_.controlPath.empty()) {
+        struct stat info {};
+        if (lstat(options_.controlPath.c_str(), &info) != 0 &&
+            mkfifo(options_.controlPath.c_str(), 0600) != 0) {
+            Event("cannot make the control FIFO " + options_.controlPath + ": " +
+                  std::strerror(errno));
+            return kExitFailure;
+        }
+        control.reset(open(options_.controlPath.c_str(),
+                           O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        if (control.get() < 0 || fstat(control.get(), &info) != 0 || !S_ISFIFO(info.st_mode)) {
+            Event("the control path " + options_.controlPath + " is not a FIFO of ours");
+            return kExitFailure;
+        }
+        controlKeeper.reset(open(options_.controlPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     }
 
     Descriptor watch(inotify_init1(IN_CLOEXEC));
     if (watch.get() < 0 ||
         inotify_add_watch(watch.get(), dir_.c_str(),
                           IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
-        log_ << "morvane-hostsim: cannot watch " << dir_ << ": " << std::strerror(errno)
-             << std::endl;
+        Event("cannot watch " + dir_ + ": " + std::strerror(errno));
         return kExitFailure;
     }
-    log_ << "morvane-hostsim: serving " << dir_ << std::endl;
-    if (readyFd >= 0) {
-        (void)!write(readyFd, "ready\n", 6);
-        close(readyFd);
+    Event("serving " + dir_);
+    if (options_.readyFd >= 0) {
+        (void)!write(options_.readyFd, "ready\n", 6);
+        close(options_.readyFd);
+        options_.readyFd = -1;
     }
 
     alignas(inotify_event) char events[4096];
     int status = kExitStopped;
     bool running = true;
     while (running) {
-        pollfd fds[2] = {{watch.get(), POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        pollfd fds[3] = {{watch.get(), POLLIN, 0}, {stopPipe[0], POLLIN, 0}, {control.get(), POLLIN, 0}};
+        if (poll(fds, control.get() >= 0 ? 3 : 2, -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            log_ << "morvane-hostsim: cannot wait for commands: " << std::strerror(errno)
-                 << std::endl;
+            Event(std::string("cannot wait for commands: ") + std::strerror(errno));
             status = kExitFailure;
             break;
         }
         if (fds[1].revents != 0) {
             break;
         }
+        if (control.get() >= 0 && fds[2].revents != 0) {
+            ReadControl(control.get());
+        }
+        if (fds[0].revents == 0) {
+            continue;
+        }
         const ssize_t length = read(watch.get(), events, sizeof events);
         for (ssize_t offset = 0; running && offset < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(events + offset);
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) {
-                log_ << "morvane-hostsim: the exchange directory " << dir_
-                     << " was removed or moved; stopping" << std::endl;
+                Event("the exchange directory " + dir_ + " was removed or moved; stopping");
                 status = kExitDirectoryLost;
                 running = false;
                 break;
@@ -217,15 +279,15 @@ int ExchangeServer::Run(int readyFd) {
             }
             const ReadResult command = files_.Read(dir_ + kCommandFileName, kCommandBufferSize - 1);
             switch (command.status) {
-                case ReadStatus::Ok: running = Serve(command.text) && !faults_.once; break;
+                case ReadStatus::Ok: running = Serve(command.text) && !options_.once; break;
                 case ReadStatus::TooLarge:
                     // Longer than any command the library can send: refused unread.
-                    running = Serve(std::nullopt) && !faults_.once;
+                    running = Serve(std::nullopt) && !options_.once;
                     break;
                 case ReadStatus::Missing: break;  // already removed by the library
                 default:
-                    log_ << "morvane-hostsim: ignored a command file that is "
-                         << Describe(command.status) << std::endl;
+                    Event(std::string("ignored a command file that is ") +
+                          Describe(command.status));
                     break;
             }
         }
@@ -237,15 +299,51 @@ int ExchangeServer::Run(int readyFd) {
         holdingBusy = 0;
     }
     alarm(0);
-    log_ << "morvane-hostsim: stopped" << std::endl;
+    Event("stopped");
     return status;
 }
 
+void ExchangeServer::ReadControl(int fd) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        controlPending_.append(buffer, static_cast<std::size_t>(got));
+    }
+    for (std::size_t end; (end = controlPending_.find('\n')) != std::string::npos;) {
+        const std::string line = controlPending_.substr(0, end);
+        controlPending_.erase(0, end + 1);
+        RuleParse parsed = ParseRule(line);
+        if (!parsed.error.empty()) {
+            Event("control: " + parsed.error + " in \"" + Shortened(line) + "\"");
+        } else if (parsed.rule) {
+            Event("control: rule added first: " + parsed.rule->text);
+            options_.scenario.AddFirst(std::move(*parsed.rule));
+        }
+    }
+    if (controlPending_.size() > kControlLineChars) {
+        Event("control: a line longer than " + std::to_string(kControlLineChars) +
+              " characters was dropped");
+        controlPending_.clear();
+    }
+}
+
 bool ExchangeServer::Serve(const std::optional<std::string>& commandText) {
+    const auto started = std::chrono::steady_clock::now();
     const std::string shown =
         commandText ? *commandText : std::string("(a command longer than 511 characters)");
-    if (faults_.neverAnswer) {
-        Log(shown, "not answered (--never-answer)");
+    std::optional<Rule> rule;
+    {
+        const std::string text = commandText ? *commandText : std::string();
+        const auto fields = SplitAtCommas(text);
+        rule = options_.scenario.Apply(fields.size() > 0 ? fields[0] : std::string_view(),
+                                       fields.size() > 1 ? fields[1] : std::string_view(),
+                                       fields.size() > 2 ? fields[2] : std::string_view());
+    }
+    if (rule && rule->neverAnswer) {
+        LogCommand(shown, rule, std::nullopt, "not answered", {});
         return true;
     }
     // Taken without following a link, and only as a regular file.
@@ -256,19 +354,21 @@ bool ExchangeServer::Serve(const std::optional<std::string>& commandText) {
     holdingBusy_ = busyFile.get() >= 0 && fstat(busyFile.get(), &info) == 0 &&
                    S_ISREG(info.st_mode);
     holdingBusy = holdingBusy_ ? 1 : 0;
-    if (faults_.busyForever) {
-        Log(shown, "busy file held, never answered (--busy-forever)");
+    if (rule && rule->busyForever) {
+        LogCommand(shown, rule, std::nullopt, "busy file held, never answered", {});
         return true;
     }
-    if (!Wait(faults_.busyBeforeAnswer)) {
+    if (!Wait(rule ? rule->delay : std::chrono::milliseconds(0))) {
         return false;
     }
 
-    const Answer answer = Work(commandText);
+    const Answer answer = Work(commandText, rule);
     const bool written = WriteStatus(answer);
-    Log(shown, written ? answer.summary : answer.summary + " (status not written)");
+    LogCommand(shown, rule, answer.code,
+               written ? answer.message : answer.message + " (status not written)",
+               std::chrono::steady_clock::now() - started);
 
-    const bool keepServing = Wait(kPollInterval * faults_.lingerLooks);
+    const bool keepServing = Wait(kPollInterval * (rule ? rule->lingerLooks : 0));
     if (holdingBusy_) {
         std::remove(busy.c_str());
     }
@@ -277,22 +377,22 @@ bool ExchangeServer::Serve(const std::optional<std::string>& commandText) {
     return keepServing;
 }
 
-ExchangeServer::Answer ExchangeServer::Work(const std::optional<std::string>& commandText) {
-    if (faults_.rawStatus) {
-        return {*faults_.rawStatus, {}, "raw status written (--raw-status)"};
+ExchangeServer::Answer ExchangeServer::Work(const std::optional<std::string>& commandText,
+                                            const std::optional<Rule>& rule) {
+    if (rule && rule->rawStatus) {
+        return {*rule->rawStatus, {}, std::nullopt, "raw status written"};
     }
-    if (faults_.forcedCode) {
-        const std::string code = std::to_string(*faults_.forcedCode);
-        return {code + "\nforced result\n", {}, code + "  forced (--force-code)"};
+    if (rule && rule->result) {
+        const std::string code = std::to_string(*rule->result);
+        return {code + "\nforced result\n", {}, *rule->result, "forced"};
     }
     const Outcome outcome =
         commandText
             ? model_.Execute(*commandText)
             : Outcome{QOR_MORVANE_INVALID_VALUE, "invalid command: longer than 511 characters"};
-    const std::string code = std::to_string(outcome.code);
     // The reply file carries the message for clients that want more than the number.
-    return {code + "\n" + outcome.message + "\n", outcome.message + "\n",
-            code + "  " + outcome.message};
+    return {std::to_string(outcome.code) + "\n" + outcome.message + "\n", outcome.message + "\n",
+            outcome.code, outcome.message};
 }
 
 bool ExchangeServer::WriteStatus(const Answer& answer) {
@@ -329,13 +429,32 @@ bool ExchangeServer::Wait(std::chrono::milliseconds delay) {
     }
 }
 
-void ExchangeServer::Log(const std::string& commandText, const std::string& summary) {
-    std::string shown = commandText.substr(0, kLoggedCommandChars);
-    if (commandText.size() > kLoggedCommandChars) {
-        shown += "... (" + std::to_string(commandText.size()) + " characters)";
+void ExchangeServer::LogCommand(const std::string& commandText, const std::optional<Rule>& rule,
+                                const std::optional<int>& code, const std::string& message,
+                                std::chrono::steady_clock::duration took) {
+    const std::string shownMessage = message.substr(0, kLoggedCommandChars * 2);
+    if (options_.jsonLog) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+        log_ << "{\"time\":" << Json(Now()) << ",\"command\":" << Json(Shortened(commandText))
+             << ",\"rule\":" << (rule ? Json(rule->text) : std::string("null"))
+             << ",\"result\":" << (code ? std::to_string(*code) : std::string("null"))
+             << ",\"message\":" << Json(shownMessage) << ",\"duration_ms\":" << ms << "}"
+             << std::endl;
+        return;
     }
-    log_ << Now() << "  " << shown << "  => " << summary.substr(0, kLoggedCommandChars * 2)
-         << std::endl;
+    std::string summary = code ? std::to_string(*code) + "  " + shownMessage : shownMessage;
+    if (rule) {
+        summary += "  (rule: " + rule->text + ")";
+    }
+    log_ << Now() << "  " << Shortened(commandText) << "  => " << summary << std::endl;
+}
+
+void ExchangeServer::Event(const std::string& text) {
+    if (options_.jsonLog) {
+        log_ << "{\"time\":" << Json(Now()) << ",\"event\":" << Json(text) << "}" << std::endl;
+    } else {
+        log_ << "morvane-hostsim: " << text << std::endl;
+    }
 }
 
 }  // namespace morvane::hostsim

@@ -9,18 +9,18 @@
 
 #include "file_store.h"
 #include "host_model.h"
+#include "scenario.h"
 
 namespace morvane::hostsim {
 
-// Ways to misbehave on purpose, so that clients can test how they cope.
-struct FaultModes {
-    std::chrono::milliseconds busyBeforeAnswer{0};  // hold the busy file this long first
-    bool neverAnswer = false;                       // read commands, answer nothing
-    bool busyForever = false;                       // take the busy file and never answer
-    int lingerLooks = 0;            // keep the busy file this many looks after writing the status
-    std::optional<int> forcedCode;  // answer this code instead of executing
-    std::optional<std::string> rawStatus;  // write this text as the status file, verbatim
-    bool once = false;                     // exit after the first command
+// How the stand-in host runs: the scenario that shapes its answers (the fault options are
+// one-rule scenarios), and what it does besides.
+struct ServeOptions {
+    Scenario scenario;
+    bool once = false;                // exit after the first command
+    std::string controlPath;          // a FIFO beside the directory that adds rules; "" for none
+    bool jsonLog = false;             // one JSON object per line instead of text
+    int readyFd = -1;                 // gets "ready" and a line end once serving
 };
 
 // Exit statuses of Run.
@@ -31,30 +31,37 @@ inline constexpr int kExitDirectoryLost = 4;   // the directory was removed or m
 
 class ExchangeServer {
 public:
-    ExchangeServer(std::string exchangeDir, FaultModes faults, HostModel& model, FileStore& files,
-                   std::ostream& log);
+    ExchangeServer(std::string exchangeDir, ServeOptions options, HostModel& model,
+                   FileStore& files, std::ostream& log);
 
     // Serves until SIGINT or SIGTERM (or after one command with `once`); returns an exit status.
-    // Once it truly serves, it writes "ready" and a line end to `readyFd` and closes it (unless
-    // `readyFd` is negative), so that a tool that starts it never has to guess.
-    int Run(int readyFd);
+    // Once it truly serves, it writes "ready" and a line end to the ready descriptor and closes
+    // it, so that a tool that starts it never has to guess.
+    int Run();
 
 private:
     struct Answer {
-        std::string status;   // the status file's text
-        std::string reply;    // the reply file's text, if any
-        std::string summary;  // what the log line shows
+        std::string status;          // the status file's text
+        std::string reply;           // the reply file's text, if any
+        std::optional<int> code;     // the result, when the status carries one of ours
+        std::string message;         // what the log shows
     };
 
     // A command text, or nothing for one too long to be any command the library sends.
     bool Serve(const std::optional<std::string>& commandText);
-    Answer Work(const std::optional<std::string>& commandText);
+    Answer Work(const std::optional<std::string>& commandText, const std::optional<Rule>& rule);
     bool WriteStatus(const Answer& answer);
     bool Wait(std::chrono::milliseconds delay);  // false when asked to stop meanwhile
-    void Log(const std::string& commandText, const std::string& summary);
+    void ReadControl(int fd);
+    // One command's line: what came in, the rule applied, and what it answered.
+    void LogCommand(const std::string& commandText, const std::optional<Rule>& rule,
+                    const std::optional<int>& code, const std::string& message,
+                    std::chrono::steady_clock::duration took);
+    void Event(const std::string& text);  // a line about the host itself
 
     std::string dir_;
-    FaultModes faults_;
+    ServeOptions options_;
+    std::string controlPending_;
     HostModel& model_;
     FileStore& files_;
     std::ostream& log_;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "QorSLIMbusMorvane_IF.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-using morvane::hostsim::FaultModes;
+using morvane::hostsim::Rule;
 
 // A usage error: one line on stderr, and this status.
 constexpr int kExitUsage = 2;
@@ -83,8 +84,15 @@ int main(int argc, char** argv) {
     std::string exchangeDir;
     std::string driveRoot;
     bool installSamples = false;
-    FaultModes faults;
+    // The fault options, gathered into one rule for every command.
+    Rule faults;
     int busyMs = 0;
+    std::optional<int> forcedCode;
+    std::optional<std::string> rawStatus;
+    bool once = false;
+    std::string scenarioFile;
+    std::string controlPath;
+    std::string logFormat = "text";
 
     app.add_option("--exchange-dir", exchangeDir,
                    "Directory to serve (default: the library's own, " +
@@ -111,11 +119,20 @@ int main(int argc, char** argv) {
                        "clients get the value; 11, -6 or the value, as the host's write falls "
                        "between the library's looks; 12 or more, -6")
             ->check(CLI::Range(0, 100000).description("0 to 100000"));
-    auto* force = app.add_option("--force-code", faults.forcedCode,
+    auto* force = app.add_option("--force-code", forcedCode,
                                  "Answer every command with this result code, executing nothing");
-    auto* raw = app.add_option("--raw-status", faults.rawStatus,
+    auto* raw = app.add_option("--raw-status", rawStatus,
                                "Write this text verbatim as the status file, executing nothing");
-    app.add_flag("--once", faults.once, "Exit after answering one command");
+    app.add_flag("--once", once, "Exit after answering one command");
+    app.add_option("--scenario", scenarioFile,
+                   "Rules that shape the answers to chosen commands, one per line (see the "
+                   "README); the options above are one-rule scenarios tried after its rules")
+        ->check(CLI::ExistingFile);
+    app.add_option("--control", controlPath,
+                   "A FIFO beside (not inside) the exchange directory, made if missing: each line "
+                   "written to it is a scenario rule, tried before all others, without a restart");
+    app.add_option("--log-format", logFormat, "text, or json: one JSON object per line")
+        ->check(CLI::IsMember({"text", "json"}));
     int readyFd = -1;
     app.add_option("--ready-fd", readyFd,
                    "Once serving, write \"ready\" and a line end to this open file descriptor "
@@ -138,7 +155,9 @@ int main(int argc, char** argv) {
         std::cerr << "morvane-hostsim: " << error.what() << "; see morvane-hostsim --help\n";
         return kExitUsage;
     }
-    faults.busyBeforeAnswer = std::chrono::milliseconds(busyMs);
+    faults.delay = std::chrono::milliseconds(busyMs);
+    faults.result = forcedCode;
+    faults.rawStatus = rawStatus;
 
     if (exchangeDir.empty()) {
         exchangeDir = morvane::FixedExchangeDir();
@@ -165,6 +184,41 @@ int main(int argc, char** argv) {
 
     morvane::hostsim::CommandFileStore commandFiles(disk, exchangeDir);
     morvane::hostsim::HostModel model(commandFiles, driveRoot);
-    morvane::hostsim::ExchangeServer server(exchangeDir, faults, model, disk, std::cout);
-    return server.Run(readyFd);
+    morvane::hostsim::ServeOptions options;
+    options.once = once;
+    options.controlPath = controlPath;
+    options.jsonLog = logFormat == "json";
+    options.readyFd = readyFd;
+    if (!scenarioFile.empty()) {
+        const auto read = disk.Read(scenarioFile, 1 << 20);
+        if (read.status != morvane::hostsim::ReadStatus::Ok) {
+            std::cerr << "morvane-hostsim: cannot read the scenario " << scenarioFile << ": "
+                      << morvane::hostsim::Describe(read.status) << "\n";
+            return kExitUsage;
+        }
+        const auto scenario = morvane::hostsim::ParseScenario(read.text);
+        if (!scenario.error.empty()) {
+            std::cerr << "morvane-hostsim: " << scenarioFile << " line " << scenario.errorLine
+                      << ": " << scenario.error << "\n";
+            return kExitUsage;
+        }
+        for (const Rule& rule : scenario.rules) {
+            options.scenario.AddLast(rule);
+        }
+    }
+    if (faults.neverAnswer || faults.busyForever || faults.result || faults.rawStatus ||
+        faults.delay.count() > 0 || faults.lingerLooks > 0) {
+        faults.text = "the command line's fault options";
+        options.scenario.AddLast(faults);
+    }
+    if (!controlPath.empty() &&
+        std::filesystem::weakly_canonical(std::filesystem::path(controlPath)).parent_path() ==
+            std::filesystem::weakly_canonical(std::filesystem::path(exchangeDir))) {
+        std::cerr << "morvane-hostsim: the control FIFO must lie beside the exchange directory, "
+                     "not in it\n";
+        return kExitUsage;
+    }
+    morvane::hostsim::ExchangeServer server(exchangeDir, std::move(options), model, disk,
+                                            std::cout);
+    return server.Run();
 }

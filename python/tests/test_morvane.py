@@ -88,3 +88,39 @@ def test_the_host_stops_cleanly_without_a_busy_file(tmp_path):
     log = host.stop()
     assert "serving" in log and "stopped" in log
     assert not (directory / "__MV_busy.txt").exists()
+
+
+def _host(tmp_path, **options):
+    directory = os.environ["MORVANE_TEST_EXCHANGE_DIR"]
+    os.makedirs(directory, exist_ok=True)
+    return StandInHost(exchange_dir=directory, hostsim=os.environ.get("MORVANE_HOSTSIM"),
+                       drive_root=tmp_path, **options)
+
+
+def test_a_rule_for_one_command_changes_exactly_one_answer(library, tmp_path):
+    with _host(tmp_path, scenario="# the first Open is refused\nOpen times=1 result=-2\n"):
+        with pytest.raises(MorvaneError) as refused:
+            library.open()
+        assert refused.value.code == -2
+        assert library.open() == 0
+        assert library.open() == 0
+
+
+def test_a_rule_added_through_the_control_channel_changes_the_next_answer(library, tmp_path):
+    with _host(tmp_path, control=True, log_format="json") as host:
+        assert library.open() == 0
+        assert library.load(SCRIPTS + "testload.lst") == 4
+        host.add_rule("FileLoad times=1 result=-1")
+        with pytest.raises(MorvaneError) as failed:
+            library.load(SCRIPTS + "testload.lst")
+        assert failed.value.code == -1
+        # The session and the script survived: no restart.
+        assert library.append(SCRIPTS + "testappend.lst") == 6
+    commands = [entry for entry in host.json_log() if "command" in entry]
+    assert [entry["command"] for entry in commands] == [
+        "Open,001", "FileLoad,004,C:\\mva\\Scripts\\testload.lst",
+        "FileLoad,004,C:\\mva\\Scripts\\testload.lst", "FileAppend,006,C:\\mva\\Scripts\\testappend.lst"]
+    assert [entry["result"] for entry in commands] == [0, 4, -1, 6]
+    assert [entry["rule"] for entry in commands] == [None, None, "FileLoad times=1 result=-1", None]
+    assert all(isinstance(entry["duration_ms"], int) and entry["time"] for entry in commands)
+    assert commands[1]["message"] == "loaded 4 steps, script has 4 steps"

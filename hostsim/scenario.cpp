@@ -1,0 +1,157 @@
+#include "scenario.h"
+
+#include "morvane/leading_decimal.h"
+#include "text_fields.h"
+
+namespace morvane::hostsim {
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string_view NextWord(std::string_view& rest) {
+    rest = TrimBlanks(rest);
+    const auto end = rest.find_first_of(" \t");
+    const std::string_view word = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    return word;
+}
+
+std::optional<int> Number(std::string_view text, bool allowNegative) {
+    const auto value = allowNegative ? StrictDecimal(text) : UnsignedDecimal(text);
+    if (!value) {
+        return std::nullopt;
+    }
+    return *value;
+}
+
+}  // namespace
+
+bool GlobMatch(std::string_view pattern, std::string_view text) {
+    std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+RuleParse ParseRule(std::string_view line) {
+    line = TrimBlanks(line);
+    if (line.empty() || line.front() == '#') {
+        return {};
+    }
+    Rule rule;
+    rule.text = std::string(line);
+    std::string_view rest = line;
+    rule.match = std::string(NextWord(rest));
+    bool acted = false;
+    while (!(rest = TrimBlanks(rest)).empty()) {
+        if (rest.substr(0, 11) == "raw-status=") {
+            // The rest of the line is the status text, blanks and all.
+            rule.rawStatus = std::string(rest.substr(11));
+            acted = true;
+            break;
+        }
+        const std::string_view word = NextWord(rest);
+        const auto equals = word.find('=');
+        const std::string_view key = word.substr(0, equals);
+        const std::string_view value =
+            equals == std::string_view::npos ? std::string_view() : word.substr(equals + 1);
+        const bool hasValue = equals != std::string_view::npos;
+        if (key == "execute" && !hasValue) {
+            acted = true;
+        } else if (key == "never-answer" && !hasValue) {
+            rule.neverAnswer = acted = true;
+        } else if (key == "busy-forever" && !hasValue) {
+            rule.busyForever = acted = true;
+        } else if (key == "path" && hasValue && !value.empty()) {
+            rule.path = std::string(value);
+        } else if (key == "times" && Number(value, false) && *Number(value, false) > 0) {
+            rule.timesLeft = *Number(value, false);
+        } else if (key == "result" && Number(value, true)) {
+            rule.result = *Number(value, true);
+            acted = true;
+        } else if (key == "delay-ms" && Number(value, false) && *Number(value, false) <= 86400000) {
+            rule.delay = std::chrono::milliseconds(*Number(value, false));
+            acted = true;
+        } else if (key == "linger-looks" && Number(value, false) &&
+                   *Number(value, false) <= 100000) {
+            rule.lingerLooks = *Number(value, false);
+            acted = true;
+        } else {
+            return {std::nullopt, "cannot read \"" + std::string(word) + "\""};
+        }
+    }
+    if (!acted) {
+        return {std::nullopt, "the rule has no action"};
+    }
+    if ((rule.result || rule.rawStatus) && (rule.neverAnswer || rule.busyForever)) {
+        return {std::nullopt, "a rule that never answers cannot give a result"};
+    }
+    if (rule.result && rule.rawStatus) {
+        return {std::nullopt, "result= and raw-status= exclude each other"};
+    }
+    return {rule, {}};
+}
+
+ScenarioParse ParseScenario(std::string_view text) {
+    ScenarioParse parsed;
+    int number = 0;
+    while (!text.empty()) {
+        ++number;
+        const auto end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        RuleParse rule = ParseRule(line);
+        if (!rule.error.empty()) {
+            parsed.errorLine = number;
+            parsed.error = rule.error;
+            parsed.rules.clear();
+            return parsed;
+        }
+        if (rule.rule) {
+            parsed.rules.push_back(std::move(*rule.rule));
+        }
+    }
+    return parsed;
+}
+
+std::optional<Rule> Scenario::Apply(std::string_view word, std::string_view number,
+                                    std::string_view path) {
+    for (Rule& rule : rules_) {
+        const bool matches = rule.match == "*" || rule.match == word || rule.match == number;
+        if (!matches || (rule.path && !GlobMatch(*rule.path, path)) ||
+            (rule.timesLeft && *rule.timesLeft <= 0)) {
+            continue;
+        }
+        if (rule.timesLeft) {
+            --*rule.timesLeft;
+        }
+        return rule;
+    }
+    return std::nullopt;
+}
+
+}  // namespace morvane::hostsim

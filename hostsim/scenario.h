@@ -1,0 +1,78 @@
+// A scenario: rules that change how the stand-in host answers chosen commands. Pure logic, no
+// files and no clock.
+//
+// One rule per line; blank lines and lines starting with '#' are ignored:
+//   MATCH [path=GLOB] [times=N] ACTION...
+// MATCH is a command word ("Open", "FileAppend"), a three-digit command number ("007"), or "*".
+// path= matches the command's path with '*' and '?' wildcards; times= limits the rule to its next
+// N matches (without it, every match). The actions:
+//   result=N         answer N, executing nothing
+//   execute          carry the command out (what an unmatched command gets)
+//   delay-ms=N       hold the busy file N ms before answering
+//   linger-looks=N   keep the busy file N looks of 200 ms after the status
+//   raw-status=TEXT  write TEXT (the rest of the line) as the status file, executing nothing
+//   never-answer     read the command and answer nothing
+//   busy-forever     take the busy file and never answer
+// Rules are tried in order; the first that matches and has matches left is applied.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane::hostsim {
+
+struct Rule {
+    std::string match = "*";             // word, three-digit number, or "*"
+    std::optional<std::string> path;      // glob on the command's path
+    std::optional<int> timesLeft;         // nothing: every match
+    std::optional<int> result;            // answer this, executing nothing
+    std::optional<std::string> rawStatus; // write this as the status, executing nothing
+    std::chrono::milliseconds delay{0};
+    int lingerLooks = 0;
+    bool neverAnswer = false;
+    bool busyForever = false;
+    std::string text;  // the rule as written, for the log
+};
+
+struct RuleParse {
+    std::optional<Rule> rule;
+    std::string error;
+};
+
+// One line of a scenario; a blank or comment line gives neither a rule nor an error.
+RuleParse ParseRule(std::string_view line);
+
+struct ScenarioParse {
+    std::vector<Rule> rules;
+    int errorLine = 0;  // 1-based, when a line is malformed
+    std::string error;
+};
+ScenarioParse ParseScenario(std::string_view text);
+
+// True when `text` matches `pattern`, where '*' stands for any run and '?' for one character.
+bool GlobMatch(std::string_view pattern, std::string_view text);
+
+class Scenario {
+public:
+    Scenario() = default;
+    explicit Scenario(std::vector<Rule> rules) : rules_(std::move(rules)) {}
+
+    // Tried before every rule already there.
+    void AddFirst(Rule rule) { rules_.insert(rules_.begin(), std::move(rule)); }
+    void AddLast(Rule rule) { rules_.push_back(std::move(rule)); }
+
+    // The rule for a command (its word, number and path, as far as it has them), used up by one
+    // match; nothing when the command is to be carried out as usual.
+    std::optional<Rule> Apply(std::string_view word, std::string_view number,
+                              std::string_view path);
+
+    bool empty() const { return rules_.empty(); }
+
+private:
+    std::vector<Rule> rules_;
+};
+
+}  // namespace morvane::hostsim

@@ -1,0 +1,84 @@
+#include "scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "param_name.h"
+
+namespace {
+
+using morvane::hostsim::ParseRule;
+using morvane::hostsim::ParseScenario;
+using morvane::hostsim::Scenario;
+
+struct BadRule {
+    const char* name;
+    friend void PrintTo(const BadRule& b, std::ostream* out) { *out << b.name; }
+    const char* line;
+    const char* error;
+};
+
+class ScenarioRuleRefused : public ::testing::TestWithParam<BadRule> {};
+
+TEST_P(ScenarioRuleRefused, WithAReason) {
+    const auto parsed = ParseRule(GetParam().line);
+    EXPECT_FALSE(parsed.rule);
+    EXPECT_NE(parsed.error.find(GetParam().error), std::string::npos) << parsed.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenario, ScenarioRuleRefused,
+    ::testing::Values(BadRule{"NoAction", "Open times=2", "no action"},
+                      BadRule{"UnknownWord", "Open explode", "explode"},
+                      BadRule{"ZeroTimes", "Open times=0 result=1", "times=0"},
+                      BadRule{"LettersForAResult", "Open result=abc", "result=abc"},
+                      BadRule{"NeverAnswerWithResult", "* never-answer result=3", "never answers"},
+                      BadRule{"ResultAndRaw", "* result=1 raw-status=2", "exclude"},
+                      BadRule{"HugeDelay", "* delay-ms=99999999999", "delay-ms"}),
+    morvane::test::ByName());
+
+TEST(Scenario, ReadsEveryActionAndKeepsARawStatusWhole) {
+    const auto parsed = ParseScenario(
+        "# comment\n\nFileLoad path=*.lst times=2 delay-ms=3000 linger-looks=4 execute\r\n"
+        "007 raw-status=  -7 and a message\n");
+    ASSERT_TRUE(parsed.error.empty()) << parsed.error;
+    ASSERT_EQ(parsed.rules.size(), 2u);
+    EXPECT_EQ(parsed.rules[0].match, "FileLoad");
+    EXPECT_EQ(parsed.rules[0].path, std::optional<std::string>("*.lst"));
+    EXPECT_EQ(parsed.rules[0].timesLeft, std::optional<int>(2));
+    EXPECT_EQ(parsed.rules[0].delay.count(), 3000);
+    EXPECT_EQ(parsed.rules[0].lingerLooks, 4);
+    EXPECT_EQ(parsed.rules[1].rawStatus, std::optional<std::string>("  -7 and a message"));
+    const auto bad = ParseScenario("Open result=1\nOpen bogus\n");
+    EXPECT_EQ(bad.errorLine, 2);
+    EXPECT_TRUE(bad.rules.empty());
+}
+
+TEST(Scenario, RulesAreTriedInOrderAndUsedUp) {
+    Scenario scenario(ParseScenario("Open times=1 result=-2\n"
+                                    "004 path=*.lst result=5\n"
+                                    "FileAppend result=7\n")
+                          .rules);
+    EXPECT_EQ(scenario.Apply("Open", "001", "")->result, -2);
+    EXPECT_FALSE(scenario.Apply("Open", "001", "")) << "used up";
+    EXPECT_EQ(scenario.Apply("FileLoad", "004", "C:\\a.lst")->result, 5);
+    EXPECT_FALSE(scenario.Apply("FileLoad", "004", "C:\\a.csv")) << "path does not match";
+    // The CSV import travels as FileAppend with number 007: the word matches both.
+    EXPECT_EQ(scenario.Apply("FileAppend", "007", "c.csv")->result, 7);
+    scenario.AddFirst(*ParseRule("* result=1").rule);
+    EXPECT_EQ(scenario.Apply("FileAppend", "006", "a.lst")->result, 1) << "added first";
+}
+
+TEST(Scenario, GlobsMatchRunsAndSingleCharacters) {
+    using morvane::hostsim::GlobMatch;
+    EXPECT_TRUE(GlobMatch("*.lst", "C:\\mva\\a.lst"));
+    EXPECT_TRUE(GlobMatch("C:\\mva\\?.lst", "C:\\mva\\a.lst"));
+    EXPECT_TRUE(GlobMatch("*", ""));
+    EXPECT_FALSE(GlobMatch("*.lst", "a.lst.bak"));
+    EXPECT_FALSE(GlobMatch("?", ""));
+}
+
+}  // namespace
