@@ -56,8 +56,9 @@ run: build
 	scripts/run.sh
 
 bench: build
-	cmake --build --preset dev --target exchange_bench
+	cmake --build --preset dev --target exchange_bench script_scale_bench
 	build/dev/bench/exchange_bench
+	build/dev/bench/script_scale_bench
 
 # Screenshots of both dialogs, for the README.
 screenshots: build test-windows

@@ -129,8 +129,7 @@ std::string WhyNotWritable(const std::string& directory) {
     return "a status file there cannot be removed, or the disk is full";
 }
 
-std::string HostMessage(const std::string& directory,
-                        std::chrono::system_clock::time_point since) {
+std::string HostMessage(const std::string& directory, std::chrono::system_clock::time_point since) {
     const std::string reply = directory + kReplyFileName;
     struct stat info {};
     if (stat(reply.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {

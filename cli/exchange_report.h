@@ -40,7 +40,6 @@ private:
 std::string WhyNotWritable(const std::string& directory);
 
 // The first line of the reply file when the host wrote one since `since`; empty otherwise.
-std::string HostMessage(const std::string& directory,
-                        std::chrono::system_clock::time_point since);
+std::string HostMessage(const std::string& directory, std::chrono::system_clock::time_point since);
 
 }  // namespace morvane::cli

@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
         "morvanectl"};
     app.require_subcommand(1);
     app.fallthrough();  // the options below are taken before or after the subcommand
-    app.set_version_flag("--version", VersionText(), "Print the versions and the exchange directory");
+    app.set_version_flag("--version", VersionText(),
+                         "Print the versions and the exchange directory");
     bool codeOnly = false;
     bool verbose = false;
     double timeout = 0;

@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    for (const auto& step : parsed.steps) {
-        if (step.address != address) {
+    for (std::size_t i = 0; i < parsed.steps.size(); ++i) {
+        if (parsed.steps.AddressAt(i) != address) {
             std::abort();
         }
     }

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    const auto again = morvane::hostsim::ParseScriptList(morvane::hostsim::RenderScriptList(parsed.steps));
+    const auto again =
+        morvane::hostsim::ParseScriptList(morvane::hostsim::RenderScriptList(parsed.steps));
     if (!again.ok || !(again.steps == parsed.steps)) {
         std::abort();
     }

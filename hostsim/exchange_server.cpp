@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
+#include <climits>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <climits>
 #include <ostream>
 
 #include "QorSLIMbusMorvane_IF.h"
@@ -147,10 +147,9 @@ int ClaimDirectory(int dirFd) {
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1,
-                                     "morvane-hostsim/%llx:%llx",
-                                     static_cast<unsigned long long>(info.st_dev),
-                                     static_cast<unsigned long long>(info.st_ino));
+    const int length = std::snprintf(
+        address.sun_path + 1, sizeof address.sun_path - 1, "morvane-hostsim/%llx:%llx",
+        static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino));
     const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
         close(fd);
@@ -163,7 +162,10 @@ int ClaimDirectory(int dirFd) {
 
 ExchangeServer::ExchangeServer(std::string exchangeDir, ServeOptions options, HostModel& model,
                                FileStore& files, std::ostream& log)
-    : dir_(std::move(exchangeDir)), options_(std::move(options)), model_(model), files_(files),
+    : dir_(std::move(exchangeDir)),
+      options_(std::move(options)),
+      model_(model),
+      files_(files),
       log_(log) {
     if (!dir_.empty() && dir_.back() != '/') {
         dir_ += '/';
@@ -217,8 +219,8 @@ int ExchangeServer::Run() {
                   std::strerror(errno));
             return kExitFailure;
         }
-        control.reset(open(options_.controlPath.c_str(),
-                           O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        control.reset(
+            open(options_.controlPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
         if (control.get() < 0 || fstat(control.get(), &info) != 0 || !S_ISFIFO(info.st_mode)) {
             Event("the control path " + options_.controlPath + " is not a FIFO of ours");
             return kExitFailure;
@@ -244,7 +246,8 @@ int ExchangeServer::Run() {
     int status = kExitStopped;
     bool running = true;
     while (running) {
-        pollfd fds[3] = {{watch.get(), POLLIN, 0}, {stopPipe[0], POLLIN, 0}, {control.get(), POLLIN, 0}};
+        pollfd fds[3] = {
+            {watch.get(), POLLIN, 0}, {stopPipe[0], POLLIN, 0}, {control.get(), POLLIN, 0}};
         if (poll(fds, control.get() >= 0 ? 3 : 2, -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -351,8 +354,8 @@ bool ExchangeServer::Serve(const std::optional<std::string>& commandText) {
     Descriptor busyFile(
         open(busy.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     struct stat info {};
-    holdingBusy_ = busyFile.get() >= 0 && fstat(busyFile.get(), &info) == 0 &&
-                   S_ISREG(info.st_mode);
+    holdingBusy_ =
+        busyFile.get() >= 0 && fstat(busyFile.get(), &info) == 0 && S_ISREG(info.st_mode);
     holdingBusy = holdingBusy_ ? 1 : 0;
     if (rule && rule->busyForever) {
         LogCommand(shown, rule, std::nullopt, "busy file held, never answered", {});
@@ -386,10 +389,9 @@ ExchangeServer::Answer ExchangeServer::Work(const std::optional<std::string>& co
         const std::string code = std::to_string(*rule->result);
         return {code + "\nforced result\n", {}, *rule->result, "forced"};
     }
-    const Outcome outcome =
-        commandText
-            ? model_.Execute(*commandText)
-            : Outcome{QOR_MORVANE_INVALID_VALUE, "invalid command: longer than 511 characters"};
+    const Outcome outcome = commandText ? model_.Execute(*commandText)
+                                        : Outcome{QOR_MORVANE_INVALID_VALUE,
+                                                  "invalid command: longer than 511 characters"};
     // The reply file carries the message for clients that want more than the number.
     return {std::to_string(outcome.code) + "\n" + outcome.message + "\n", outcome.message + "\n",
             outcome.code, outcome.message};

@@ -17,17 +17,17 @@ namespace morvane::hostsim {
 // one-rule scenarios), and what it does besides.
 struct ServeOptions {
     Scenario scenario;
-    bool once = false;                // exit after the first command
-    std::string controlPath;          // a FIFO beside the directory that adds rules; "" for none
-    bool jsonLog = false;             // one JSON object per line instead of text
-    int readyFd = -1;                 // gets "ready" and a line end once serving
+    bool once = false;        // exit after the first command
+    std::string controlPath;  // a FIFO beside the directory that adds rules; "" for none
+    bool jsonLog = false;     // one JSON object per line instead of text
+    int readyFd = -1;         // gets "ready" and a line end once serving
 };
 
 // Exit statuses of Run.
-inline constexpr int kExitStopped = 0;         // stopped by a signal, or after --once
-inline constexpr int kExitFailure = 1;         // the directory cannot be served
-inline constexpr int kExitAlreadyServed = 3;   // another stand-in serves the directory
-inline constexpr int kExitDirectoryLost = 4;   // the directory was removed or moved away
+inline constexpr int kExitStopped = 0;        // stopped by a signal, or after --once
+inline constexpr int kExitFailure = 1;        // the directory cannot be served
+inline constexpr int kExitAlreadyServed = 3;  // another stand-in serves the directory
+inline constexpr int kExitDirectoryLost = 4;  // the directory was removed or moved away
 
 class ExchangeServer {
 public:
@@ -41,10 +41,10 @@ public:
 
 private:
     struct Answer {
-        std::string status;          // the status file's text
-        std::string reply;           // the reply file's text, if any
-        std::optional<int> code;     // the result, when the status carries one of ours
-        std::string message;         // what the log shows
+        std::string status;       // the status file's text
+        std::string reply;        // the reply file's text, if any
+        std::optional<int> code;  // the result, when the status carries one of ours
+        std::string message;      // what the log shows
     };
 
     // A command text, or nothing for one too long to be any command the library sends.

@@ -104,8 +104,7 @@ ReadResult DiskFileStore::Read(const std::string& path, std::size_t limit) {
     return result;
 }
 
-bool DiskFileStore::WriteAtomically(const std::string& path, const std::string& text,
-                                    bool durable) {
+bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, bool durable) {
     const std::string name = NameOf(path);
     if (name.empty() || name == "." || name == "..") {
         return false;
@@ -135,7 +134,13 @@ bool DiskFileStore::WriteAtomically(const std::string& path, const std::string& 
     if (fd < 0) {
         return false;
     }
-    bool ok = WriteAll(fd, text);
+    bool ok = true;
+    std::string piece;
+    for (bool more = true; ok && more;) {
+        piece.clear();
+        more = produce(piece);
+        ok = WriteAll(fd, piece);
+    }
     ok = ok && fchmod(fd, mode) == 0;
     if (ok && exists && (target.st_uid != geteuid() || target.st_gid != getegid())) {
         ok = fchown(fd, target.st_uid, target.st_gid) == 0;
@@ -173,9 +178,8 @@ ReadResult CommandFileStore::Read(const std::string& path, std::size_t limit) {
     return files_.Read(path, limit);
 }
 
-bool CommandFileStore::WriteAtomically(const std::string& path, const std::string& text,
-                                       bool durable) {
-    return !IsExchangeFile(path) && files_.WriteAtomically(path, text, durable);
+bool CommandFileStore::Write(const std::string& path, const TextProducer& produce, bool durable) {
+    return !IsExchangeFile(path) && files_.Write(path, produce, durable);
 }
 
 }  // namespace morvane::hostsim

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "script.h"
+
 namespace morvane::hostsim {
 
 enum class ReadStatus {
@@ -30,16 +32,31 @@ public:
     virtual ~FileStore() = default;
     // The whole file when it is a regular file of at most `limit` bytes.
     virtual ReadResult Read(const std::string& path, std::size_t limit) = 0;
-    // Replaces the file as a whole: a failed write leaves the old file untouched. A durable
-    // write also reaches the disk before it replaces the old file.
-    virtual bool WriteAtomically(const std::string& path, const std::string& text,
-                                 bool durable) = 0;
+    // Replaces the file as a whole with the text `produce` gives, piece by piece: a failed
+    // write leaves the old file untouched. A durable write also reaches the disk before it
+    // replaces the old file.
+    virtual bool Write(const std::string& path, const TextProducer& produce, bool durable) = 0;
+
+    // The same for a text at hand.
+    bool WriteAtomically(const std::string& path, const std::string& text, bool durable) {
+        bool given = false;
+        return Write(
+            path,
+            [&](std::string& out) {
+                if (!given) {
+                    out += text;
+                    given = true;
+                }
+                return false;
+            },
+            durable);
+    }
 };
 
 class DiskFileStore : public FileStore {
 public:
     ReadResult Read(const std::string& path, std::size_t limit) override;
-    bool WriteAtomically(const std::string& path, const std::string& text, bool durable) override;
+    bool Write(const std::string& path, const TextProducer& produce, bool durable) override;
 };
 
 // The files a command names: everything but the four exchange files of the directory served,
@@ -49,7 +66,7 @@ public:
     CommandFileStore(FileStore& files, std::string exchangeDir)
         : files_(files), exchangeDir_(std::move(exchangeDir)) {}
     ReadResult Read(const std::string& path, std::size_t limit) override;
-    bool WriteAtomically(const std::string& path, const std::string& text, bool durable) override;
+    bool Write(const std::string& path, const TextProducer& produce, bool durable) override;
 
     bool IsExchangeFile(const std::string& path) const;
 

@@ -41,8 +41,8 @@ Outcome HostModel::Execute(std::string_view commandText) {
         case CommandId::FileLoad: return LoadInto(path, false);
         case CommandId::FileAppend: return LoadInto(path, true);
         case CommandId::FileCSVImport: return ImportCsv(path, command.address);
-        case CommandId::FileSave: return WriteOut(path, RenderScriptList(script_), "saved");
-        case CommandId::FileXMLExport: return WriteOut(path, RenderXml(script_), "exported");
+        case CommandId::FileSave: return WriteOut(path, ScriptListText(script_), "saved");
+        case CommandId::FileXMLExport: return WriteOut(path, XmlText(script_), "exported");
         case CommandId::Open:
         case CommandId::GetSWVersion: break;
     }
@@ -69,15 +69,18 @@ Outcome HostModel::LoadInto(const std::string& path, bool append) {
         return refused;
     }
     ScriptParse parsed = ParseScriptList(text);
+    std::string().swap(text);  // the file's text goes before the script grows
     if (!parsed.ok) {
         return {QOR_MORVANE_INVALID_VALUE,
                 path + " line " + std::to_string(parsed.errorLine) + ": " + parsed.error};
     }
-    if (!append) {
-        script_.clear();
+    const std::size_t added = parsed.steps.size();
+    if (append) {
+        script_.Append(parsed.steps);
+    } else {
+        script_ = std::move(parsed.steps);
     }
-    script_.insert(script_.end(), parsed.steps.begin(), parsed.steps.end());
-    return {Count(script_.size()), (append ? "appended " : "loaded ") + Steps(parsed.steps.size()) +
+    return {Count(script_.size()), (append ? "appended " : "loaded ") + Steps(added) +
                                        ", script has " + Steps(script_.size())};
 }
 
@@ -90,18 +93,19 @@ Outcome HostModel::ImportCsv(const std::string& path, int address) {
         return refused;
     }
     ScriptParse parsed = ParseCsv(text, address);
+    std::string().swap(text);
     if (!parsed.ok) {
         return {QOR_MORVANE_INVALID_VALUE,
                 path + " line " + std::to_string(parsed.errorLine) + ": " + parsed.error};
     }
-    script_.insert(script_.end(), parsed.steps.begin(), parsed.steps.end());
+    script_.Append(parsed.steps);
     return {Count(script_.size()), "imported " + Steps(parsed.steps.size()) + " for address " +
                                        std::to_string(address) + ", script has " +
                                        Steps(script_.size())};
 }
 
-Outcome HostModel::WriteOut(const std::string& path, const std::string& text, const char* what) {
-    if (path.empty() || !files_.WriteAtomically(path, text, true)) {
+Outcome HostModel::WriteOut(const std::string& path, const TextProducer& text, const char* what) {
+    if (path.empty() || !files_.Write(path, text, true)) {
         return {QOR_MORVANE_FILE_WRITE_ERROR, "cannot write " + path};
     }
     return {Count(script_.size()), std::string(what) + " " + Steps(script_.size()) + " to " + path};

@@ -45,7 +45,7 @@ private:
     Outcome ReadInput(const std::string& path, std::string& text);
     Outcome LoadInto(const std::string& path, bool append);
     Outcome ImportCsv(const std::string& path, int address);
-    Outcome WriteOut(const std::string& path, const std::string& text, const char* what);
+    Outcome WriteOut(const std::string& path, const TextProducer& text, const char* what);
 
     FileStore& files_;
     std::string driveRoot_;

@@ -25,11 +25,11 @@
 namespace morvane::hostsim {
 
 struct Rule {
-    std::string match = "*";             // word, three-digit number, or "*"
-    std::optional<std::string> path;      // glob on the command's path
-    std::optional<int> timesLeft;         // nothing: every match
-    std::optional<int> result;            // answer this, executing nothing
-    std::optional<std::string> rawStatus; // write this as the status, executing nothing
+    std::string match = "*";               // word, three-digit number, or "*"
+    std::optional<std::string> path;       // glob on the command's path
+    std::optional<int> timesLeft;          // nothing: every match
+    std::optional<int> result;             // answer this, executing nothing
+    std::optional<std::string> rawStatus;  // write this as the status, executing nothing
     std::chrono::milliseconds delay{0};
     int lingerLooks = 0;
     bool neverAnswer = false;

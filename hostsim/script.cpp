@@ -2,8 +2,8 @@
 
 #include <pugixml.hpp>
 
-#include <cstdio>
-#include <sstream>
+#include <algorithm>
+#include <memory>
 
 #include "morvane/leading_decimal.h"
 #include "text_fields.h"
@@ -11,6 +11,9 @@
 namespace morvane::hostsim {
 
 namespace {
+
+// Steps written per piece of output.
+constexpr std::size_t kStepsPerPiece = 4096;
 
 std::string_view Trim(std::string_view text) {
     const char* blanks = " \t\r";
@@ -22,25 +25,26 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-std::vector<std::string_view> Lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        lines.push_back(text.substr(0, end));
-        if (end == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
+// Up to three trimmed fields; `count` tells how many the line had (4 means "more than 3").
+struct LineFields {
+    std::string_view field[3];
+    int count = 0;
+};
 
-std::vector<std::string_view> Fields(std::string_view line) {
-    std::vector<std::string_view> fields = SplitAtCommas(line);
-    for (auto& field : fields) {
-        field = Trim(field);
+LineFields Fields(std::string_view line) {
+    LineFields fields;
+    for (;;) {
+        const auto comma = line.find(',');
+        if (fields.count == 3) {
+            fields.count = 4;
+            return fields;
+        }
+        fields.field[fields.count++] = Trim(line.substr(0, comma));
+        if (comma == std::string_view::npos) {
+            return fields;
+        }
+        line.remove_prefix(comma + 1);
     }
-    return fields;
 }
 
 bool IsMessageName(std::string_view name) {
@@ -68,14 +72,21 @@ int HexValue(char c) {
     return -1;
 }
 
+// Hexadecimal byte pairs separated by blanks.
 bool ParsePayload(std::string_view text, std::vector<std::uint8_t>& bytes) {
-    std::istringstream words{std::string(text)};
-    std::string word;
-    while (words >> word) {
-        if (word.size() != 2 || HexValue(word[0]) < 0 || HexValue(word[1]) < 0) {
+    bytes.clear();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ' || text[i] == '\t') {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= text.size() || HexValue(text[i]) < 0 || HexValue(text[i + 1]) < 0 ||
+            (i + 2 < text.size() && text[i + 2] != ' ' && text[i + 2] != '\t')) {
             return false;
         }
-        bytes.push_back(static_cast<std::uint8_t>(HexValue(word[0]) * 16 + HexValue(word[1])));
+        bytes.push_back(static_cast<std::uint8_t>(HexValue(text[i]) * 16 + HexValue(text[i + 1])));
+        i += 2;
     }
     return true;
 }
@@ -89,17 +100,15 @@ bool ParseAddress(std::string_view text, int& address) {
     return IsValidLogicalAddress(*value);
 }
 
-std::string PayloadText(const std::vector<std::uint8_t>& payload) {
-    std::string text;
-    char byte[4];
-    for (std::uint8_t value : payload) {
-        std::snprintf(byte, sizeof byte, "%02X", value);
-        if (!text.empty()) {
+void AppendPayload(std::string& text, const std::uint8_t* payload, std::size_t size) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < size; ++i) {
+        if (i > 0) {
             text += ' ';
         }
-        text += byte;
+        text += kDigits[payload[i] >> 4];
+        text += kDigits[payload[i] & 0xF];
     }
-    return text;
 }
 
 ScriptParse Failure(int line, std::string error) {
@@ -112,42 +121,117 @@ ScriptParse Failure(int line, std::string error) {
 // Shared by both formats: `withAddress` says whether the first field is the address.
 ScriptParse ParseSteps(std::string_view text, bool withAddress, int fixedAddress) {
     ScriptParse result;
-    const auto lines = Lines(text);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const int number = static_cast<int>(i) + 1;
-        const std::string_view line = Trim(lines[i]);
+    std::vector<std::uint8_t> payload;
+    bool anyStep = false;
+    for (int number = 1; !text.empty(); ++number) {
+        const auto end = text.find('\n');
+        const std::string_view line = Trim(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (line.empty() || line[0] == '#') {
             continue;
         }
-        if (!withAddress && result.steps.empty() && line == "message,payload") {
+        if (!withAddress && !anyStep && line == "message,payload") {
             continue;
         }
-        const auto fields = Fields(line);
-        const std::size_t first = withAddress ? 1 : 0;
-        if (fields.size() < first + 1 || fields.size() > first + 2) {
+        const LineFields fields = Fields(line);
+        const int first = withAddress ? 1 : 0;
+        if (fields.count < first + 1 || fields.count > first + 2) {
             return Failure(number,
                            "expected " + std::string(withAddress ? "ADDRESS,MESSAGE[,PAYLOAD]"
                                                                  : "MESSAGE[,PAYLOAD]"));
         }
-        Step step;
-        step.address = fixedAddress;
-        if (withAddress && !ParseAddress(fields[0], step.address)) {
+        int address = fixedAddress;
+        if (withAddress && !ParseAddress(fields.field[0], address)) {
             return Failure(number, "logical address must be 0 to 255");
         }
-        if (!IsMessageName(fields[first])) {
+        if (!IsMessageName(fields.field[first])) {
             return Failure(number, "bad message name");
         }
-        step.message = std::string(fields[first]);
-        if (fields.size() == first + 2 && !ParsePayload(fields[first + 1], step.payload)) {
+        payload.clear();
+        if (fields.count == first + 2 && !ParsePayload(fields.field[first + 1], payload)) {
             return Failure(number, "payload must be hexadecimal bytes");
         }
-        result.steps.push_back(std::move(step));
+        result.steps.Add(address, fields.field[first], payload.data(), payload.size());
+        anyStep = true;
     }
     result.ok = true;
     return result;
 }
 
+// Collects pugixml's output into a string.
+class StringWriter : public pugi::xml_writer {
+public:
+    explicit StringWriter(std::string& out) : out_(out) {}
+    void write(const void* data, std::size_t size) override {
+        out_.append(static_cast<const char*>(data), size);
+    }
+
+private:
+    std::string& out_;
+};
+
 }  // namespace
+
+Script::Script(std::initializer_list<Step> steps) {
+    for (const Step& step : steps) {
+        Add(step);
+    }
+}
+
+std::uint32_t Script::MessageIndex(std::string_view message) {
+    const std::string key(message);
+    const auto found = messageIndex_.find(key);
+    if (found != messageIndex_.end()) {
+        return found->second;
+    }
+    const auto index = static_cast<std::uint32_t>(messages_.size());
+    messages_.push_back(key);
+    messageIndex_.emplace(key, index);
+    return index;
+}
+
+void Script::Add(int address, std::string_view message, const std::uint8_t* payload,
+                 std::size_t payloadSize) {
+    const auto start = static_cast<std::uint32_t>(payload_.size());
+    payload_.insert(payload_.end(), payload, payload + payloadSize);
+    steps_.push_back({MessageIndex(message), start, static_cast<std::uint32_t>(payloadSize),
+                      static_cast<std::uint8_t>(address)});
+}
+
+void Script::Append(const Script& other) {
+    steps_.reserve(steps_.size() + other.size());
+    for (std::size_t i = 0; i < other.size(); ++i) {
+        Add(other.AddressAt(i), other.MessageAt(i), other.PayloadAt(i), other.PayloadSizeAt(i));
+    }
+}
+
+void Script::clear() {
+    steps_.clear();
+    payload_.clear();
+    messages_.clear();
+    messageIndex_.clear();
+    steps_.shrink_to_fit();
+    payload_.shrink_to_fit();
+}
+
+Step Script::operator[](std::size_t i) const {
+    return {AddressAt(i), MessageAt(i),
+            std::vector<std::uint8_t>(PayloadAt(i), PayloadAt(i) + PayloadSizeAt(i))};
+}
+
+bool Script::operator==(const Script& other) const {
+    if (size() != other.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < size(); ++i) {
+        if (AddressAt(i) != other.AddressAt(i) || MessageAt(i) != other.MessageAt(i) ||
+            PayloadSizeAt(i) != other.PayloadSizeAt(i) ||
+            !std::equal(PayloadAt(i), PayloadAt(i) + PayloadSizeAt(i), other.PayloadAt(i))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool IsValidLogicalAddress(std::int64_t address) {
     return address >= 0 && address <= kMaxLogicalAddress;
@@ -161,33 +245,71 @@ ScriptParse ParseCsv(std::string_view text, int address) {
     return ParseSteps(text, false, address);
 }
 
-std::string RenderScriptList(const Script& script) {
-    std::string text = "# Morvane script list: ADDRESS,MESSAGE,PAYLOAD\n";
-    for (const Step& step : script) {
-        text += std::to_string(step.address) + "," + step.message + "," +
-                PayloadText(step.payload) + "\n";
+std::string Collect(const TextProducer& produce) {
+    std::string text;
+    while (produce(text)) {
     }
     return text;
 }
 
-std::string RenderXml(const Script& script) {
-    pugi::xml_document document;
-    auto declaration = document.append_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
-    declaration.append_attribute("encoding") = "UTF-8";
-    pugi::xml_node root = document.append_child("morvane-script");
-    root.append_attribute("steps") = static_cast<unsigned>(script.size());
-    int index = 0;
-    for (const Step& step : script) {
-        pugi::xml_node node = root.append_child("step");
-        node.append_attribute("index") = ++index;
-        node.append_attribute("address") = step.address;
-        node.append_attribute("message") = step.message.c_str();
-        node.append_attribute("payload") = PayloadText(step.payload).c_str();
-    }
-    std::ostringstream out;
-    document.save(out, "  ");
-    return out.str();
+TextProducer ScriptListText(const Script& script) {
+    std::size_t next = 0;
+    bool headerDone = false;
+    return [&script, next, headerDone](std::string& out) mutable {
+        if (!headerDone) {
+            out += "# Morvane script list: ADDRESS,MESSAGE,PAYLOAD\n";
+            headerDone = true;
+        }
+        for (const std::size_t end = std::min(script.size(), next + kStepsPerPiece); next < end;
+             ++next) {
+            out += std::to_string(script.AddressAt(next));
+            out += ',';
+            out += script.MessageAt(next);
+            out += ',';
+            AppendPayload(out, script.PayloadAt(next), script.PayloadSizeAt(next));
+            out += '\n';
+        }
+        return next < script.size();
+    };
+}
+
+TextProducer XmlText(const Script& script) {
+    // The declaration and the root's tags frame the steps, which pugixml writes a piece at a
+    // time from a small document, so the whole tree never exists at once.
+    auto scratch = std::make_shared<pugi::xml_document>();
+    std::size_t next = 0;
+    bool started = false;
+    return [&script, scratch, next, started](std::string& out) mutable {
+        if (!started) {
+            started = true;
+            out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+            if (script.empty()) {
+                out += "<morvane-script steps=\"0\" />\n";
+                return false;
+            }
+            out += "<morvane-script steps=\"" + std::to_string(script.size()) + "\">\n";
+        }
+        StringWriter writer(out);
+        pugi::xml_node root = scratch->append_child("morvane-script");
+        std::string payload;
+        for (const std::size_t end = std::min(script.size(), next + kStepsPerPiece); next < end;
+             ++next) {
+            pugi::xml_node node = root.append_child("step");
+            node.append_attribute("index") = static_cast<unsigned long long>(next + 1);
+            node.append_attribute("address") = script.AddressAt(next);
+            node.append_attribute("message") = script.MessageAt(next).c_str();
+            payload.clear();
+            AppendPayload(payload, script.PayloadAt(next), script.PayloadSizeAt(next));
+            node.append_attribute("payload") = payload.c_str();
+            node.print(writer, "  ", pugi::format_indent, pugi::encoding_utf8, 1);
+        }
+        scratch->remove_child(root);
+        if (next < script.size()) {
+            return true;
+        }
+        out += "</morvane-script>\n";
+        return false;
+    };
 }
 
 }  // namespace morvane::hostsim

@@ -25,11 +25,12 @@ public:
         }
         return {morvane::hostsim::ReadStatus::Ok, found->second};
     }
-    bool WriteAtomically(const std::string& path, const std::string& text, bool) override {
+    bool Write(const std::string& path, const morvane::hostsim::TextProducer& produce,
+               bool) override {
         if (path == unwritable) {
             return false;
         }
-        files[path] = text;
+        files[path] = morvane::hostsim::Collect(produce);
         return true;
     }
     std::map<std::string, std::string> files;
@@ -65,7 +66,7 @@ TEST_F(HostModelTest, ScriptCommandsCountTheSteps) {
     EXPECT_EQ(Run("FileLoad,004,C:\\s\\one.lst"), 2);
     EXPECT_EQ(Run("FileAppend,006,C:\\s\\two.lst"), 3);
     EXPECT_EQ(Run("FileAppend,007,C:\\s\\rows.csv,9"), 5);
-    EXPECT_EQ(model.script().back().address, 9);
+    EXPECT_EQ(model.script().AddressAt(model.script().size() - 1), 9);
     EXPECT_EQ(Run("FileSave,005,C:\\s\\out.lst"), 5);
     EXPECT_EQ(Run("FileXMLExport,008,C:\\s\\out.xml"), 5);
     EXPECT_EQ(Run("FileLoad,004,C:\\s\\two.lst"), 1) << "a load replaces the script";

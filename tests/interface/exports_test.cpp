@@ -67,7 +67,11 @@ private:
                         commands_.push_back(text);
                     }
                     WriteAll(kDir / "status.tmp", std::to_string(AnswerFor(text)) + "\n");
-                    fs::rename(kDir / "status.tmp", kDir / morvane::kStatusFileName, error);
+                    // A command the library has given up meanwhile gets no late answer.
+                    if (Exists(command)) {
+                        fs::rename(kDir / "status.tmp", kDir / morvane::kStatusFileName, error);
+                    }
+                    fs::remove(kDir / "status.tmp", error);
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -108,6 +112,7 @@ TEST_F(Exports, EveryCommandReachesTheHostAndReturnsItsAnswer) {
     EXPECT_EQ(QorSLIMbusMVFileCSVImport("c.csv", 42), 742);
     EXPECT_EQ(QorSLIMbusMVFileXMLExport("x.xml"), 800);
     EXPECT_EQ(QorSLIMbusMVFileClearAll(), 900);
+    const std::vector<std::string> commands = host.commands();
     const std::vector<std::string> expected = {"Open,001",
                                                "Close,002",
                                                "GetSWVersion,003",
@@ -117,9 +122,12 @@ TEST_F(Exports, EveryCommandReachesTheHostAndReturnsItsAnswer) {
                                                "FileAppend,007,c.csv,42",
                                                "FileXMLExport,008,x.xml",
                                                "FileClearAll,009"};
-    EXPECT_EQ(host.commands(), expected);
+    EXPECT_EQ(commands, expected);
     // A success leaves no exchange file behind.
-    EXPECT_TRUE(fs::is_empty(kDir));
+    for (const char* name : {morvane::kCommandFileName, morvane::kBusyFileName,
+                             morvane::kStatusFileName, morvane::kReplyFileName}) {
+        EXPECT_FALSE(Exists(kDir / name)) << name;
+    }
 }
 
 TEST_F(Exports, AnInstantAnswerTakesTwoPolls) {
