@@ -4,7 +4,7 @@ WINEPREFIX_TESTS := $(CURDIR)/build/mingw-x64/wineprefix
 WINEPREFIX_TESTS32 := $(CURDIR)/build/mingw-i686/wineprefix
 
 .PHONY: all deps deps-windows build test test-native test-asan test-fuzz test-windows windows run \
-        bench screenshots clean
+        bench screenshots release-windows clean
 
 all: build
 
@@ -51,6 +51,10 @@ test-windows: build windows
 	    WINEPREFIX=$(WINEPREFIX_TESTS) wineserver -k 2>/dev/null || true; exit $$status
 
 test: test-native test-asan test-fuzz test-windows
+
+# The Windows release archive: build/mingw-i686/QorSLIMbusMorvane_IF-<version>-win32.zip
+release-windows: windows
+	cd build/mingw-i686 && cpack -G ZIP
 
 run: build
 	scripts/run.sh

@@ -1,0 +1,19 @@
+# The Windows release archive, made with CPack from a MinGW build:
+#   cd build/mingw-i686 && cpack -G ZIP      -> QorSLIMbusMorvane_IF-<version>-win32.zip
+set(flavour win32)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(flavour win64)
+endif()
+set(CPACK_PACKAGE_NAME "QorSLIMbusMorvane_IF")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_FILE_NAME "QorSLIMbusMorvane_IF-${PROJECT_VERSION}-${flavour}")
+set(CPACK_GENERATOR ZIP)
+set(CPACK_STRIP_FILES OFF)  # Release binaries are stripped when linked
+
+# A short guide with Windows line ends, and the sample scripts the dialog's defaults name.
+configure_file("${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt.in"
+               "${CMAKE_BINARY_DIR}/README-Windows.txt" @ONLY NEWLINE_STYLE CRLF)
+install(FILES "${CMAKE_BINARY_DIR}/README-Windows.txt" DESTINATION .)
+file(GLOB samples "${PROJECT_SOURCE_DIR}/hostsim/samples/*")
+install(FILES ${samples} DESTINATION samples)
+include(CPack)
