@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -17,6 +16,7 @@
 #include "exchange_dir.h"
 #include "exchange_report.h"
 #include "morvane/leading_decimal.h"
+#include "morvane/version_report.h"
 #include "subcommands.h"
 
 namespace {
@@ -69,16 +69,6 @@ bool LooksLikeAnInteger(const std::string& text) {
            text.find_first_not_of("0123456789", digits) == std::string::npos;
 }
 
-std::string VersionText() {
-    const int library = QorSLIMbusMVGetDLLVersion();
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "morvanectl %s\nQorSLIMbusMorvane_IF library %d.%02d\nexchange directory %s",
-                  MORVANE_VERSION, library / 256, library % 256,
-                  morvane::FixedExchangeDir().c_str());
-    return text;
-}
-
 // Says what the tool can tell about a failure; the result line itself is already out.
 void Explain(int code, const std::string& directory,
              std::chrono::system_clock::time_point started) {
@@ -105,8 +95,13 @@ int main(int argc, char** argv) {
         "morvanectl"};
     app.require_subcommand(1);
     app.fallthrough();  // the options below are taken before or after the subcommand
-    app.set_version_flag("--version", VersionText(),
-                         "Print the versions and the exchange directory");
+    app.set_version_flag(
+        "--version",
+        [] {
+            return morvane::VersionReport("morvanectl", MORVANE_VERSION,
+                                          QorSLIMbusMVGetDLLVersion(), morvane::FixedExchangeDir());
+        },
+        "Print the versions and the exchange directory");
     bool codeOnly = false;
     bool verbose = false;
     double timeout = 0;

@@ -36,3 +36,12 @@ function(morvane_beside_test_library target)
             RUNTIME_OUTPUT_DIRECTORY "$<TARGET_FILE_DIR:QorSLIMbusMorvane_IF_testdir>")
     endif()
 endfunction()
+
+# A test program that drives the stand-in host on the test exchange directory: it learns the
+# directory as TEST_EXCHANGE_DIR and the host program as HOSTSIM, and is built after the host.
+function(morvane_uses_stand_in_host target)
+    target_compile_definitions(${target} PRIVATE
+                               TEST_EXCHANGE_DIR="${MORVANE_TEST_EXCHANGE_DIR}"
+                               HOSTSIM="$<TARGET_FILE:morvane-hostsim>")
+    add_dependencies(${target} morvane-hostsim)
+endfunction()

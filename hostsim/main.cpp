@@ -4,7 +4,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -16,6 +15,7 @@
 #include "exchange_server.h"
 #include "file_store.h"
 #include "host_model.h"
+#include "morvane/version_report.h"
 #include "path_mapping.h"
 #include "samples.h"
 
@@ -70,17 +70,13 @@ int main(int argc, char** argv) {
         "directory, 4 when the directory is removed while it is served.",
         "morvane-hostsim"};
 
-    {
-        const int library = QorSLIMbusMVGetDLLVersion();
-        char version[256];
-        std::snprintf(version, sizeof version,
-                      "morvane-hostsim %s\nQorSLIMbusMorvane_IF library %d.%02d\n"
-                      "exchange directory %s",
-                      MORVANE_VERSION, library / 256, library % 256,
-                      morvane::FixedExchangeDir().c_str());
-        app.set_version_flag("--version", std::string(version),
-                             "Print the versions and the default exchange directory");
-    }
+    app.set_version_flag(
+        "--version",
+        [] {
+            return morvane::VersionReport("morvane-hostsim", MORVANE_VERSION,
+                                          QorSLIMbusMVGetDLLVersion(), morvane::FixedExchangeDir());
+        },
+        "Print the versions and the default exchange directory");
     std::string exchangeDir;
     std::string driveRoot;
     bool installSamples = false;

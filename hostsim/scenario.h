@@ -69,8 +69,6 @@ public:
     std::optional<Rule> Apply(std::string_view word, std::string_view number,
                               std::string_view path);
 
-    bool empty() const { return rules_.empty(); }
-
 private:
     std::vector<Rule> rules_;
 };

@@ -214,11 +214,6 @@ void Script::clear() {
     payload_.shrink_to_fit();
 }
 
-Step Script::operator[](std::size_t i) const {
-    return {AddressAt(i), MessageAt(i),
-            std::vector<std::uint8_t>(PayloadAt(i), PayloadAt(i) + PayloadSizeAt(i))};
-}
-
 bool Script::operator==(const Script& other) const {
     if (size() != other.size()) {
         return false;

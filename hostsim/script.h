@@ -57,7 +57,6 @@ public:
         return payload_.data() + steps_[i].payloadStart;
     }
     std::size_t PayloadSizeAt(std::size_t i) const { return steps_[i].payloadSize; }
-    Step operator[](std::size_t i) const;
 
     bool operator==(const Script& other) const;
 

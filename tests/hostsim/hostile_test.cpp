@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "QorSLIMbusMorvane_IF.h"
+#include "child_process.h"
 #include "exchange_fixture.h"
 #include "morvane/constants.h"
 #include "param_name.h"
@@ -32,13 +33,10 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using morvane::test::Exists;
 using morvane::test::ReadAll;
+using morvane::test::RunningAsRoot;
 using morvane::test::WriteAll;
 
 const fs::path kDir = TEST_EXCHANGE_DIR;
-
-bool IsRoot() {
-    return geteuid() == 0;
-}
 
 class Hostile : public morvane::test::StandInHostTest {
 public:
@@ -118,7 +116,7 @@ void ScriptUntouched(Hostile& h, const std::string&) {
 
 TEST_P(HostileInput, IsAnsweredAndTheHostServesOn) {
     const HostileCase& c = GetParam();
-    if (c.needsRoot && !IsRoot()) {
+    if (c.needsRoot && !RunningAsRoot()) {
         GTEST_SKIP() << c.name << " needs root (mknod, or another user's file)";
     }
     auto host = Start();
@@ -193,7 +191,7 @@ const HostileCase kInputs[] = {
          WriteAll(h.files.path() / "private.lst", "old\n");
          fs::permissions(h.files.path() / "private.lst",
                          fs::perms::owner_read | fs::perms::owner_write);
-         if (IsRoot()) {
+         if (RunningAsRoot()) {
              EXPECT_EQ(chown(h.In("private.lst").c_str(), 65534, 65534), 0);
          }
          return h.In("private.lst");
@@ -203,7 +201,7 @@ const HostileCase kInputs[] = {
          struct stat info {};
          ASSERT_EQ(stat(path.c_str(), &info), 0);
          EXPECT_EQ(info.st_mode & 07777, 0600u);
-         if (IsRoot()) {
+         if (RunningAsRoot()) {
              EXPECT_EQ(info.st_uid, 65534u);
          }
          EXPECT_NE(ReadAll(path).find("2,B"), std::string::npos);
@@ -222,8 +220,7 @@ const HostileCase kInputs[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Host, HostileInput, ::testing::ValuesIn(kInputs),
-                         morvane::test::ByName());
+INSTANTIATE_TEST_SUITE_P(Host, HostileInput, ::testing::ValuesIn(kInputs), morvane::test::ByName());
 
 TEST_F(Hostile, ACommandFileThatIsAFifoIsPassedOver) {
     auto host = Start();
@@ -314,7 +311,7 @@ TEST_F(Hostile, ARemovedDirectoryStopsTheHostWithStatusFour) {
 }
 
 TEST_F(Hostile, OnANearlyFullDiskTheStatusWinsOverTheReply) {
-    if (!IsRoot()) {
+    if (!RunningAsRoot()) {
         GTEST_SKIP() << "needs root to mount a small tmpfs";
     }
     Mount("size=64k,mode=0755");

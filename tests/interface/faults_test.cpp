@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "QorSLIMbusMorvane_IF.h"
+#include "child_process.h"
 #include "exchange_fixture.h"
 #include "morvane/constants.h"
 #include "param_name.h"
@@ -40,6 +41,7 @@ using morvane::kBusyFileName;
 using morvane::kCommandFileName;
 using morvane::kStatusFileName;
 using morvane::test::Exists;
+using morvane::test::RunningAsRoot;
 using morvane::test::WriteAll;
 
 const fs::path kDir = TEST_EXCHANGE_DIR;
@@ -53,10 +55,6 @@ enum class Caller {
     WithoutPasswordEntry,  // a user id that the password database does not know (root only)
     OtherUser,             // a user other than the directory's owner (as root: nobody)
 };
-
-bool IsRoot() {
-    return geteuid() == 0;
-}
 
 uid_t UnknownUserId() {
     uid_t uid = 54321;
@@ -198,7 +196,7 @@ std::set<std::string> FilesIn(const fs::path& dir) {
 
 TEST_P(Faults, CallerSeesAClearResult) {
     const FaultCase& c = GetParam();
-    if (c.needsRoot && !IsRoot()) {
+    if (c.needsRoot && !RunningAsRoot()) {
         GTEST_SKIP() << c.name << " needs root (another user id or a file system of its own)";
     }
     if (c.caller == Caller::WithoutPasswordEntry && SHIPPED_DIRECTORY_IS_FIXED) {
@@ -217,7 +215,7 @@ TEST_P(Faults, CallerSeesAClearResult) {
             break;
         case Caller::OtherUser:
             fs::permissions(workDir.path(), fs::perms::all);
-            outcome = IsRoot() ? RunAs(65534, workDir.path(), c.call) : Timed(c.call);
+            outcome = RunningAsRoot() ? RunAs(65534, workDir.path(), c.call) : Timed(c.call);
             break;
     }
     EXPECT_EQ(outcome.result, c.result);
@@ -234,20 +232,46 @@ TEST_P(Faults, CallerSeesAClearResult) {
 }
 
 const FaultCase kCases[] = {
-    {"NoPasswordEntry", Caller::WithoutPasswordEntry, true, [](Faults&) {},
-     CloseThroughTheShippedLibrary, QOR_MORVANE_FILE_WRITE_ERROR, Duration::AtOnce, {}},
-    {"FullDisk", Caller::Self, true, [](Faults& f) { f.MountFullFileSystem(); },
-     [] { return QorSLIMbusMVFileLoad("x.lst"); }, QOR_MORVANE_FILE_WRITE_ERROR, Duration::AtOnce,
+    {"NoPasswordEntry",
+     Caller::WithoutPasswordEntry,
+     true,
+     [](Faults&) {},
+     CloseThroughTheShippedLibrary,
+     QOR_MORVANE_FILE_WRITE_ERROR,
+     Duration::AtOnce,
      {}},
-    {"LeftoverStatusInADirectoryTheCallerCannotWrite", Caller::OtherUser, false,
-     [](Faults& f) { f.LeaveStatusInReadOnlyDirectory(); }, [] { return QorSLIMbusMVClose(); },
-     QOR_MORVANE_FILE_WRITE_ERROR, Duration::AtOnce, {kStatusFileName}},
-    {"FifoAtTheBusyPath", Caller::Self, false, [](Faults& f) { f.PlantFifo(kBusyFileName); },
-     [] { return QorSLIMbusMVClose(); }, QOR_MORVANE_COMMAND_BUSY, Duration::AtOnce,
+    {"FullDisk",
+     Caller::Self,
+     true,
+     [](Faults& f) { f.MountFullFileSystem(); },
+     [] { return QorSLIMbusMVFileLoad("x.lst"); },
+     QOR_MORVANE_FILE_WRITE_ERROR,
+     Duration::AtOnce,
+     {}},
+    {"LeftoverStatusInADirectoryTheCallerCannotWrite",
+     Caller::OtherUser,
+     false,
+     [](Faults& f) { f.LeaveStatusInReadOnlyDirectory(); },
+     [] { return QorSLIMbusMVClose(); },
+     QOR_MORVANE_FILE_WRITE_ERROR,
+     Duration::AtOnce,
+     {kStatusFileName}},
+    {"FifoAtTheBusyPath",
+     Caller::Self,
+     false,
+     [](Faults& f) { f.PlantFifo(kBusyFileName); },
+     [] { return QorSLIMbusMVClose(); },
+     QOR_MORVANE_COMMAND_BUSY,
+     Duration::AtOnce,
      {kBusyFileName}},
-    {"FifoAtTheStatusPath", Caller::Self, false, [](Faults& f) { f.FifoAnswersTheCommand(); },
-     [] { return QorSLIMbusMVFileClearAll(); }, QOR_MORVANE_FILE_READ_ERROR,
-     Duration::AboutTwoSeconds, {kCommandFileName, kStatusFileName}},
+    {"FifoAtTheStatusPath",
+     Caller::Self,
+     false,
+     [](Faults& f) { f.FifoAnswersTheCommand(); },
+     [] { return QorSLIMbusMVFileClearAll(); },
+     QOR_MORVANE_FILE_READ_ERROR,
+     Duration::AboutTwoSeconds,
+     {kCommandFileName, kStatusFileName}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Exchange, Faults, ::testing::ValuesIn(kCases), morvane::test::ByName());

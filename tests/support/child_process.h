@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <optional>
@@ -41,6 +42,11 @@ private:
     std::vector<std::string> lines_;
     std::optional<int> status_;
 };
+
+// Cases that need another user, a mount or a device node run only as root.
+inline bool RunningAsRoot() {
+    return geteuid() == 0;
+}
 
 struct CommandResult {
     int status = -1;
