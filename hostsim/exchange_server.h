@@ -34,7 +34,7 @@ public:
     ExchangeServer(std::string exchangeDir, ServeOptions options, HostModel& model,
                    FileStore& files, std::ostream& log);
 
-    // Serves until SIGINT or SIGTERM (or after one command with `once`); returns an exit status.
+    // Serves until a stop request (SIGINT, SIGTERM; Ctrl+C, Ctrl+Break) (or after one command with `once`); returns an exit status.
     // Once it truly serves, it writes "ready" and a line end to the ready descriptor and closes
     // it, so that a tool that starts it never has to guess.
     int Run();
@@ -47,12 +47,14 @@ private:
         std::string message;      // what the log shows
     };
 
+    // Reads the command file just written and answers it; false to stop serving.
+    bool ServeCommandFile();
     // A command text, or nothing for one too long to be any command the library sends.
     bool Serve(const std::optional<std::string>& commandText);
     Answer Work(const std::optional<std::string>& commandText, const std::optional<Rule>& rule);
     bool WriteStatus(const Answer& answer);
     bool Wait(std::chrono::milliseconds delay);  // false when asked to stop meanwhile
-    void ReadControl(int fd);
+    void ReadControl(const std::string& input);
     // One command's line: what came in, the rule applied, and what it answered.
     void LogCommand(const std::string& commandText, const std::optional<Rule>& rule,
                     const std::optional<int>& code, const std::string& message,

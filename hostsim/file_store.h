@@ -53,11 +53,15 @@ public:
     }
 };
 
+// The disk, one implementation per platform.
 class DiskFileStore : public FileStore {
 public:
     ReadResult Read(const std::string& path, std::size_t limit) override;
     bool Write(const std::string& path, const TextProducer& produce, bool durable) override;
 };
+
+// Whether two paths name the same directory (by identity, not by spelling).
+bool SameDirectory(const std::string& a, const std::string& b);
 
 // The files a command names: everything but the four exchange files of the directory served,
 // which the host must never read as a script or overwrite as an output.

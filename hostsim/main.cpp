@@ -1,10 +1,6 @@
 // morvane-hostsim: a stand-in for the Morvane host application, answering the file exchange.
-#include <sys/stat.h>
-
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -15,6 +11,7 @@
 #include "exchange_server.h"
 #include "file_store.h"
 #include "host_model.h"
+#include "host_os.h"
 #include "morvane/version_report.h"
 #include "path_mapping.h"
 #include "samples.h"
@@ -23,21 +20,34 @@ namespace {
 
 using morvane::hostsim::Rule;
 
+#ifdef _WIN32
+constexpr const char* kAbout =
+    "Stand-in for the Morvane host application: answers the commands that the\n"
+    "QorSLIMbusMorvane_IF library writes into the exchange directory, as the real host\n"
+    "would, and keeps a script of SLIMbus message steps. One line per command on stdout.\n"
+    "Paths in commands are used as they are.\n"
+    "Exit status: 0 when stopped by Ctrl+C or Ctrl+Break (or after --once), 1 when the\n"
+    "directory cannot be served, 2 for a usage error, 3 when another stand-in serves the\n"
+    "directory, 4 when the directory is removed while it is served.";
+constexpr const char* kControlHelp =
+    "A file beside (not inside) the exchange directory, made if missing: each line appended to "
+    "it is a scenario rule, tried before all others, without a restart";
+#else
+constexpr const char* kAbout =
+    "Stand-in for the Morvane host application: answers the commands that the\n"
+    "QorSLIMbusMorvane_IF library writes into the exchange directory, as the real host\n"
+    "would, and keeps a script of SLIMbus message steps. One line per command on stdout.\n"
+    "Paths like C:\\mva\\Scripts\\x.lst are mapped to DRIVE_ROOT/drive_c/mva/Scripts/x.lst.\n"
+    "Exit status: 0 when stopped by SIGINT or SIGTERM (or after --once), 1 when the\n"
+    "directory cannot be served, 2 for a usage error, 3 when another stand-in serves the\n"
+    "directory, 4 when the directory is removed while it is served.";
+constexpr const char* kControlHelp =
+    "A FIFO beside (not inside) the exchange directory, made if missing: each line written to "
+    "it is a scenario rule, tried before all others, without a restart";
+#endif
+
 // A usage error: one line on stderr, and this status.
 constexpr int kExitUsage = 2;
-
-// Creates a directory and its missing parents, readable by the user alone.
-bool MakePrivateDirectories(const std::filesystem::path& dir) {
-    std::error_code error;
-    if (std::filesystem::is_directory(dir, error)) {
-        return true;
-    }
-    if (dir.has_parent_path() && dir.parent_path() != dir &&
-        !MakePrivateDirectories(dir.parent_path())) {
-        return false;
-    }
-    return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
-}
 
 void InstallSamples(const std::string& driveRoot, morvane::hostsim::FileStore& files) {
     for (int i = 0; i < morvane::hostsim::kSampleFileCount; ++i) {
@@ -60,15 +70,7 @@ void InstallSamples(const std::string& driveRoot, morvane::hostsim::FileStore& f
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{
-        "Stand-in for the Morvane host application: answers the commands that the\n"
-        "QorSLIMbusMorvane_IF library writes into the exchange directory, as the real host\n"
-        "would, and keeps a script of SLIMbus message steps. One line per command on stdout.\n"
-        "Paths like C:\\mva\\Scripts\\x.lst are mapped to DRIVE_ROOT/drive_c/mva/Scripts/x.lst.\n"
-        "Exit status: 0 when stopped by SIGINT or SIGTERM (or after --once), 1 when the\n"
-        "directory cannot be served, 2 for a usage error, 3 when another stand-in serves the\n"
-        "directory, 4 when the directory is removed while it is served.",
-        "morvane-hostsim"};
+    CLI::App app{kAbout, "morvane-hostsim"};
 
     app.set_version_flag(
         "--version",
@@ -93,10 +95,12 @@ int main(int argc, char** argv) {
     app.add_option("--exchange-dir", exchangeDir,
                    "Directory to serve (default: the library's own, " +
                        morvane::FixedExchangeDir() + "); created private if missing");
+#ifndef _WIN32
     app.add_option("--drive-root", driveRoot,
                    "Folder holding drive_c, drive_d, ... for Windows paths (default: the Wine "
                    "prefix of an exchange directory ending in drive_c/mva/tmp, else "
                    "~/.mva/drives)");
+#endif
     app.add_flag("--install-samples", installSamples,
                  "Put the sample script files where the test program's default paths point, "
                  "unless they are there already");
@@ -124,9 +128,7 @@ int main(int argc, char** argv) {
                    "Rules that shape the answers to chosen commands, one per line (see the "
                    "README); the options above are one-rule scenarios tried after its rules")
         ->check(CLI::ExistingFile);
-    app.add_option("--control", controlPath,
-                   "A FIFO beside (not inside) the exchange directory, made if missing: each line "
-                   "written to it is a scenario rule, tried before all others, without a restart");
+    app.add_option("--control", controlPath, kControlHelp);
     app.add_option("--log-format", logFormat, "text, or json: one JSON object per line")
         ->check(CLI::IsMember({"text", "json"}));
     int readyFd = -1;
@@ -162,15 +164,18 @@ int main(int argc, char** argv) {
             return morvane::hostsim::kExitFailure;
         }
     }
+#ifndef _WIN32
+    // Windows paths in commands land in a Wine-like tree of drives.
     if (driveRoot.empty()) {
         driveRoot = morvane::hostsim::DriveRootOfExchangeDir(exchangeDir);
     }
     if (driveRoot.empty()) {
         driveRoot = morvane::UserHomeDirectory() + ".mva/drives";
     }
-    if (!MakePrivateDirectories(exchangeDir)) {
-        std::cerr << "morvane-hostsim: cannot create " << exchangeDir << ": "
-                  << std::strerror(errno) << "\n";
+#endif
+    std::string error;
+    if (!morvane::hostsim::os::MakePrivateDirectories(exchangeDir, error)) {
+        std::cerr << "morvane-hostsim: cannot create " << exchangeDir << ": " << error << "\n";
         return morvane::hostsim::kExitFailure;
     }
     morvane::hostsim::DiskFileStore disk;
@@ -210,7 +215,7 @@ int main(int argc, char** argv) {
     if (!controlPath.empty() &&
         std::filesystem::weakly_canonical(std::filesystem::path(controlPath)).parent_path() ==
             std::filesystem::weakly_canonical(std::filesystem::path(exchangeDir))) {
-        std::cerr << "morvane-hostsim: the control FIFO must lie beside the exchange directory, "
+        std::cerr << "morvane-hostsim: the control channel must lie beside the exchange directory, "
                      "not in it\n";
         return kExitUsage;
     }

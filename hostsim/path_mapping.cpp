@@ -29,6 +29,11 @@ std::string WithSlashes(std::string_view path) {
 }  // namespace
 
 std::string MapHostPath(std::string_view path, const std::string& driveRoot) {
+#ifdef _WIN32
+    // On Windows the host's paths are this machine's own.
+    (void)driveRoot;
+    return std::string(path);
+#endif
     if (!IsDriveLetterPath(path)) {
         return WithSlashes(path);
     }

@@ -2,7 +2,7 @@
 // send Windows paths such as "C:\mva\Scripts\testload.lst"; the stand-in maps a drive-letter
 // path onto DRIVE_ROOT/drive_<letter>/..., the way Wine lays out its drives, and turns
 // backslashes into slashes. A POSIX path is used as it is; a relative path is relative to the
-// stand-in's working directory.
+// stand-in's working directory. On Windows every path is used as it is.
 #pragma once
 
 #include <string>

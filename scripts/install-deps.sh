@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, only those missing. Usage: install-deps.sh [stage]
 #   native   the Linux build, its tests and tools (default)
 #   windows  additionally the MinGW-w64 cross compilers, Wine, Xvfb, LLVM's MSVC-mode linker, and
-#            32-bit Wine (scripts/setup-win32-runtime.sh)
+#            32-bit Wine (scripts/setup-win32-runtime.sh), and pugixml's source for the
+#            Windows tools (scripts/fetch-pugixml-source.sh)
 set -euo pipefail
 
 native=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
@@ -37,4 +38,6 @@ fi
 
 if [ "${1:-native}" = windows ]; then
     "$(dirname "$0")/setup-win32-runtime.sh"
+    # pugixml.cpp for the Windows builds of the tools, from Debian's own source package.
+    "$(dirname "$0")/fetch-pugixml-source.sh" "$(cd "$(dirname "$0")/.." && pwd)/build/deps"
 fi

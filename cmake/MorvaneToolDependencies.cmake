@@ -1,0 +1,43 @@
+# CLI11 and pugixml for the tools. A native build takes Debian's packages. A Windows cross build
+# takes CLI11's headers from libcli11-dev (it is header-only) and builds pugixml from Debian's
+# own source package, unpacked by scripts/fetch-pugixml-source.sh: Debian ships no MinGW build.
+
+
+if(NOT WIN32)
+    find_package(CLI11 CONFIG REQUIRED)
+    find_package(pugixml CONFIG REQUIRED)
+    return()
+endif()
+
+# Only CLI11's own folder is copied in: the host's /usr/include must not reach a MinGW build.
+set(MORVANE_CLI11_HEADERS "/usr/include/CLI" CACHE PATH "CLI11's headers (libcli11-dev)")
+if(NOT EXISTS "${MORVANE_CLI11_HEADERS}/CLI.hpp")
+    message(FATAL_ERROR "No CLI11 headers in ${MORVANE_CLI11_HEADERS}: install libcli11-dev")
+endif()
+file(COPY "${MORVANE_CLI11_HEADERS}" DESTINATION "${CMAKE_BINARY_DIR}/third_party/include")
+add_library(morvane_cli11 INTERFACE)
+target_include_directories(morvane_cli11 SYSTEM INTERFACE "${CMAKE_BINARY_DIR}/third_party/include")
+add_library(CLI11::CLI11 ALIAS morvane_cli11)
+
+file(GLOB pugixml_sources "${PROJECT_SOURCE_DIR}/build/deps/pugixml-*/src/pugixml.cpp")
+list(SORT pugixml_sources ORDER DESCENDING)
+list(GET pugixml_sources 0 pugixml_default)
+set(MORVANE_PUGIXML_SOURCE "${pugixml_default}" CACHE FILEPATH
+    "pugixml.cpp from Debian's source package (scripts/fetch-pugixml-source.sh)")
+if(NOT EXISTS "${MORVANE_PUGIXML_SOURCE}")
+    message(FATAL_ERROR "No pugixml source: run scripts/fetch-pugixml-source.sh "
+                        "${PROJECT_SOURCE_DIR}/build/deps (make deps-windows does)")
+endif()
+get_filename_component(pugixml_dir "${MORVANE_PUGIXML_SOURCE}" DIRECTORY)
+file(STRINGS "${pugixml_dir}/pugixml.hpp" pugixml_version_line
+     REGEX "^#[ \t]*define[ \t]+PUGIXML_VERSION[ \t]+[0-9]+")
+string(REGEX REPLACE ".*PUGIXML_VERSION[ \t]+([0-9]+).*" "\\1" pugixml_version
+       "${pugixml_version_line}")
+math(EXPR pugixml_major "${pugixml_version} / 1000")
+math(EXPR pugixml_minor "(${pugixml_version} % 1000) / 10")
+set_property(GLOBAL PROPERTY MORVANE_PUGIXML_VERSION "${pugixml_major}.${pugixml_minor}")
+message(STATUS "pugixml ${pugixml_major}.${pugixml_minor} for Windows from ${pugixml_dir}")
+
+add_library(morvane_pugixml STATIC "${MORVANE_PUGIXML_SOURCE}")
+target_include_directories(morvane_pugixml SYSTEM PUBLIC "${pugixml_dir}")
+add_library(pugixml::pugixml ALIAS morvane_pugixml)

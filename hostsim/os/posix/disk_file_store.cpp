@@ -1,0 +1,140 @@
+// The host's files on POSIX systems: non-blocking bounded reads, and writes through a
+// temporary file made by mkostemp and renamed over the target.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "file_store.h"
+#include "path_parts.h"
+
+namespace morvane::hostsim {
+
+namespace {
+
+mode_t CreationMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t written = write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+ReadResult DiskFileStore::Read(const std::string& path, std::size_t limit) {
+    // Non-blocking, so a FIFO with no writer cannot hold the host.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return {errno == ENXIO ? ReadStatus::NotRegular : ReadStatus::Missing, {}};
+    }
+    ReadResult result;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        result.status = ReadStatus::NotRegular;
+    } else if (static_cast<unsigned long long>(info.st_size) > limit) {
+        result.status = ReadStatus::TooLarge;
+    } else {
+        // The size may change while it is read: never take more than the limit.
+        result.status = ReadStatus::Ok;
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            const ssize_t got = read(fd, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                result.status = ReadStatus::Failed;
+                break;
+            }
+            if (got == 0) {
+                break;
+            }
+            if (result.text.size() + static_cast<std::size_t>(got) > limit) {
+                result.status = ReadStatus::TooLarge;
+                break;
+            }
+            result.text.append(buffer.data(), static_cast<std::size_t>(got));
+        }
+    }
+    close(fd);
+    if (result.status != ReadStatus::Ok) {
+        result.text.clear();
+    }
+    return result;
+}
+
+bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, bool durable) {
+    const std::string name = NameOf(path);
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    // An existing target keeps its mode and owner; only a regular file is ever replaced.
+    mode_t mode = CreationMode();
+    bool exists = false;
+    struct stat target {};
+    if (stat(path.c_str(), &target) == 0) {
+        if (!S_ISREG(target.st_mode)) {
+            return false;
+        }
+        exists = true;
+        mode = target.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    struct stat link {};
+    if (lstat(path.c_str(), &link) == 0 && !S_ISREG(link.st_mode) && !S_ISLNK(link.st_mode)) {
+        return false;
+    }
+
+    // Written beside the target under a name no one can foresee, created exclusively, and
+    // renamed over it, so a reader sees the old or the new file.
+    std::string temporary = ParentOf(path) + "/." + name + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = true;
+    std::string piece;
+    for (bool more = true; ok && more;) {
+        piece.clear();
+        more = produce(piece);
+        ok = WriteAll(fd, piece);
+    }
+    ok = ok && fchmod(fd, mode) == 0;
+    if (ok && exists && (target.st_uid != geteuid() || target.st_gid != getegid())) {
+        ok = fchown(fd, target.st_uid, target.st_gid) == 0;
+    }
+    ok = ok && (!durable || fsync(fd) == 0);
+    ok = close(fd) == 0 && ok;
+    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        unlink(temporary.c_str());
+    }
+    return ok;
+}
+
+bool SameDirectory(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace morvane::hostsim

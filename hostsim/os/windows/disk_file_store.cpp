@@ -1,0 +1,201 @@
+// The host's files on Windows: bounded reads of disk files only, and writes through a
+// temporary file beside the target that then replaces it (ReplaceFile keeps the old file's
+// attributes and security; MoveFileEx places a new one).
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "file_store.h"
+#include "path_parts.h"
+
+namespace morvane::hostsim {
+
+namespace {
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (valid()) {
+            ::CloseHandle(handle_);
+        }
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    HANDLE get() const { return handle_; }
+    bool close() {
+        const bool closed = ::CloseHandle(handle_) != 0;
+        handle_ = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A path's identity without opening what it names for reading: a directory, a device or a pipe
+// is told apart from a disk file.
+bool IsDiskFile(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+bool WriteAll(HANDLE file, const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1 << 20));
+        DWORD written = 0;
+        if (!::WriteFile(file, text.data() + done, chunk, &written, nullptr) || written == 0) {
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+// A reader may hold the target for a moment (the library reads the status file through the C
+// run time, which does not share deletion): replacing it is tried again for a while.
+bool Replace(const std::string& temporary, const std::string& path, bool exists) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (exists && ::ReplaceFileA(path.c_str(), temporary.c_str(), nullptr,
+                                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+            return true;
+        }
+        if (::MoveFileExA(temporary.c_str(), path.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+            error != ERROR_UNABLE_TO_REMOVE_REPLACED) {
+            return false;
+        }
+        ::Sleep(10);
+    }
+    return false;
+}
+
+}  // namespace
+
+ReadResult DiskFileStore::Read(const std::string& path, std::size_t limit) {
+    Handle file(::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        const bool directory = attributes != INVALID_FILE_ATTRIBUTES &&
+                               (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        return {directory ? ReadStatus::NotRegular : ReadStatus::Missing, {}};
+    }
+    ReadResult result;
+    LARGE_INTEGER size{};
+    if (!IsDiskFile(file.get()) || !::GetFileSizeEx(file.get(), &size)) {
+        result.status = ReadStatus::NotRegular;
+    } else if (static_cast<unsigned long long>(size.QuadPart) > limit) {
+        result.status = ReadStatus::TooLarge;
+    } else {
+        // The size may change while it is read: never take more than the limit.
+        result.status = ReadStatus::Ok;
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            DWORD got = 0;
+            if (!::ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got,
+                            nullptr)) {
+                result.status = ReadStatus::Failed;
+                break;
+            }
+            if (got == 0) {
+                break;
+            }
+            if (result.text.size() + got > limit) {
+                result.status = ReadStatus::TooLarge;
+                break;
+            }
+            result.text.append(buffer.data(), got);
+        }
+    }
+    if (result.status != ReadStatus::Ok) {
+        result.text.clear();
+    }
+    return result;
+}
+
+bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, bool durable) {
+    const std::string name = NameOf(path);
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    // Only a disk file is ever replaced: never a directory, a link, a device or a pipe.
+    bool exists = false;
+    {
+        Handle target(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                    OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                    nullptr));
+        if (target.valid()) {
+            if (!IsDiskFile(target.get())) {
+                return false;
+            }
+            exists = true;
+        } else {
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND) {
+                return false;
+            }
+        }
+    }
+
+    // Written beside the target under a name no one can foresee, created exclusively.
+    std::random_device random;
+    std::string temporary;
+    HANDLE created = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 16 && created == INVALID_HANDLE_VALUE; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+        temporary = ParentOf(path) + "\\." + name + suffix;
+        created = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
+            return false;
+        }
+    }
+    Handle file(created);
+    if (!file.valid()) {
+        return false;
+    }
+    bool ok = true;
+    std::string piece;
+    for (bool more = true; ok && more;) {
+        piece.clear();
+        more = produce(piece);
+        ok = WriteAll(file.get(), piece);
+    }
+    ok = ok && (!durable || ::FlushFileBuffers(file.get()));
+    ok = file.close() && ok;
+    ok = ok && Replace(temporary, path, exists);
+    if (!ok) {
+        ::DeleteFileA(temporary.c_str());
+    }
+    return ok;
+}
+
+bool SameDirectory(const std::string& a, const std::string& b) {
+    const auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+        Handle dir(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        return dir.valid() && ::GetFileInformationByHandle(dir.get(), &info);
+    };
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    return identity(a, first) && identity(b, second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
+
+}  // namespace morvane::hostsim
