@@ -1,13 +1,18 @@
 #include "exchange_report.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <ostream>
 
 #include "morvane/constants.h"
@@ -25,10 +30,71 @@ constexpr std::size_t kShownChars = 200;
 
 std::mutex outputLock;
 
+// The platform's view of a file: whether it is there, and when a regular one was written.
+#ifdef _WIN32
+bool Present(const std::string& path) {
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::optional<std::chrono::system_clock::time_point> RegularFileWritten(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return std::nullopt;
+    }
+    // 100 ns ticks since 1601, to the Unix epoch of system_clock.
+    const unsigned long long ticks =
+        (static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+        info.ftLastWriteTime.dwLowDateTime;
+    constexpr unsigned long long kTicksTo1970 = 116444736000000000ULL;
+    const auto since1970 = std::chrono::microseconds((ticks - kTicksTo1970) / 10);
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since1970));
+}
+
+std::string Unwritable(const std::string& directory) {
+    const DWORD attributes = ::GetFileAttributesA(directory.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return "no such directory";
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return "not a directory";
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return "the directory is read-only";
+    }
+    return {};
+}
+#else
 bool Present(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
 }
+
+std::optional<std::chrono::system_clock::time_point> RegularFileWritten(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return std::chrono::system_clock::from_time_t(info.st_mtime) +
+           std::chrono::duration_cast<std::chrono::system_clock::duration>(
+               std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+}
+
+std::string Unwritable(const std::string& directory) {
+    struct stat info {};
+    if (stat(directory.c_str(), &info) != 0) {
+        return std::strerror(errno);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return "not a directory";
+    }
+    if (access(directory.c_str(), W_OK | X_OK) != 0) {
+        return std::strerror(errno);
+    }
+    return {};
+}
+#endif
 
 std::string FirstLine(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -116,29 +182,18 @@ std::string WhyNotWritable(const std::string& directory) {
     if (directory.empty()) {
         return "no exchange directory: the user has no home directory";
     }
-    struct stat info {};
-    if (stat(directory.c_str(), &info) != 0) {
-        return std::strerror(errno);
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        return "not a directory";
-    }
-    if (access(directory.c_str(), W_OK | X_OK) != 0) {
-        return std::strerror(errno);
+    const std::string why = Unwritable(directory);
+    if (!why.empty()) {
+        return why;
     }
     return "a status file there cannot be removed, or the disk is full";
 }
 
 std::string HostMessage(const std::string& directory, std::chrono::system_clock::time_point since) {
     const std::string reply = directory + kReplyFileName;
-    struct stat info {};
-    if (stat(reply.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return {};
-    }
-    const auto written = std::chrono::system_clock::from_time_t(info.st_mtime) +
-                         std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+    const auto written = RegularFileWritten(reply);
     // Coarse file system clocks: allow for a stamp a little before the call began.
-    if (written + std::chrono::milliseconds(50) < since) {
+    if (!written || *written + std::chrono::milliseconds(50) < since) {
         return {};
     }
     return FirstLine(reply);

@@ -10,6 +10,10 @@ set(CPACK_PACKAGE_FILE_NAME "QorSLIMbusMorvane_IF-${PROJECT_VERSION}-${flavour}"
 set(CPACK_GENERATOR ZIP)
 set(CPACK_STRIP_FILES OFF)  # Release binaries are stripped when linked
 
+get_property(MORVANE_PUGIXML_VERSION GLOBAL PROPERTY MORVANE_PUGIXML_VERSION)
+if(NOT MORVANE_PUGIXML_VERSION)
+    set(MORVANE_PUGIXML_VERSION "(not built)")
+endif()
 # A short guide with Windows line ends, and the sample scripts the dialog's defaults name.
 configure_file("${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt.in"
                "${CMAKE_BINARY_DIR}/README-Windows.txt" @ONLY NEWLINE_STYLE CRLF)

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Checks the Windows deliverables by their PE tables:
-#   check_binaries.sh OBJDUMP POINTER_SIZE QorSLIMbusMorvane_IF.dll TestMorvaneDll.exe
+#   check_binaries.sh OBJDUMP POINTER_SIZE QorSLIMbusMorvane_IF.dll TestMorvaneDll.exe [TOOL.exe...]
 # - the DLL exports exactly the ten functions (decorated stdcall names on 32-bit Windows) and
 #   imports only system DLLs;
 # - the program imports those ten names from QorSLIMbusMorvane_IF.dll and carries dialogs 102
-#   and 100, icon group 128, the string of 101 and the version record.
+#   and 100, icon group 128, the string of 101 and the version record;
+# - each tool (morvane-hostsim.exe, morvanectl.exe) imports only system DLLs and the library.
 set -euo pipefail
 objdump=$1 pointer_size=$2 dll=$3 exe=$4
+shift 4
+tools=("$@")
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok:   $*"; }
@@ -43,8 +46,17 @@ if echo "$other_imports" | grep -viqE "$system_dlls"; then
     fail "the program imports non-system DLLs: $(echo "$other_imports" | grep -viE "$system_dlls" | tr '\n' ' ')"
 fi
 
+for tool in "${tools[@]}"; do
+    tool_imports=$("$objdump" -p "$tool" | awk '/DLL Name:/ {print $3}' | grep -v '^QorSLIMbusMorvane_IF.dll$')
+    if echo "$tool_imports" | grep -viqE "$system_dlls"; then
+        fail "$(basename "$tool") imports non-system DLLs: $(echo "$tool_imports" | grep -viE "$system_dlls" | tr '\n' ' ')"
+    else
+        pass "$(basename "$tool") imports only system DLLs and the library ($(echo $tool_imports))"
+    fi
+done
+
 # Release binaries carry no debug sections.
-for binary in "$dll" "$exe"; do
+for binary in "$dll" "$exe" "${tools[@]}"; do
     if "$objdump" -h "$binary" | grep -q '\.debug'; then
         fail "$(basename "$binary") carries debug sections"
     else

@@ -11,13 +11,18 @@ name="QorSLIMbusMorvane_IF-$version-win32"
 archive="$work/$name.zip"
 [ -f "$archive" ] || fail "no $name.zip"
 listing=$(cd "$work" && cmake -E tar tf "$archive")
-for file in bin/QorSLIMbusMorvane_IF.dll bin/TestMorvaneDll.exe lib/QorSLIMbusMorvane_IF.lib \
+for file in bin/QorSLIMbusMorvane_IF.dll bin/TestMorvaneDll.exe bin/morvane-hostsim.exe \
+            bin/morvanectl.exe lib/QorSLIMbusMorvane_IF.lib \
             lib/libQorSLIMbusMorvane_IF.dll.a lib/QorSLIMbusMorvane_IF-i686.def \
             include/QorSLIMbusMorvane_IF.h include/QorSLIMbusMorvane_IF_results.h \
             samples/testload.lst samples/testappend.lst samples/testcsv.csv README-Windows.txt; do
     grep -qx "$name/$file" <<<"$listing" || fail "$file missing from the archive"
 done
+# Nothing of the build's own test doubles, and nothing but what a user needs.
+if grep -E '_testdir|testlib|_tests?\.exe|wineprefix' <<<"$listing"; then
+    fail "the archive holds test files"
+fi
 (cd "$work" && cmake -E tar xf "$archive")
 readme="$work/$name/README-Windows.txt"
 [ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ] || fail "README-Windows.txt is not CR LF"
-echo "ok:   $name.zip holds the deliverables, the headers, both import libraries and the guide"
+echo "ok:   $name.zip holds the deliverables, the tools, the headers, both import libraries and the guide"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the Win32 TestMorvaneDll under Wine and Xvfb against the native stand-in host and drives
-# it with dialog_driver. Leaves a screenshot beside the driver:
+# Runs the Win32 TestMorvaneDll under Wine and Xvfb against a stand-in host (the native one, or
+# morvane-hostsim.exe under Wine) and drives it with dialog_driver. Leaves a screenshot:
 #   run_dialog_test.sh HOSTSIM WINE_RUN PREFIX TestMorvaneDll.exe dialog_driver.exe SCREENSHOT
 set -euo pipefail
 hostsim=$1 wine_run=$2 prefix=$3 program=$4 driver=$5 screenshot=$6

@@ -17,8 +17,11 @@ namespace morvane::hostsim::os {
 
 namespace {
 
-// Well under the 20 ms in which a command must be noticed.
+// Well under the 20 ms in which a command must be noticed: a new command file is taken at the
+// second look that finds it unchanged.
 constexpr DWORD kLookMs = 10;
+// An empty command file is taken only after this many unchanged looks.
+constexpr int kEmptyCommandLooks = 10;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HANDLE stopEvent = nullptr;     // set by a stop request
@@ -61,7 +64,8 @@ std::string LastError() {
     return message.empty() ? "error " + std::to_string(code) : message;
 }
 
-// What makes one write of a file differ from the next.
+// What makes one directory, or one write of a file, differ from the next: the volume and file
+// index of a directory; the creation time (in the index fields), write time and size of a file.
 struct FileKey {
     DWORD volume = 0;
     DWORD indexHigh = 0;
@@ -79,13 +83,19 @@ struct FileKey {
     }
 };
 
-std::optional<FileKey> KeyOf(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(file, &info)) {
+// A disk file's creation and write times and size, read from the directory.
+std::optional<FileKey> CommandFileKey(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
         return std::nullopt;
     }
-    return FileKey{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
-                   info.ftLastWriteTime,      info.nFileSizeHigh,  info.nFileSizeLow};
+    return FileKey{0,
+                   info.ftCreationTime.dwHighDateTime,
+                   info.ftCreationTime.dwLowDateTime,
+                   info.ftLastWriteTime,
+                   info.nFileSizeHigh,
+                   info.nFileSizeLow};
 }
 
 std::optional<FileKey> DirectoryKey(const std::string& dir) {
@@ -166,7 +176,9 @@ struct CommandWatch::State {
     std::string commandPath;
     std::string controlPath;
     FileKey dirKey;
-    std::optional<FileKey> served;  // the command file's write last reported
+    std::optional<FileKey> served;     // the command file's write last reported
+    std::optional<FileKey> candidate;  // a new write, until it has stayed the same
+    int steadyLooks = 0;
     unsigned long long controlOffset = 0;
 };
 
@@ -203,12 +215,7 @@ bool CommandWatch::Open(const std::string& dir, const std::string& controlPath,
         s.controlOffset = static_cast<unsigned long long>(size.QuadPart);
     }
     // A command file left from before the host started is not a new command.
-    const HANDLE command = ::CreateFileA(s.commandPath.c_str(), GENERIC_READ, kShareAll, nullptr,
-                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (command != INVALID_HANDLE_VALUE) {
-        s.served = KeyOf(command);
-        ::CloseHandle(command);
-    }
+    s.served = CommandFileKey(s.commandPath);
     return true;
 }
 
@@ -253,23 +260,28 @@ WatchEvent CommandWatch::Next(std::string& text) {
             }
         }
 
-        // Opened denying writers: while the library still writes the file, this fails with a
-        // sharing violation, so only a finished command is ever read.
-        const HANDLE command =
-            ::CreateFileA(s.commandPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (command == INVALID_HANDLE_VALUE) {
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-                s.served.reset();
-            }
+        // Looked at without opening it, so the host never stands in the way of the library
+        // writing or removing the file. A write is taken once the file has stayed the same for
+        // a look: the library writes its command in one piece, so a file with text in it is
+        // whole; an empty one may still be about to get its text, and is given longer.
+        const auto key = CommandFileKey(s.commandPath);
+        if (!key) {
+            s.served.reset();
+            s.candidate.reset();
             continue;
         }
-        const bool disk = ::GetFileType(command) == FILE_TYPE_DISK;
-        const auto key = KeyOf(command);
-        ::CloseHandle(command);
-        if (disk && key && !(s.served && *s.served == *key)) {
+        if (s.served && *s.served == *key) {
+            continue;
+        }
+        if (!s.candidate || !(*s.candidate == *key)) {
+            s.candidate = key;
+            s.steadyLooks = 0;
+            continue;
+        }
+        const bool empty = key->sizeHigh == 0 && key->sizeLow == 0;
+        if (++s.steadyLooks >= (empty ? kEmptyCommandLooks : 1)) {
             s.served = key;
+            s.candidate.reset();
             return WatchEvent::CommandWritten;
         }
     }

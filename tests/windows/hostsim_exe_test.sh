@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# morvane-hostsim.exe and morvanectl.exe under 32-bit Wine, on the prefix's c:\mva\tmp\:
+#   hostsim_exe_test.sh PREFIX morvane-hostsim.exe morvanectl.exe
+# Every subcommand's exact lines and exit status (with inputs and outputs the host refuses: a
+# directory, the exchange files by any spelling), a second host refused with status 3, a
+# removed directory ending the host with status 4, and
+# Ctrl+C (SIGINT, handed by Wine to the console control handler) ending a host that holds the
+# busy file, with status 0 and no busy file left.
+set -euo pipefail
+prefix=$1 hostsim=$2 ctl=$3
+here=$(cd "$(dirname "$0")" && pwd)
+run() { "$here/../../scripts/wine32-run.sh" "$prefix" "$@"; }
+exchange="$prefix/drive_c/mva/tmp"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+version=$(run "$hostsim" --version | tr -d '\r')
+grep -qx 'exchange directory c:\\mva\\tmp\\' <<<"$version" || fail "--version: $version"
+
+# Subcommand | result line on stdout | progress line on stderr | exit status.
+cases=$(cat <<'TABLE'
+load C:\mva\Scripts\testload.lst|Fileload - Error code -2 [QOR_MORVANE_ACTION_NOT_ALLOWED]|Loading [C:\mva\Scripts\testload.lst] .....|1
+open|Open = 0|Opening ....|0
+sw-version|Qor Morvane software version = 01.02.03|Getting Morvane SW version ....|0
+load C:\mva\Scripts\testload.lst|Fileload C:\mva\Scripts\testload.lst = 4|Loading [C:\mva\Scripts\testload.lst] .....|0
+append C:\mva\Scripts\testappend.lst|FileAppend C:\mva\Scripts\testappend.lst = 6|Append [C:\mva\Scripts\testappend.lst] .....|0
+csv-import C:\mva\Scripts\testcsv.csv 5|CSVImport C:\mva\Scripts\testcsv.csv, la= 5 => 9|CSV Import [C:\mva\Scripts\testcsv.csv] Logical Address 5  .....|0
+save C:\mva\out\saved.lst|FileSave C:\mva\out\saved.lst = 9|Saving [C:\mva\out\saved.lst] .....|0
+xml-export C:\mva\out\saved.xml|XMLExport C:\mva\out\saved.xml = 9|XML Export [C:\mva\out\saved.xml] .....|0
+load C:\mva\Scripts\missing.lst|Fileload - Error code -1 [QOR_MORVANE_NOT_FOUND]|Loading [C:\mva\Scripts\missing.lst] .....|1
+load C:\mva\Scripts|Fileload - Error code -1 [QOR_MORVANE_NOT_FOUND]|Loading [C:\mva\Scripts] .....|1
+save C:\mva\tmp\__MV_status.txt|FileSave - Error code -3 [QOR_MORVANE_FILE_WRITE_ERROR]|Saving [C:\mva\tmp\__MV_status.txt] .....|1
+save c:/MVA/tmp/__MV_cmd.txt|FileSave - Error code -3 [QOR_MORVANE_FILE_WRITE_ERROR]|Saving [c:/MVA/tmp/__MV_cmd.txt] .....|1
+save C:\mva\Scripts|FileSave - Error code -3 [QOR_MORVANE_FILE_WRITE_ERROR]|Saving [C:\mva\Scripts] .....|1
+load C:\..\..\mva\Scripts\testload.lst|Fileload C:\..\..\mva\Scripts\testload.lst = 4|Loading [C:\..\..\mva\Scripts\testload.lst] .....|0
+clear-all|Clear All = 0|Clearing All ....|0
+close|Close = 0|Closing ....|0
+TABLE
+)
+session() {
+    set -uo pipefail
+    mkdir -p "$prefix/drive_c/mva/out"
+    while IFS='|' read -r command want_out want_err want_status; do
+        read -r -a words <<<"$command"
+        status=0
+        out=$(run "$ctl" "${words[@]}" 2>"$work/err") || status=$?
+        out=$(tr -d '\r' <<<"$out")
+        err=$(tr -d '\r' <"$work/err" | head -n 1)
+        [ "$out" = "$want_out" ] || { echo "FAIL: $command: stdout \"$out\", wanted \"$want_out\""; return 1; }
+        [ "$err" = "$want_err" ] || { echo "FAIL: $command: stderr \"$err\", wanted \"$want_err\""; return 1; }
+        [ "$status" = "$want_status" ] || { echo "FAIL: $command: status $status, wanted $want_status"; return 1; }
+        echo "ok:   morvanectl.exe $command"
+    done <<<"$cases"
+    # The script written is the same text the Linux host writes: a list of the nine steps.
+    [ "$(grep -c . "$prefix/drive_c/mva/out/saved.lst")" -ge 9 ] || { echo "FAIL: saved.lst"; return 1; }
+    grep -q '<' "$prefix/drive_c/mva/out/saved.xml" || { echo "FAIL: saved.xml"; return 1; }
+
+    status=0
+    run "$hostsim" >"$work/second.log" 2>&1 || status=$?
+    [ $status -eq 3 ] || { echo "FAIL: a second host: status $status"; cat "$work/second.log"; return 1; }
+    echo "ok:   a second host on the same directory exits with status 3"
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export -f session run
+export prefix hostsim ctl here cases work
+"$here/with_stand_in_host.sh" "$hostsim" "$prefix" bash -c session || fail "the session"
+
+# A served directory that goes away ends the host.
+mkdir -p "$prefix/drive_c/mva/gone"
+"$here/../../scripts/wine32-run.sh" "$prefix" "$hostsim" --exchange-dir 'c:\mva\gone\' >"$work/gone.log" 2>&1 &
+host=$!
+for _ in $(seq 300); do grep -q serving "$work/gone.log" && break; sleep 0.1; done
+rmdir "$prefix/drive_c/mva/gone"
+status=0
+if ! timeout 10 tail --pid=$host -f /dev/null; then
+    fail "the host did not notice its directory removed"
+    kill -KILL $host
+fi
+wait $host || status=$?
+[ $status -eq 4 ] && echo "ok:   a removed directory ends the host with status 4" ||
+    { fail "a removed directory: status $status"; cat "$work/gone.log"; }
+
+# Ctrl+C while the busy file is held.
+rm -f "$exchange"/__MV_*
+# Started through the runner itself, not a function, so that $! is the Windows program's process.
+"$here/../../scripts/wine32-run.sh" "$prefix" "$hostsim" --busy-forever >"$work/busy.log" 2>&1 &
+host=$!
+for _ in $(seq 300); do grep -q serving "$work/busy.log" && break; sleep 0.1; done
+printf 'Open,001' >"$exchange/__MV_cmd.txt"
+for _ in $(seq 100); do [ -e "$exchange/__MV_busy.txt" ] && break; sleep 0.1; done
+[ -e "$exchange/__MV_busy.txt" ] || fail "the busy-forever host took no busy file"
+kill -INT $host
+status=0
+if ! timeout 10 tail --pid=$host -f /dev/null; then
+    fail "the host did not end within 10 s of Ctrl+C"
+    kill -KILL $host
+fi
+wait $host || status=$?
+[ $status -eq 0 ] || fail "after Ctrl+C the host's status is $status"
+[ ! -e "$exchange/__MV_busy.txt" ] || fail "after Ctrl+C the busy file is left"
+grep -q 'stopped' "$work/busy.log" || fail "the host did not log its stop"
+rm -f "$exchange"/__MV_*
+[ $failures -eq 0 ] && echo "ok:   Ctrl+C ended the host holding the busy file: status 0, no busy file"
+exit $((failures > 0))
