@@ -248,7 +248,8 @@ void ExchangeServer::LogCommand(const std::string& commandText, const std::optio
     const std::string shownMessage = message.substr(0, kLoggedCommandChars * 2);
     if (options_.jsonLog) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
-        log_ << "{\"time\":" << Json(os::LocalClock()) << ",\"command\":" << Json(Shortened(commandText))
+        log_ << "{\"time\":" << Json(os::LocalClock())
+             << ",\"command\":" << Json(Shortened(commandText))
              << ",\"rule\":" << (rule ? Json(rule->text) : std::string("null"))
              << ",\"result\":" << (code ? std::to_string(*code) : std::string("null"))
              << ",\"message\":" << Json(shownMessage) << ",\"duration_ms\":" << ms << "}"
@@ -264,7 +265,8 @@ void ExchangeServer::LogCommand(const std::string& commandText, const std::optio
 
 void ExchangeServer::Event(const std::string& text) {
     if (options_.jsonLog) {
-        log_ << "{\"time\":" << Json(os::LocalClock()) << ",\"event\":" << Json(text) << "}" << std::endl;
+        log_ << "{\"time\":" << Json(os::LocalClock()) << ",\"event\":" << Json(text) << "}"
+             << std::endl;
     } else {
         log_ << "morvane-hostsim: " << text << std::endl;
     }

@@ -34,9 +34,9 @@ public:
     ExchangeServer(std::string exchangeDir, ServeOptions options, HostModel& model,
                    FileStore& files, std::ostream& log);
 
-    // Serves until a stop request (SIGINT, SIGTERM; Ctrl+C, Ctrl+Break) (or after one command with `once`); returns an exit status.
-    // Once it truly serves, it writes "ready" and a line end to the ready descriptor and closes
-    // it, so that a tool that starts it never has to guess.
+    // Serves until a stop request (SIGINT, SIGTERM; Ctrl+C, Ctrl+Break) (or after one command with
+    // `once`); returns an exit status. Once it truly serves, it writes "ready" and a line end to
+    // the ready descriptor and closes it, so that a tool that starts it never has to guess.
     int Run();
 
 private:

@@ -54,12 +54,12 @@ Outcome HostModel::ReadInput(const std::string& path, std::string& text) {
     switch (read.status) {
         case ReadStatus::Ok: text = std::move(read.text); return {QOR_MORVANE_OK, {}};
         case ReadStatus::TooLarge:
-            return {QOR_MORVANE_INVALID_VALUE, path + " is larger than " +
-                                                   std::to_string(kInputFileLimit >> 20) +
-                                                   " MiB"};
+            return {QOR_MORVANE_INVALID_VALUE,
+                    path + " is larger than " + std::to_string(kInputFileLimit >> 20) + " MiB"};
         case ReadStatus::Refused:
             return {QOR_MORVANE_FILE_WRITE_ERROR, path + " is an exchange file"};
-        default: return {QOR_MORVANE_NOT_FOUND, "cannot read " + path + ": " + Describe(read.status)};
+        default:
+            return {QOR_MORVANE_NOT_FOUND, "cannot read " + path + ": " + Describe(read.status)};
     }
 }
 

@@ -88,8 +88,8 @@ ReadResult DiskFileStore::Read(const std::string& path, std::size_t limit) {
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         const DWORD attributes = ::GetFileAttributesA(path.c_str());
-        const bool directory = attributes != INVALID_FILE_ATTRIBUTES &&
-                               (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool directory =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         return {directory ? ReadStatus::NotRegular : ReadStatus::Missing, {}};
     }
     ReadResult result;
@@ -133,10 +133,9 @@ bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, 
     // Only a disk file is ever replaced: never a directory, a link, a device or a pipe.
     bool exists = false;
     {
-        Handle target(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                    OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                    nullptr));
+        Handle target(
+            ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (target.valid()) {
             if (!IsDiskFile(target.get())) {
                 return false;

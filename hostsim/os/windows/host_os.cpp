@@ -54,8 +54,8 @@ std::string LastError() {
     const DWORD code = ::GetLastError();
     char text[256] = {};
     const DWORD length =
-        ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                         code, 0, text, sizeof text, nullptr);
+        ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                         0, text, sizeof text, nullptr);
     std::string message(text, length);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == '.' || message.back() == ' ')) {
@@ -76,8 +76,7 @@ struct FileKey {
 
     bool operator==(const FileKey& other) const {
         return volume == other.volume && indexHigh == other.indexHigh &&
-               indexLow == other.indexLow &&
-               written.dwLowDateTime == other.written.dwLowDateTime &&
+               indexLow == other.indexLow && written.dwLowDateTime == other.written.dwLowDateTime &&
                written.dwHighDateTime == other.written.dwHighDateTime &&
                sizeHigh == other.sizeHigh && sizeLow == other.sizeLow;
     }
@@ -206,7 +205,8 @@ bool CommandWatch::Open(const std::string& dir, const std::string& controlPath,
             return false;
         }
         LARGE_INTEGER size{};
-        const bool disk = ::GetFileType(control) == FILE_TYPE_DISK && ::GetFileSizeEx(control, &size);
+        const bool disk =
+            ::GetFileType(control) == FILE_TYPE_DISK && ::GetFileSizeEx(control, &size);
         ::CloseHandle(control);
         if (!disk) {
             error = "the control path " + controlPath + " is not a file";
@@ -288,9 +288,9 @@ WatchEvent CommandWatch::Next(std::string& text) {
 }
 
 bool TakeBusyFile(const std::string& path) {
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                      nullptr);
+    const HANDLE file =
+        ::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
