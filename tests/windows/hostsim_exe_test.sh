@@ -3,7 +3,7 @@
 #   hostsim_exe_test.sh PREFIX morvane-hostsim.exe morvanectl.exe
 # Every subcommand's exact lines and exit status (with inputs and outputs the host refuses: a
 # directory, the exchange files by any spelling), a second host refused with status 3, a
-# removed directory ending the host with status 4, and
+# rule appended to the control file, a removed directory ending the host with status 4, and
 # Ctrl+C (SIGINT, handed by Wine to the console control handler) ending a host that holds the
 # busy file, with status 0 and no busy file left.
 set -euo pipefail
@@ -65,6 +65,22 @@ trap 'rm -rf "$work"' EXIT
 export -f session run
 export prefix hostsim ctl here cases work
 "$here/with_stand_in_host.sh" "$hostsim" "$prefix" bash -c session || fail "the session"
+
+# A rule appended to the control file changes the next answer, and that one only.
+rules="$prefix/drive_c/mva/rules.txt"
+rm -f "$rules" "$exchange"/__MV_*
+"$here/../../scripts/wine32-run.sh" "$prefix" "$hostsim" --control 'c:\mva\rules.txt' >"$work/control.log" 2>&1 &
+host=$!
+for _ in $(seq 300); do grep -q serving "$work/control.log" && break; sleep 0.1; done
+echo 'Open times=1 result=-2' >>"$rules"
+for _ in $(seq 100); do grep -q 'rule added' "$work/control.log" && break; sleep 0.1; done
+first=$(run "$ctl" --code open 2>/dev/null | tr -d '\r') || true
+second=$(run "$ctl" --code open 2>/dev/null | tr -d '\r') || true
+[ "$first $second" = "-2 0" ] && echo "ok:   a control-file rule changed the next answer only" ||
+    { fail "control file: answers $first, $second"; cat "$work/control.log"; }
+kill -INT $host
+wait $host || fail "the control host ended with status $?"
+rm -f "$rules"
 
 # A served directory that goes away ends the host.
 mkdir -p "$prefix/drive_c/mva/gone"
