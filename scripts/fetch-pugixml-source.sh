@@ -31,7 +31,11 @@ SOURCES
 fi
 
 work=$(mktemp -d)
-chmod 755 "$work"  # apt fetches as its own unprivileged user
+# apt downloads as its own unprivileged user, into this directory.
+chmod 755 "$work"
+if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then
+    chown _apt "$work"
+fi
 trap 'rm -rf "$work"' EXIT
 (cd "$work" && apt-get source -qq "pugixml=$version" </dev/null >/dev/null)
 unpacked=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'pugixml-*' | head -n 1)

@@ -64,40 +64,47 @@ std::string LastError() {
     return message.empty() ? "error " + std::to_string(code) : message;
 }
 
-// What makes one directory, or one write of a file, differ from the next: the volume and file
-// index of a directory; the creation time (in the index fields), write time and size of a file.
-struct FileKey {
+bool operator==(const FILETIME& a, const FILETIME& b) {
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+// A directory's identity: its volume and file index.
+struct DirectoryId {
     DWORD volume = 0;
     DWORD indexHigh = 0;
     DWORD indexLow = 0;
+
+    bool operator==(const DirectoryId& other) const {
+        return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
+    }
+};
+
+// What tells one write of the command file from the next.
+struct FileWrite {
+    FILETIME created{};
     FILETIME written{};
     DWORD sizeHigh = 0;
     DWORD sizeLow = 0;
 
-    bool operator==(const FileKey& other) const {
-        return volume == other.volume && indexHigh == other.indexHigh &&
-               indexLow == other.indexLow && written.dwLowDateTime == other.written.dwLowDateTime &&
-               written.dwHighDateTime == other.written.dwHighDateTime &&
-               sizeHigh == other.sizeHigh && sizeLow == other.sizeLow;
+    bool operator==(const FileWrite& other) const {
+        return created == other.created && written == other.written && sizeHigh == other.sizeHigh &&
+               sizeLow == other.sizeLow;
     }
+    bool empty() const { return sizeHigh == 0 && sizeLow == 0; }
 };
 
 // A disk file's creation and write times and size, read from the directory.
-std::optional<FileKey> CommandFileKey(const std::string& path) {
+std::optional<FileWrite> CommandFileWrite(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA info{};
     if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
         return std::nullopt;
     }
-    return FileKey{0,
-                   info.ftCreationTime.dwHighDateTime,
-                   info.ftCreationTime.dwLowDateTime,
-                   info.ftLastWriteTime,
-                   info.nFileSizeHigh,
-                   info.nFileSizeLow};
+    return FileWrite{info.ftCreationTime, info.ftLastWriteTime, info.nFileSizeHigh,
+                     info.nFileSizeLow};
 }
 
-std::optional<FileKey> DirectoryKey(const std::string& dir) {
+std::optional<DirectoryId> DirectoryIdOf(const std::string& dir) {
     const HANDLE handle = ::CreateFileA(dir.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -110,7 +117,7 @@ std::optional<FileKey> DirectoryKey(const std::string& dir) {
     if (!got) {
         return std::nullopt;
     }
-    return FileKey{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, {}, 0, 0};
+    return DirectoryId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
 }  // namespace
@@ -124,7 +131,7 @@ DirectoryClaim::~DirectoryClaim() {
 // Named after the directory's identity, not its spelling, so that c:\mva\tmp\ and C:/MVA/tmp
 // are one directory.
 DirectoryClaim::Result DirectoryClaim::Claim(const std::string& dir, std::string& error) {
-    const auto key = DirectoryKey(dir);
+    const auto key = DirectoryIdOf(dir);
     if (!key) {
         error = "cannot open " + dir + ": " + LastError();
         return Result::Failed;
@@ -174,9 +181,9 @@ struct CommandWatch::State {
     std::string dir;
     std::string commandPath;
     std::string controlPath;
-    FileKey dirKey;
-    std::optional<FileKey> served;     // the command file's write last reported
-    std::optional<FileKey> candidate;  // a new write, until it has stayed the same
+    DirectoryId dirId;
+    std::optional<FileWrite> served;     // the command file's write last reported
+    std::optional<FileWrite> candidate;  // a new write, until it has stayed the same
     int steadyLooks = 0;
     unsigned long long controlOffset = 0;
 };
@@ -190,12 +197,12 @@ bool CommandWatch::Open(const std::string& dir, const std::string& controlPath,
     s.dir = dir;
     s.commandPath = dir + kCommandFileName;
     s.controlPath = controlPath;
-    const auto key = DirectoryKey(dir);
+    const auto key = DirectoryIdOf(dir);
     if (!key) {
         error = "cannot watch " + dir + ": " + LastError();
         return false;
     }
-    s.dirKey = *key;
+    s.dirId = *key;
     if (!controlPath.empty()) {
         // Made if missing; rules already in it are not taken again.
         const HANDLE control = ::CreateFileA(controlPath.c_str(), GENERIC_READ, kShareAll, nullptr,
@@ -215,7 +222,7 @@ bool CommandWatch::Open(const std::string& dir, const std::string& controlPath,
         s.controlOffset = static_cast<unsigned long long>(size.QuadPart);
     }
     // A command file left from before the host started is not a new command.
-    s.served = CommandFileKey(s.commandPath);
+    s.served = CommandFileWrite(s.commandPath);
     return true;
 }
 
@@ -225,8 +232,8 @@ WatchEvent CommandWatch::Next(std::string& text) {
         if (::WaitForSingleObject(stopEvent, kLookMs) == WAIT_OBJECT_0) {
             return WatchEvent::Stop;
         }
-        const auto dirKey = DirectoryKey(s.dir);
-        if (!dirKey || !(*dirKey == s.dirKey)) {
+        const auto dirId = DirectoryIdOf(s.dir);
+        if (!dirId || !(*dirId == s.dirId)) {
             return WatchEvent::DirectoryLost;
         }
 
@@ -264,7 +271,7 @@ WatchEvent CommandWatch::Next(std::string& text) {
         // writing or removing the file. A write is taken once the file has stayed the same for
         // a look: the library writes its command in one piece, so a file with text in it is
         // whole; an empty one may still be about to get its text, and is given longer.
-        const auto key = CommandFileKey(s.commandPath);
+        const auto key = CommandFileWrite(s.commandPath);
         if (!key) {
             s.served.reset();
             s.candidate.reset();
@@ -278,8 +285,7 @@ WatchEvent CommandWatch::Next(std::string& text) {
             s.steadyLooks = 0;
             continue;
         }
-        const bool empty = key->sizeHigh == 0 && key->sizeLow == 0;
-        if (++s.steadyLooks >= (empty ? kEmptyCommandLooks : 1)) {
+        if (++s.steadyLooks >= (key->empty() ? kEmptyCommandLooks : 1)) {
             s.served = key;
             s.candidate.reset();
             return WatchEvent::CommandWritten;
