@@ -55,6 +55,16 @@ session() {
     [ "$(grep -c . "$prefix/drive_c/mva/out/saved.lst")" -ge 9 ] || { echo "FAIL: saved.lst"; return 1; }
     grep -q '<' "$prefix/drive_c/mva/out/saved.xml" || { echo "FAIL: saved.xml"; return 1; }
 
+    # A command longer than any the library sends is refused unread.
+    exchange="$prefix/drive_c/mva/tmp"
+    rm -f "$exchange/__MV_status.txt"
+    head -c 600 /dev/zero | tr '\0' 'x' >"$exchange/__MV_cmd.txt"
+    for _ in $(seq 100); do [ -s "$exchange/__MV_status.txt" ] && break; sleep 0.1; done
+    [ "$(head -n 1 "$exchange/__MV_status.txt" 2>/dev/null)" = -7 ] ||
+        { echo "FAIL: a 600-character command: status \"$(cat "$exchange/__MV_status.txt" 2>&1)\""; return 1; }
+    rm -f "$exchange"/__MV_*
+    echo "ok:   a 600-character command is answered -7"
+
     status=0
     run "$hostsim" >"$work/second.log" 2>&1 || status=$?
     [ $status -eq 3 ] || { echo "FAIL: a second host: status $status"; cat "$work/second.log"; return 1; }
