@@ -12,9 +12,9 @@ expected_client=$'QorSLIMbusMorvane_IF 1.00\n-6 is QOR_MORVANE_COMMAND_BUSY: the
 
 cmake --install "$build" --prefix "$work/prefix" --strip >/dev/null
 prefix=$work/prefix
-lib=$(find "$prefix" -name 'libQorSLIMbusMorvane_IF.so.1' | head -1)
+lib=$(find "$prefix" -name 'libQorSLIMbusMorvane_IF.so.1' -print -quit)
 [ -n "$lib" ] || fail "no libQorSLIMbusMorvane_IF.so.1 installed"
-readelf -d "$lib" | grep -q 'SONAME.*\[libQorSLIMbusMorvane_IF.so.1\]' || fail "no SONAME"
+grep -q 'SONAME.*\[libQorSLIMbusMorvane_IF.so.1\]' <<<"$(readelf -d "$lib")" || fail "no SONAME"
 for file in include/QorSLIMbusMorvane_IF.h include/QorSLIMbusMorvane_IF_results.h \
             bin/morvanectl bin/morvane-hostsim share/man/man1/morvanectl.1 \
             share/man/man1/morvane-hostsim.1 share/morvane/samples/testload.lst; do
@@ -50,8 +50,9 @@ run_hidden() {
 }
 out=$(run_hidden "$work/moved/bin/morvanectl" dll-version) || fail "installed morvanectl"
 [ "$out" = "DLL software version = 1.00" ] || fail "morvanectl printed: $out"
-run_hidden "$work/moved/bin/morvanectl" --version | head -1 | grep -qx 'morvanectl 1.0.0' ||
+version=$(run_hidden "$work/moved/bin/morvanectl" --version)
+[ "${version%%$'\n'*}" = 'morvanectl 1.0.0' ] ||
     fail "morvanectl --version"
-ldd "$work/moved/bin/morvanectl" | grep -q "$work/moved/.*libQorSLIMbusMorvane_IF.so.1" ||
+grep -q "$work/moved/.*libQorSLIMbusMorvane_IF.so.1" <<<"$(ldd "$work/moved/bin/morvanectl")" ||
     fail "morvanectl does not load the library beside it"
 echo "consumer test passed"

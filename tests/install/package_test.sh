@@ -8,7 +8,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 (cd "$build" && cpack -G DEB -B "$work/out" >/dev/null)
-deb=$(find "$work/out" -maxdepth 1 -name 'qorslimbusmorvane-if_1.0.0_*.deb' | head -1)
+deb=$(find "$work/out" -maxdepth 1 -name 'qorslimbusmorvane-if_1.0.0_*.deb' -print -quit)
 [ -n "$deb" ] || fail "no package made"
 [ "$(dpkg-deb -f "$deb" Package)" = qorslimbusmorvane-if ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = 1.0.0 ] || fail "version"
@@ -16,7 +16,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libc6 libstdc++6; do
     [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
-dpkg-deb -f "$deb" Description | grep -q 'Morvane host application' || fail "description"
+grep -q 'Morvane host application' <<<"$(dpkg-deb -f "$deb" Description)" || fail "description"
 
 contents=$(dpkg-deb -c "$deb")
 listing=$(awk '{print $6}' <<<"$contents")

@@ -57,7 +57,7 @@ done
 
 # Release binaries carry no debug sections.
 for binary in "$dll" "$exe" "${tools[@]}"; do
-    if "$objdump" -h "$binary" | grep -q '\.debug'; then
+    if grep -q '\.debug' <<<"$("$objdump" -h "$binary")"; then
         fail "$(basename "$binary") carries debug sections"
     else
         pass "$(basename "$binary") carries no debug sections"
@@ -80,7 +80,7 @@ resources=$("$objdump" -p "$exe" | awk '
         if (typeDepth == 0 || depth <= typeDepth) { typeDepth = depth; type = id }
         else if (depth <= typeDepth + 2) print type, id
     }')
-has_resource() { echo "$resources" | grep -qx "$1 $2"; }
+has_resource() { grep -qx "$1 $2" <<<"$resources"; }
 for pair in "5 102:dialog 102" "5 100:dialog 100" "14 128:icon group 128" \
             "6 7:string table block holding string 101" "16 1:version record"; do
     if has_resource ${pair%%:*}; then pass "resource: ${pair#*:}"; else fail "missing resource: ${pair#*:}"; fi
@@ -90,7 +90,7 @@ done
 texts=$(strings -el "$exe")
 for text in "TestMorvaneDll version 1.1" "About TestMorvaneDll" "TestMorvaneDll Version 1.0" \
             "&About TestMorvaneDll..." "MS Sans Serif"; do
-    echo "$texts" | grep -qxF "$text" && pass "text \"$text\"" || fail "missing text \"$text\""
+    grep -qxF "$text" <<<"$texts" && pass "text \"$text\"" || fail "missing text \"$text\""
 done
 version=$(echo "$texts" | tr '\n' '|')
 for field in "040904B0" "FileDescription|TestMorvaneDll MFC Application" \
@@ -104,7 +104,7 @@ for field in "040904B0" "FileDescription|TestMorvaneDll MFC Application" \
 done
 
 # The library carries no version record.
-if "$objdump" -p "$dll" | grep -q "The .rsrc Resource Directory section"; then
+if grep -q "The .rsrc Resource Directory section" <<<"$("$objdump" -p "$dll")"; then
     fail "the DLL carries resources"
 else
     pass "the DLL carries no resources"
