@@ -1,5 +1,7 @@
 #include "file_store.h"
 
+#include <vector>
+
 #include "morvane/constants.h"
 #include "path_parts.h"
 
@@ -15,6 +17,44 @@ const char* Describe(ReadStatus status) {
         case ReadStatus::Refused: return "an exchange file";
     }
     return "unreadable";
+}
+
+ReadResult ReadWithin(unsigned long long size, std::size_t limit, const ReadSome& readSome) {
+    if (size > limit) {
+        return {ReadStatus::TooLarge, {}};
+    }
+    ReadResult result{ReadStatus::Ok, {}};
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const long long got = readSome(buffer.data(), buffer.size());
+        if (got < 0) {
+            return {ReadStatus::Failed, {}};
+        }
+        if (got == 0) {
+            return result;
+        }
+        if (result.text.size() + static_cast<std::size_t>(got) > limit) {
+            return {ReadStatus::TooLarge, {}};
+        }
+        result.text.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+}
+
+bool WriteProduced(const TextProducer& produce,
+                   const std::function<bool(const std::string& piece)>& writeAll) {
+    std::string piece;
+    for (bool more = true; more;) {
+        piece.clear();
+        more = produce(piece);
+        if (!writeAll(piece)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsWritableName(const std::string& name) {
+    return !name.empty() && name != "." && name != "..";
 }
 
 bool CommandFileStore::IsExchangeFile(const std::string& path) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "script.h"
@@ -59,6 +60,18 @@ public:
     ReadResult Read(const std::string& path, std::size_t limit) override;
     bool Write(const std::string& path, const TextProducer& produce, bool durable) override;
 };
+
+// What every platform's DiskFileStore shares.
+// Reads a regular file of `size` bytes through `readSome` (the bytes it put in the buffer, 0 at
+// the end, negative on an error), never taking more than `limit`, even from a file that grows
+// while it is read.
+using ReadSome = std::function<long long(char* buffer, std::size_t capacity)>;
+ReadResult ReadWithin(unsigned long long size, std::size_t limit, const ReadSome& readSome);
+// Hands each piece the producer gives to `writeAll`; false at the first that fails.
+bool WriteProduced(const TextProducer& produce,
+                   const std::function<bool(const std::string& piece)>& writeAll);
+// A last path component a write may create or replace: not empty, "." or "..".
+bool IsWritableName(const std::string& name);
 
 // Whether two paths name the same directory (by identity, not by spelling).
 bool SameDirectory(const std::string& a, const std::string& b);

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "file_store.h"
 #include "path_parts.h"
@@ -48,41 +47,24 @@ ReadResult DiskFileStore::Read(const std::string& path, std::size_t limit) {
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         result.status = ReadStatus::NotRegular;
-    } else if (static_cast<unsigned long long>(info.st_size) > limit) {
-        result.status = ReadStatus::TooLarge;
     } else {
-        // The size may change while it is read: never take more than the limit.
-        result.status = ReadStatus::Ok;
-        std::vector<char> buffer(64 * 1024);
-        for (;;) {
-            const ssize_t got = read(fd, buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                result.status = ReadStatus::Failed;
-                break;
-            }
-            if (got == 0) {
-                break;
-            }
-            if (result.text.size() + static_cast<std::size_t>(got) > limit) {
-                result.status = ReadStatus::TooLarge;
-                break;
-            }
-            result.text.append(buffer.data(), static_cast<std::size_t>(got));
-        }
+        result = ReadWithin(static_cast<unsigned long long>(info.st_size), limit,
+                            [fd](char* buffer, std::size_t capacity) -> long long {
+                                for (;;) {
+                                    const ssize_t got = read(fd, buffer, capacity);
+                                    if (got >= 0 || errno != EINTR) {
+                                        return got;
+                                    }
+                                }
+                            });
     }
     close(fd);
-    if (result.status != ReadStatus::Ok) {
-        result.text.clear();
-    }
     return result;
 }
 
 bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, bool durable) {
     const std::string name = NameOf(path);
-    if (name.empty() || name == "." || name == "..") {
+    if (!IsWritableName(name)) {
         return false;
     }
     // An existing target keeps its mode and owner; only a regular file is ever replaced.
@@ -110,13 +92,8 @@ bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, 
     if (fd < 0) {
         return false;
     }
-    bool ok = true;
-    std::string piece;
-    for (bool more = true; ok && more;) {
-        piece.clear();
-        more = produce(piece);
-        ok = WriteAll(fd, piece);
-    }
+    bool ok =
+        WriteProduced(produce, [fd](const std::string& piece) { return WriteAll(fd, piece); });
     ok = ok && fchmod(fd, mode) == 0;
     if (ok && exists && (target.st_uid != geteuid() || target.st_gid != getegid())) {
         ok = fchown(fd, target.st_uid, target.st_gid) == 0;

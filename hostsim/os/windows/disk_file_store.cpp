@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
-#include <vector>
 
 #include "file_store.h"
 #include "path_parts.h"
@@ -92,42 +91,24 @@ ReadResult DiskFileStore::Read(const std::string& path, std::size_t limit) {
             attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         return {directory ? ReadStatus::NotRegular : ReadStatus::Missing, {}};
     }
-    ReadResult result;
     LARGE_INTEGER size{};
     if (!IsDiskFile(file.get()) || !::GetFileSizeEx(file.get(), &size)) {
-        result.status = ReadStatus::NotRegular;
-    } else if (static_cast<unsigned long long>(size.QuadPart) > limit) {
-        result.status = ReadStatus::TooLarge;
-    } else {
-        // The size may change while it is read: never take more than the limit.
-        result.status = ReadStatus::Ok;
-        std::vector<char> buffer(64 * 1024);
-        for (;;) {
-            DWORD got = 0;
-            if (!::ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got,
-                            nullptr)) {
-                result.status = ReadStatus::Failed;
-                break;
-            }
-            if (got == 0) {
-                break;
-            }
-            if (result.text.size() + got > limit) {
-                result.status = ReadStatus::TooLarge;
-                break;
-            }
-            result.text.append(buffer.data(), got);
-        }
+        return {ReadStatus::NotRegular, {}};
     }
-    if (result.status != ReadStatus::Ok) {
-        result.text.clear();
-    }
-    return result;
+    return ReadWithin(static_cast<unsigned long long>(size.QuadPart), limit,
+                      [&file](char* buffer, std::size_t capacity) -> long long {
+                          DWORD got = 0;
+                          const DWORD asked = static_cast<DWORD>(capacity);
+                          if (!::ReadFile(file.get(), buffer, asked, &got, nullptr)) {
+                              return -1;
+                          }
+                          return got;
+                      });
 }
 
 bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, bool durable) {
     const std::string name = NameOf(path);
-    if (name.empty() || name == "." || name == "..") {
+    if (!IsWritableName(name)) {
         return false;
     }
     // Only a disk file is ever replaced: never a directory, a link, a device or a pipe.
@@ -167,13 +148,8 @@ bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, 
     if (!file.valid()) {
         return false;
     }
-    bool ok = true;
-    std::string piece;
-    for (bool more = true; ok && more;) {
-        piece.clear();
-        more = produce(piece);
-        ok = WriteAll(file.get(), piece);
-    }
+    bool ok = WriteProduced(
+        produce, [&file](const std::string& piece) { return WriteAll(file.get(), piece); });
     ok = ok && (!durable || ::FlushFileBuffers(file.get()));
     ok = file.close() && ok;
     ok = ok && Replace(temporary, path, exists);
