@@ -32,6 +32,11 @@ int ReadFirstLine(const std::string& path, char* line, std::size_t size) noexcep
 
 // Makes callers in separate processes of the same user take turns at one exchange directory.
 // It leaves nothing in the directory, and the system releases it when its holder dies.
+// Registers, once per process, what a fork() must do so that the child starts free of its
+// parent's turns: `before` and `inParent` bracket the fork, `inChild` runs in the child after
+// the child has dropped its copy of any held ProcessLock. Nothing to do where there is no fork.
+void OnFork(void (*before)(), void (*inParent)(), void (*inChild)()) noexcept;
+
 class ProcessLock {
 public:
     // Waits without limit for the directory's turn. A directory that cannot be locked (one that
@@ -45,6 +50,7 @@ private:
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else
+    void Release() noexcept;
     int fd_ = -1;
 #endif
 };

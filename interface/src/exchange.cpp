@@ -23,6 +23,10 @@ ExchangeContext::ExchangeContext(std::string directory_, std::chrono::millisecon
       lookLimit(lookLimit_),
       sleep(std::move(sleep_)) {}
 
+ExchangeContext ShippedContext(std::string directory, SleepFunction sleep) {
+    return {std::move(directory), kPollInterval, kLookLimit, std::move(sleep)};
+}
+
 namespace {
 
 void Sleep(const ExchangeContext& context) {
@@ -61,6 +65,16 @@ void ClearExchangeFiles(const ExchangeContext& context) {
     os::Remove(context.paths.status);
     os::Remove(context.paths.command);
     os::Remove(context.paths.reply);
+}
+
+void ClearExchangeFilesForOpen(const ExchangeContext& context) {
+    if (context.directory.empty()) {
+        return;
+    }
+    for (int looks = 0; HostBusy(context) && looks < context.lookLimit; ++looks) {
+        Sleep(context);
+    }
+    ClearExchangeFiles(context);
 }
 
 int ExchangeCommand(const ExchangeContext& context, const char* text) {

@@ -22,6 +22,12 @@ struct ExchangePaths {
     std::string reply;
 };
 
+struct ExchangeContext;
+
+// The context the exported functions run in: the fixed interval and look limit, on `directory`,
+// sleeping with `sleep` (the real one, or a test's counting one).
+ExchangeContext ShippedContext(std::string directory, SleepFunction sleep);
+
 struct ExchangeContext {
     // `directory` ends in a path separator; an empty one (no directory could be determined)
     // makes every exchange fail with -3 before any file is touched.
@@ -49,6 +55,12 @@ int ReadStatus(const ExchangeContext& context);
 
 // Removes the busy, status, command and reply files, in that order, passing over failures.
 void ClearExchangeFiles(const ExchangeContext& context);
+
+// What Open does before its command. A busy file that goes within the look limit belonged to a
+// host still at work on an abandoned call: its late status must not be read as Open's answer,
+// and it is cleared with the rest once the busy file has gone. A busy file that stays for the
+// whole wait was left by an earlier run, and is cleared so that it cannot block a fresh session.
+void ClearExchangeFilesForOpen(const ExchangeContext& context);
 
 // Carries one command text (at most 511 characters) to the host and returns the host's result,
 // or the library's own -3, -4 or -6.

@@ -18,9 +18,21 @@ namespace {
 // they came, then processes take turns at the directory.
 morvane::TicketLock threadTurns;
 
+// A child forked while another thread was inside a call starts with every turn free.
+void RegisterForkHandlers() {
+    static const bool registered = [] {
+        morvane::os::OnFork([] { threadTurns.beforeFork(); },
+                            [] { threadTurns.afterForkInParent(); },
+                            [] { threadTurns.afterForkInChild(); });
+        return true;
+    }();
+    (void)registered;
+}
+
 morvane::ExchangeContext FixedContext() {
-    return {morvane::FixedExchangeDir(), morvane::kPollInterval, morvane::kLookLimit,
-            [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); }};
+    return morvane::ShippedContext(
+        morvane::FixedExchangeDir(),
+        [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); });
 }
 
 int RunCommand(CommandId id, const char* path = nullptr, int address = 0) noexcept {
@@ -32,11 +44,11 @@ int RunCommand(CommandId id, const char* path = nullptr, int address = 0) noexce
         }
         // Everything that needs memory is done before a file is touched.
         const morvane::ExchangeContext context = FixedContext();
+        RegisterForkHandlers();
         const std::lock_guard<morvane::TicketLock> turn(threadTurns);
         const morvane::os::ProcessLock processTurn(context.directory);
         if (id == CommandId::Open) {
-            // A fresh session must not be refused by a busy file an earlier run left behind.
-            morvane::ClearExchangeFiles(context);
+            morvane::ClearExchangeFilesForOpen(context);
         }
         return morvane::ExchangeCommand(context, text.data());
     } catch (...) {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
 
 namespace morvane {
 
@@ -24,6 +25,19 @@ public:
         }
         turn_.notify_all();
     }
+    // Around fork(): the forking thread holds the inner mutex across it, so that the child gets
+    // a consistent copy. The child then starts with the lock free and no one waiting, since the
+    // threads that held or waited for a turn do not exist there.
+    void beforeFork() { mutex_.lock(); }
+    void afterForkInParent() { mutex_.unlock(); }
+    void afterForkInChild() {
+        nextTicket_ = 0;
+        serving_ = 0;
+        waiting_ = 0;
+        new (&turn_) std::condition_variable;  // its old waiters are gone with their threads
+        mutex_.unlock();
+    }
+
     // Callers waiting for their turn; for tests that line callers up.
     int waiting() {
         const std::lock_guard<std::mutex> guard(mutex_);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -245,6 +246,54 @@ TEST(Exchange, MissingDirectoryIsAWriteErrorAtOnce) {
                                            base.lookLimit, base.sleep);
     EXPECT_EQ(morvane::ExchangeCommand(context, kText), QOR_MORVANE_FILE_WRITE_ERROR);
     EXPECT_EQ(host.looks(), 0);
+}
+
+// Open after a call that was abandoned while the host worked: the busy file goes after three
+// looks and the host's late status with it; Open then clears everything, status included.
+// A busy file that stays is cleared after ten looks, as one an earlier run left behind.
+struct OpenClearing {
+    const char* name;
+    friend void PrintTo(const OpenClearing& c, std::ostream* out) { *out << c.name; }
+    bool busyAtStart;
+    int busyGoneAtLook;  // 0: never
+    int looks;
+};
+
+class OpenClearingTest : public ::testing::TestWithParam<OpenClearing> {};
+
+TEST_P(OpenClearingTest, WaitsForABusyFileThenClearsEverything) {
+    const OpenClearing& c = GetParam();
+    ScriptedHost host;
+    WriteAll(host.file(kCommandFileName), "GetSWVersion,003");
+    WriteAll(host.file(kReplyFileName), "reply");
+    if (c.busyAtStart) {
+        WriteAll(host.file(kBusyFileName), "");
+    }
+    if (c.busyGoneAtLook > 0) {
+        host.createAt(c.busyGoneAtLook - 1, kStatusFileName, "66051");  // status before the drop
+        host.removeAt(c.busyGoneAtLook, kBusyFileName);
+    }
+    morvane::ClearExchangeFilesForOpen(host.context());
+    EXPECT_EQ(host.looks(), c.looks);
+    EXPECT_TRUE(FilesLeft(host).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchange, OpenClearingTest,
+    ::testing::Values(OpenClearing{"NoBusyFileNoWait", false, 0, 0},
+                      OpenClearing{"BusyGoneAtLookThreeClearsTheLateStatus", true, 3, 3},
+                      OpenClearing{"BusyThatStaysIsClearedAfterTenLooks", true, 0, 10}),
+    morvane::test::ByName());
+
+// The exported functions' own settings: a host that never answers gets exactly ten looks of
+// 200 ms each.
+TEST(Exchange, ShippedContextGivesUpAfterTenLooksOf200Ms) {
+    morvane::test::TempDir dir;
+    std::vector<std::chrono::milliseconds> sleeps;
+    const morvane::ExchangeContext context = morvane::ShippedContext(
+        dir.withSeparator(), [&](std::chrono::milliseconds delay) { sleeps.push_back(delay); });
+    EXPECT_EQ(morvane::ExchangeCommand(context, "Close,002"), QOR_MORVANE_FILE_READ_ERROR);
+    EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>(10, std::chrono::milliseconds(200)));
 }
 
 TEST(Exchange, ClearingAnEmptyDirectoryIsSilent) {

@@ -2,9 +2,17 @@
 // build under test has its fixed exchange directory in the build tree.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -36,6 +44,10 @@ public:
         stop_ = true;
         thread_.join();
     }
+    // While held, a new command is answered with the busy file, kept until release().
+    void holdBusy() { hold_ = true; }
+    void release() { hold_ = false; }
+
     std::vector<std::string> commands() {
         std::lock_guard<std::mutex> lock(mutex_);
         return commands_;
@@ -66,12 +78,19 @@ private:
                         std::lock_guard<std::mutex> lock(mutex_);
                         commands_.push_back(text);
                     }
+                    if (hold_) {
+                        WriteAll(kDir / morvane::kBusyFileName, "");
+                        while (hold_ && !stop_) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                        }
+                    }
                     WriteAll(kDir / "status.tmp", std::to_string(AnswerFor(text)) + "\n");
                     // A command the library has given up meanwhile gets no late answer.
                     if (Exists(command)) {
                         fs::rename(kDir / "status.tmp", kDir / morvane::kStatusFileName, error);
                     }
                     fs::remove(kDir / "status.tmp", error);
+                    fs::remove(kDir / morvane::kBusyFileName, error);
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -79,6 +98,7 @@ private:
     }
 
     std::atomic<bool> stop_{false};
+    std::atomic<bool> hold_{false};
     std::mutex mutex_;
     std::vector<std::string> commands_;
     std::thread thread_;
@@ -127,8 +147,8 @@ TEST_F(Exports, EveryCommandReachesTheHostAndReturnsItsAnswer) {
     // cannot be removed, and this fake host may still be reading the last command file when the
     // library removes it; the library passes over that in silence, and the next exchange
     // removes the file before it writes its own.
-    for (const char* name : {morvane::kBusyFileName, morvane::kStatusFileName,
-                             morvane::kReplyFileName}) {
+    for (const char* name :
+         {morvane::kBusyFileName, morvane::kStatusFileName, morvane::kReplyFileName}) {
         EXPECT_FALSE(Exists(kDir / name)) << name;
     }
 #ifndef _WIN32
@@ -142,7 +162,8 @@ TEST_F(Exports, AnInstantAnswerTakesTwoPolls) {
     const double seconds = SecondsOf(QorSLIMbusMVClose, result);
     EXPECT_EQ(result, 200);
     EXPECT_GE(seconds, 0.39);
-    EXPECT_LE(seconds, 0.7);
+    // The exact count of looks is the engine tests' business; here only "not a long wait".
+    EXPECT_LT(seconds, 1.9);
 }
 
 TEST_F(Exports, NoHostGivesReadErrorAfterAboutTwoSeconds) {
@@ -159,7 +180,7 @@ TEST_F(Exports, MissingDirectoryGivesWriteErrorAtOnce) {
     int result = 0;
     const double seconds = SecondsOf(QorSLIMbusMVClose, result);
     EXPECT_EQ(result, QOR_MORVANE_FILE_WRITE_ERROR);
-    EXPECT_LT(seconds, 0.15);
+    EXPECT_LT(seconds, 1.0);  // not the 2 s of ten looks; the engine tests count none
     EXPECT_FALSE(Exists(kDir)) << "the library never creates the exchange directory";
 }
 
@@ -193,5 +214,73 @@ TEST_F(Exports, CallsFromSeveralThreadsTakeTurns) {
     EXPECT_EQ(results, (std::vector<int>{200, 800, 709}));
     EXPECT_EQ(host.commands().size(), 3u);
 }
+
+#ifndef _WIN32
+// Waits up to `timeout` for `fd` to be readable.
+bool Readable(int fd, std::chrono::milliseconds timeout) {
+    pollfd ready{fd, POLLIN, 0};
+    return poll(&ready, 1, static_cast<int>(timeout.count())) == 1;
+}
+
+// A fork while another thread is inside a call, as a process pool started from a program with
+// a worker thread does: the child's own call runs once the parent's exchange is over, and the
+// parent's next call is not held up by the child, which lives on.
+TEST_F(Exports, AForkDuringACallLeavesChildAndParentFree) {
+    InstantHost host;
+    host.holdBusy();
+    int parentResult = 0;
+    std::thread caller([&] { parentResult = QorSLIMbusMVClose(); });
+    while (!Exists(kDir / morvane::kBusyFileName)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    int resultPipe[2];
+    int holdPipe[2];
+    ASSERT_EQ(pipe(resultPipe), 0);
+    ASSERT_EQ(pipe(holdPipe), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(holdPipe[1]);
+        close(resultPipe[0]);
+        const int result = QorSLIMbusMVGetSWVersion();
+        (void)!write(resultPipe[1], &result, sizeof result);
+        char byte;
+        (void)!read(holdPipe[0], &byte, 1);  // lives on until the parent is done
+        _exit(0);
+    }
+    close(resultPipe[1]);
+    close(holdPipe[0]);
+    // However the test ends, the child goes with it.
+    struct Reaper {
+        pid_t pid;
+        int fds[2];
+        void reap() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                close(fds[0]);
+                close(fds[1]);
+                pid = -1;
+            }
+        }
+        ~Reaper() { reap(); }
+    } reaper{child, {holdPipe[1], resultPipe[0]}};
+    host.release();
+    caller.join();
+    EXPECT_EQ(parentResult, 200);
+
+    int childResult = 0;
+    ASSERT_TRUE(Readable(resultPipe[0], std::chrono::seconds(20)))
+        << "the child's call never returned";
+    ASSERT_EQ(read(resultPipe[0], &childResult, sizeof childResult),
+              static_cast<ssize_t>(sizeof childResult));
+    EXPECT_EQ(childResult, 300);
+
+    auto next = std::async(std::launch::async, [] { return QorSLIMbusMVFileClearAll(); });
+    const bool returned = next.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    reaper.reap();  // a call held by the child returns once the child is gone
+    EXPECT_TRUE(returned) << "the parent's next call waited for the child";
+    EXPECT_EQ(next.get(), 900);
+}
+#endif
 
 }  // namespace

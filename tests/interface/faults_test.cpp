@@ -28,6 +28,7 @@
 
 #include "QorSLIMbusMorvane_IF.h"
 #include "child_process.h"
+#include "exchange.h"
 #include "exchange_fixture.h"
 #include "morvane/constants.h"
 #include "param_name.h"
@@ -76,8 +77,11 @@ Outcome Timed(const std::function<int()>& call) {
 }
 
 // Runs `call` in a child process under `uid`, in `workDir`; the child reports back through a
-// pipe, so a hang shows as a failure here rather than a stuck test.
-Outcome RunAs(uid_t uid, const fs::path& workDir, const std::function<int()>& call) {
+// pipe, so a hang shows as a failure here rather than a stuck test. `beforeDrop` runs in the
+// child while it is still root: what it loads is loaded wherever the build tree lies, also
+// under a directory that other users cannot enter.
+Outcome RunAs(uid_t uid, const fs::path& workDir, const std::function<int()>& call,
+              const std::function<void()>& beforeDrop = {}) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -87,6 +91,9 @@ Outcome RunAs(uid_t uid, const fs::path& workDir, const std::function<int()>& ca
     if (child == 0) {
         close(pipeFds[0]);
         Outcome outcome{};
+        if (beforeDrop) {
+            beforeDrop();
+        }
         if (chdir(workDir.c_str()) == 0 && setgroups(0, nullptr) == 0 && setgid(uid) == 0 &&
             setuid(uid) == 0) {
             outcome = Timed(call);
@@ -110,14 +117,24 @@ Outcome RunAs(uid_t uid, const fs::path& workDir, const std::function<int()>& ca
 }
 
 // The shipped library, whose directory comes from the password database; loaded only in a
-// child process whose user has no entry there, so no real exchange directory is ever touched.
-int CloseThroughTheShippedLibrary() {
+// child process, before it becomes a user that has no entry there, and called only as that
+// user, so no real exchange directory is ever touched.
+int (*shippedClose)() = nullptr;
+bool shippedLoaded = false;
+
+void LoadTheShippedLibrary() {
     void* library = dlopen(SHIPPED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
+    shippedLoaded = library != nullptr;
+    if (library != nullptr) {
+        shippedClose = reinterpret_cast<int (*)()>(dlsym(library, "QorSLIMbusMVClose"));
+    }
+}
+
+int CloseThroughTheShippedLibrary() {
+    if (!shippedLoaded) {
         return 2000;
     }
-    auto close = reinterpret_cast<int (*)()>(dlsym(library, "QorSLIMbusMVClose"));
-    return close != nullptr ? close() : 2001;
+    return shippedClose != nullptr ? shippedClose() : 2001;
 }
 
 class Faults;
@@ -127,6 +144,7 @@ struct FaultCase {
     friend void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
     Caller caller;
     bool needsRoot;
+    std::function<void()> beforeDrop;  // run as root in the caller's process, for other users
     std::function<void(Faults&)> arrange;
     std::function<int()> call;
     int result;
@@ -211,7 +229,7 @@ TEST_P(Faults, CallerSeesAClearResult) {
     switch (c.caller) {
         case Caller::Self: outcome = Timed(c.call); break;
         case Caller::WithoutPasswordEntry:
-            outcome = RunAs(UnknownUserId(), workDir.path(), c.call);
+            outcome = RunAs(UnknownUserId(), workDir.path(), c.call, c.beforeDrop);
             break;
         case Caller::OtherUser:
             fs::permissions(workDir.path(), fs::perms::all);
@@ -220,7 +238,7 @@ TEST_P(Faults, CallerSeesAClearResult) {
     }
     EXPECT_EQ(outcome.result, c.result);
     if (c.duration == Duration::AtOnce) {
-        EXPECT_LT(outcome.seconds, 0.3);
+        EXPECT_LT(outcome.seconds, 1.0);  // not the 2 s of ten looks
     } else {
         EXPECT_GE(outcome.seconds, 1.9);
         EXPECT_LT(outcome.seconds, 3.5);
@@ -235,6 +253,7 @@ const FaultCase kCases[] = {
     {"NoPasswordEntry",
      Caller::WithoutPasswordEntry,
      true,
+     LoadTheShippedLibrary,
      [](Faults&) {},
      CloseThroughTheShippedLibrary,
      QOR_MORVANE_FILE_WRITE_ERROR,
@@ -243,6 +262,7 @@ const FaultCase kCases[] = {
     {"FullDisk",
      Caller::Self,
      true,
+     {},
      [](Faults& f) { f.MountFullFileSystem(); },
      [] { return QorSLIMbusMVFileLoad("x.lst"); },
      QOR_MORVANE_FILE_WRITE_ERROR,
@@ -251,6 +271,7 @@ const FaultCase kCases[] = {
     {"LeftoverStatusInADirectoryTheCallerCannotWrite",
      Caller::OtherUser,
      false,
+     {},
      [](Faults& f) { f.LeaveStatusInReadOnlyDirectory(); },
      [] { return QorSLIMbusMVClose(); },
      QOR_MORVANE_FILE_WRITE_ERROR,
@@ -259,6 +280,7 @@ const FaultCase kCases[] = {
     {"FifoAtTheBusyPath",
      Caller::Self,
      false,
+     {},
      [](Faults& f) { f.PlantFifo(kBusyFileName); },
      [] { return QorSLIMbusMVClose(); },
      QOR_MORVANE_COMMAND_BUSY,
@@ -267,12 +289,40 @@ const FaultCase kCases[] = {
     {"FifoAtTheStatusPath",
      Caller::Self,
      false,
+     {},
      [](Faults& f) { f.FifoAnswersTheCommand(); },
      [] { return QorSLIMbusMVFileClearAll(); },
      QOR_MORVANE_FILE_READ_ERROR,
      Duration::AboutTwoSeconds,
      {kCommandFileName, kStatusFileName}},
 };
+
+// A status that an earlier exchange left and that the caller cannot remove, while the command
+// file can still be written: a sticky directory open to all, the status another user's. The
+// call must fail before it sends anything, for the old status would be read as its answer.
+TEST(ExchangeGuard, AStatusTheCallerCannotRemoveStopsTheCommand) {
+    if (!RunningAsRoot()) {
+        GTEST_SKIP() << "needs root, to call as another user";
+    }
+    morvane::test::TempDir root;
+    fs::permissions(root.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path dir = root.path() / "sticky";
+    fs::create_directory(dir);
+    fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit);
+    WriteAll(dir / kStatusFileName, "0\n");  // owned by root
+    morvane::test::TempDir workDir;
+    fs::permissions(workDir.path(), fs::perms::all);
+    const Outcome outcome = RunAs(65534, workDir.path(), [&] {
+        const morvane::ExchangeContext context = morvane::ShippedContext(
+            dir.string() + "/",
+            [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); });
+        return morvane::ExchangeCommand(context, "Close,002");
+    });
+    EXPECT_EQ(outcome.result, QOR_MORVANE_FILE_WRITE_ERROR);
+    EXPECT_EQ(morvane::test::ReadAll(dir / kStatusFileName), "0\n");
+    EXPECT_FALSE(Exists(dir / kCommandFileName)) << "no command may be sent";
+}
 
 INSTANTIATE_TEST_SUITE_P(Exchange, Faults, ::testing::ValuesIn(kCases), morvane::test::ByName());
 

@@ -3,6 +3,7 @@
 #include "exchange_files.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,7 +29,43 @@ int OpenRegular(const std::string& path, int flags, mode_t mode = 0) {
     return fd;
 }
 
+// The descriptor of the ProcessLock this process holds or is waiting for, if any. A child of
+// fork() shares its open file description, and with it the lock: the child closes its copy so
+// that the parent's turn ends when the parent's does.
+pthread_mutex_t heldLockMutex = PTHREAD_MUTEX_INITIALIZER;
+int heldLockFd = -1;
+
+struct ForkHandlers {
+    void (*before)() = nullptr;
+    void (*inParent)() = nullptr;
+    void (*inChild)() = nullptr;
+} forkHandlers;
+
+void BeforeFork() {
+    forkHandlers.before();
+    pthread_mutex_lock(&heldLockMutex);
+}
+
+void InParent() {
+    pthread_mutex_unlock(&heldLockMutex);
+    forkHandlers.inParent();
+}
+
+void InChild() {
+    if (heldLockFd >= 0) {
+        close(heldLockFd);
+        heldLockFd = -1;
+    }
+    heldLockMutex = PTHREAD_MUTEX_INITIALIZER;
+    forkHandlers.inChild();
+}
+
 }  // namespace
+
+void OnFork(void (*before)(), void (*inParent)(), void (*inChild)()) noexcept {
+    forkHandlers = {before, inParent, inChild};
+    pthread_atfork(BeforeFork, InParent, InChild);
+}
 
 FileState Probe(const std::string& path) noexcept {
     struct stat info {};
@@ -117,7 +154,10 @@ int ReadFirstLine(const std::string& path, char* line, std::size_t size) noexcep
 }
 
 ProcessLock::ProcessLock(const std::string& directory) noexcept {
+    pthread_mutex_lock(&heldLockMutex);
     fd_ = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    heldLockFd = fd_;
+    pthread_mutex_unlock(&heldLockMutex);
     if (fd_ < 0) {
         return;
     }
@@ -125,17 +165,24 @@ ProcessLock::ProcessLock(const std::string& directory) noexcept {
     // with its descriptor.
     while (flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR) {
-            close(fd_);
-            fd_ = -1;
+            Release();
             return;
         }
     }
 }
 
-ProcessLock::~ProcessLock() {
+void ProcessLock::Release() noexcept {
+    pthread_mutex_lock(&heldLockMutex);
     if (fd_ >= 0) {
         close(fd_);
+        fd_ = -1;
     }
+    heldLockFd = -1;
+    pthread_mutex_unlock(&heldLockMutex);
+}
+
+ProcessLock::~ProcessLock() {
+    Release();
 }
 
 }  // namespace morvane::os

@@ -81,6 +81,8 @@ int ReadFirstLine(const std::string& path, char* line, std::size_t size) noexcep
     return got ? static_cast<int>(std::strlen(line)) : 0;
 }
 
+void OnFork(void (*)(), void (*)(), void (*)()) noexcept {}  // Windows has no fork
+
 ProcessLock::ProcessLock(const std::string& directory) noexcept {
     // One name per directory, the same for 32-bit and 64-bit callers: FNV-1a of the directory
     // with its letters folded, since Windows paths ignore case.
