@@ -3,14 +3,15 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -52,6 +53,27 @@ std::optional<std::chrono::system_clock::time_point> RegularFileWritten(const st
         std::chrono::duration_cast<std::chrono::system_clock::duration>(since1970));
 }
 
+// At most `size` bytes from the start of a regular file; nothing from anything else.
+std::string ReadRegularPrefix(const std::string& path, std::size_t size) {
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    std::string text;
+    if (::GetFileType(file) == FILE_TYPE_DISK) {
+        text.resize(size);
+        DWORD got = 0;
+        if (!::ReadFile(file, text.data(), static_cast<DWORD>(size), &got, nullptr)) {
+            got = 0;
+        }
+        text.resize(got);
+    }
+    ::CloseHandle(file);
+    return text;
+}
+
 std::string Unwritable(const std::string& directory) {
     const DWORD attributes = ::GetFileAttributesA(directory.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -81,6 +103,34 @@ std::optional<std::chrono::system_clock::time_point> RegularFileWritten(const st
                std::chrono::nanoseconds(info.st_mtim.tv_nsec));
 }
 
+// At most `size` bytes from the start of a regular file; nothing from anything else. The open
+// never blocks, so a FIFO planted at an exchange path cannot hold the trace.
+std::string ReadRegularPrefix(const std::string& path, std::size_t size) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    std::string text;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        text.resize(size);
+        std::size_t used = 0;
+        while (used < size) {
+            const ssize_t got = read(fd, text.data() + used, size - used);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                break;
+            }
+            used += static_cast<std::size_t>(got);
+        }
+        text.resize(used);
+    }
+    close(fd);
+    return text;
+}
+
 std::string Unwritable(const std::string& directory) {
     struct stat info {};
     if (stat(directory.c_str(), &info) != 0) {
@@ -97,11 +147,9 @@ std::string Unwritable(const std::string& directory) {
 #endif
 
 std::string FirstLine(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line(kShownChars, '\0');
-    in.getline(line.data(), static_cast<std::streamsize>(line.size()));
-    line.resize(static_cast<std::size_t>(in.gcount() > 0 ? in.gcount() : 0));
-    while (!line.empty() && (line.back() == '\0' || line.back() == '\r' || line.back() == '\n')) {
+    std::string line = ReadRegularPrefix(path, kShownChars);
+    line.resize(std::min(line.find('\n'), line.size()));
+    while (!line.empty() && (line.back() == '\0' || line.back() == '\r')) {
         line.pop_back();
     }
     return line;
@@ -113,7 +161,7 @@ const char* Word(bool present) {
 
 }  // namespace
 
-ExchangeTrace::ExchangeTrace(std::string directory, std::ostream& out)
+ExchangeTrace::ExchangeTrace(std::string directory, std::ostream* out)
     : directory_(std::move(directory)),
       out_(out),
       start_(Clock::now()),
@@ -137,8 +185,11 @@ std::string ExchangeTrace::Stamp() const {
 }
 
 void ExchangeTrace::Note(const std::string& line) {
+    if (out_ == nullptr) {
+        return;
+    }
     const std::lock_guard<std::mutex> lock(outputLock);
-    out_ << "morvanectl: " << Stamp() << "  " << line << std::endl;
+    *out_ << "morvanectl: " << Stamp() << "  " << line << std::endl;
 }
 
 void ExchangeTrace::Watch() {
@@ -154,6 +205,12 @@ void ExchangeTrace::Watch() {
         const bool hasCommand = Present(command);
         const bool hasBusy = Present(busy);
         const bool hasStatus = Present(status);
+        if (hasStatus) {
+            const std::string line = FirstLine(status);
+            const std::lock_guard<std::mutex> lock(outputLock);
+            statusLine_ = line;
+            statusSeen_ = true;
+        }
         if (hasCommand != hadCommand) {
             Note(hasCommand ? "command file written: \"" + FirstLine(command) + "\""
                             : "command file removed");
@@ -176,6 +233,11 @@ void ExchangeTrace::Watch() {
         }
         std::this_thread::sleep_for(kWatchInterval);
     }
+}
+
+std::optional<std::string> ExchangeTrace::StatusSeen() const {
+    const std::lock_guard<std::mutex> lock(outputLock);
+    return statusSeen_ ? std::optional<std::string>(statusLine_) : std::nullopt;
 }
 
 std::string WhyNotWritable(const std::string& directory) {

@@ -5,34 +5,41 @@
 #include <atomic>
 #include <chrono>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <thread>
 
 namespace morvane::cli {
 
-// Traces the exchange files while a call runs: each change as it happens, and what a look at
-// the library's 200 ms cadence sees. Lines go to `out`, stamped with the time since the start.
+// Watches the exchange files while a call runs: each change as it happens, and what a look at
+// the library's 200 ms cadence sees. Lines go to `out` (none when it is null), stamped with the
+// time since the start. It remembers whether the host wrote a status during the call, which
+// tells the host's own -3, -4 or -6 from the library's.
 class ExchangeTrace {
 public:
-    ExchangeTrace(std::string directory, std::ostream& out);
+    ExchangeTrace(std::string directory, std::ostream* out);
     ~ExchangeTrace();  // stops watching
     ExchangeTrace(const ExchangeTrace&) = delete;
     ExchangeTrace& operator=(const ExchangeTrace&) = delete;
 
     void Note(const std::string& line);  // a line of the caller's own, on the same clock
+    // The first line of the status file as last seen during the call, if one was seen.
+    std::optional<std::string> StatusSeen() const;
 
 private:
     void Watch();
     std::string Stamp() const;
 
     std::string directory_;
-    std::ostream& out_;
+    std::ostream* out_;
     const std::chrono::steady_clock::time_point start_;
     std::atomic<bool> stop_{false};
     // What stood in the directory when the trace began, taken before the call writes anything.
     bool hadCommand_;
     bool hadBusy_;
     bool hadStatus_;
+    bool statusSeen_ = false;  // guarded by the output lock, as is statusLine_
+    std::string statusLine_;
     std::thread thread_;
 };
 

@@ -2,8 +2,11 @@
 // progress line goes to stderr before the call, the result line to stdout after it.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -15,8 +18,10 @@
 #include "button_press.h"
 #include "exchange_dir.h"
 #include "exchange_report.h"
+#include "host_path.h"
 #include "morvane/leading_decimal.h"
 #include "morvane/version_report.h"
+#include "standard_streams.h"
 #include "subcommands.h"
 
 namespace {
@@ -40,7 +45,7 @@ public:
         } else {
             std::cout << line << "\n";
         }
-        std::cout.flush();
+        morvane::cli::FlushOutput();
     }
 
 private:
@@ -69,14 +74,27 @@ bool LooksLikeAnInteger(const std::string& text) {
            text.find_first_not_of("0123456789", digits) == std::string::npos;
 }
 
-// Says what the tool can tell about a failure; the result line itself is already out.
-void Explain(int code, const std::string& directory,
+// Says what the tool can tell about a failure; the result line itself is already out. A status
+// the host wrote during the call makes the result the host's, whatever its value.
+void Explain(int code, const std::string& directory, const std::optional<std::string>& status,
              std::chrono::system_clock::time_point started) {
-    if (code == QOR_MORVANE_FILE_WRITE_ERROR) {
+    const bool fromHost = status && morvane::LeadingDecimal(*status) == code;
+    const bool libraryMayRaise = code == QOR_MORVANE_FILE_WRITE_ERROR ||
+                                 code == QOR_MORVANE_FILE_READ_ERROR ||
+                                 code == QOR_MORVANE_COMMAND_BUSY;
+    if (fromHost) {
+        if (libraryMayRaise) {
+            std::cerr << "morvanectl: the host itself answered " << code << " ("
+                      << QorSLIMbusMVResultText(code) << ")\n";
+        }
+    } else if (code == QOR_MORVANE_FILE_WRITE_ERROR) {
         std::cerr << "morvanectl: cannot write a command into " << directory << ": "
                   << morvane::cli::WhyNotWritable(directory) << "\n";
     } else if (code == QOR_MORVANE_FILE_READ_ERROR) {
         std::cerr << "morvanectl: no host answered within about 2 s in " << directory << "\n";
+    } else if (code == QOR_MORVANE_COMMAND_BUSY) {
+        std::cerr << "morvanectl: the host's busy file stands in " << directory
+                  << ": the host is still at work on a command\n";
     }
     const std::string message = morvane::cli::HostMessage(directory, started);
     if (!message.empty()) {
@@ -84,14 +102,44 @@ void Explain(int code, const std::string& directory,
     }
 }
 
-}  // namespace
+// A finite number of seconds above 0 and at most the maximum; anything else is refused.
+std::optional<double> TimeoutSeconds(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || errno != 0 ||
+        !std::isfinite(seconds) || seconds <= 0 || seconds > morvane::cli::kMaxTimeoutSeconds) {
+        return std::nullopt;
+    }
+    return seconds;
+}
 
-int main(int argc, char** argv) {
+// The path a subcommand sends: absolute against where the user stands, unless asked otherwise.
+std::optional<std::string> PathToSend(const std::string& typed, bool raw) {
+    if (raw) {
+        return typed;
+    }
+    std::error_code error;
+    const std::string here = std::filesystem::current_path(error).string();
+    if (error) {
+        return std::nullopt;
+    }
+#ifdef _WIN32
+    constexpr auto kRules = morvane::cli::PathRules::Windows;
+#else
+    constexpr auto kRules = morvane::cli::PathRules::Posix;
+#endif
+    return morvane::cli::HostPath(typed, here, kRules);
+}
+
+int Run(int argc, char** argv) {
     CLI::App app{
         "Drives the Morvane host application through the QorSLIMbusMorvane_IF library.\n"
-        "Prints the progress line on stderr and the result line on stdout. Exit status:\n"
-        "0 for a result of 0 or more, 1 for a negative result, 2 for a usage error,\n"
-        "3 when --timeout gave up waiting.",
+        "Prints the progress line on stderr and the result line on stdout. A relative PATH\n"
+        "is made absolute against the current directory before it is sent (the host would\n"
+        "resolve it in its own); --raw-path sends it as typed. Exit status: 0 for a result\n"
+        "of 0 or more, 1 for a negative result, 2 for a usage error, 3 when --timeout gave\n"
+        "up waiting, 4 when the output could not be written.",
         "morvanectl"};
     app.require_subcommand(1);
     app.fallthrough();  // the options below are taken before or after the subcommand
@@ -104,16 +152,21 @@ int main(int argc, char** argv) {
         "Print the versions and the exchange directory");
     bool codeOnly = false;
     bool verbose = false;
-    double timeout = 0;
+    bool rawPath = false;
+    std::string timeoutText;
     app.add_flag("--code", codeOnly, "Print only the integer result instead of the result line");
     app.add_flag("-v,--verbose", verbose,
                  "Trace the exchange files on stderr while the call runs, and show the host's "
                  "reply message");
-    app.add_option("--timeout", timeout,
-                   "Give up waiting after SECONDS (exit status 3). The command file stays; the "
-                   "host may still carry the command out and write a status file, which the next "
-                   "call removes before it sends its own command")
-        ->check(CLI::PositiveNumber)
+    app.add_flag("--raw-path", rawPath,
+                 "Send PATH exactly as typed, also when it is relative (the host then resolves "
+                 "it in its own working directory)");
+    app.add_option("--timeout", timeoutText,
+                   "Give up waiting after SECONDS, above 0 and at most 86400 (exit status 3). "
+                   "This leaves a host that may still be at work: the command file stays, the "
+                   "host may still carry the command out, and its late status is cleared by the "
+                   "next Open (which first waits up to 2 s for the busy file to go) or removed "
+                   "by the next call before it sends its own command")
         ->type_name("SECONDS");
 
     struct Arguments {
@@ -136,9 +189,13 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
-        return app.exit(help);
+        const int status = app.exit(help);
+        morvane::cli::FlushOutput();
+        return status;
     } catch (const CLI::CallForVersion& version) {
-        return app.exit(version);
+        const int status = app.exit(version);
+        morvane::cli::FlushOutput();
+        return status;
     } catch (const CLI::RequiredError& error) {
         // CLI11 reports a mistyped subcommand only as a missing one; name it.
         for (int i = 1; i < argc; ++i) {
@@ -154,13 +211,23 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         return Usage(error.what());
     }
+    double timeout = 0;
+    if (!timeoutText.empty() || app.count("--timeout") > 0) {
+        const auto seconds = TimeoutSeconds(timeoutText);
+        if (!seconds) {
+            return Usage("--timeout must be a number of seconds above 0 and at most 86400, got \"" +
+                         timeoutText + "\"");
+        }
+        timeout = *seconds;
+    }
 
     for (std::size_t i = 0; i < std::size(kSubcommands); ++i) {
         const auto& sub = kSubcommands[i];
         if (!app.got_subcommand(sub.name)) {
             continue;
         }
-        morvane::PressInputs inputs{arguments[i].path, 0};
+        std::string pathToSend = arguments[i].path;
+        morvane::PressInputs inputs{};
         if (morvane::TakesAddress(sub.command)) {
             // Unlike the dialog's lenient box, a script wants to hear about a typo.
             const auto address = morvane::StrictDecimal(arguments[i].address);
@@ -173,14 +240,24 @@ int main(int argc, char** argv) {
             }
             inputs.address = *address;
         }
+        if (morvane::TakesPath(sub.command)) {
+            const auto path = PathToSend(arguments[i].path, rawPath);
+            if (!path) {
+                return Usage(
+                    "cannot tell the current directory to make PATH absolute; give an "
+                    "absolute PATH, or --raw-path");
+            }
+            pathToSend = *path;
+        }
+        inputs.path = pathToSend;
 
         const std::string directory = morvane::FixedExchangeDir();
         const auto started = std::chrono::system_clock::now();
         std::unique_ptr<morvane::cli::ExchangeTrace> trace;
         StreamDisplay display(codeOnly, [&] {
-            if (verbose) {
-                trace = std::make_unique<morvane::cli::ExchangeTrace>(directory, std::cerr);
-            }
+            // Commands that reach the host show a progress line; each is watched.
+            trace = std::make_unique<morvane::cli::ExchangeTrace>(directory,
+                                                                  verbose ? &std::cerr : nullptr);
         });
         auto call = std::async(std::launch::async, [&] {
             return morvane::RunPress(sub.command, inputs, morvane::RealLibrary(), display);
@@ -195,14 +272,23 @@ int main(int argc, char** argv) {
             std::_Exit(morvane::cli::kExitTimeout);
         }
         const int code = call.get();
+        std::optional<std::string> status;
         if (trace) {
             trace->Note("call returned " + std::to_string(code));
+            status = trace->StatusSeen();
             trace.reset();
         }
         if (code < 0 || verbose) {
-            Explain(code, directory, started);
+            Explain(code, directory, status, started);
         }
         return code >= 0 ? morvane::cli::kExitSuccess : morvane::cli::kExitFailure;
     }
     return morvane::cli::kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    morvane::cli::GuardStandardStreams();
+    return morvane::cli::FinishOutput(Run(argc, argv));
 }

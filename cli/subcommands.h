@@ -28,6 +28,10 @@ inline constexpr Subcommand kSubcommands[] = {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;  // the call returned a negative result
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitTimeout = 3;  // --timeout gave up waiting
+inline constexpr int kExitTimeout = 3;     // --timeout gave up waiting
+inline constexpr int kExitWriteError = 4;  // the output could not be written
+
+// The longest --timeout taken, in seconds: a day.
+inline constexpr double kMaxTimeoutSeconds = 86400;
 
 }  // namespace morvane::cli

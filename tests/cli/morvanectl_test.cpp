@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <sstream>
-#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -75,7 +80,7 @@ const Step kSession[] = {
      "CSVImport C:\\mva\\Scripts\\testcsv.csv, la= 12 => 9\n",
      0},
     {"CsvImportMissingFile",
-     {"csv-import", "p", "12"},
+     {"csv-import", "--raw-path", "p", "12"},
      "CSV Import [p] Logical Address 12  .....\n",
      "CSVImport - Error code -1 [QOR_MORVANE_NOT_FOUND]\n",
      1},
@@ -126,7 +131,7 @@ TEST_F(Morvanectl, ForcedErrorCodesReachTheirLines) {
     }
     {
         auto host = Start({"--force-code", "-9"});
-        const CommandResult result = Ctl({"xml-export", "x.xml"});
+        const CommandResult result = Ctl({"xml-export", "C:\\x.xml"});
         EXPECT_EQ(result.out, "XMLExport - Error code -9 [Unknown error]\n");
         EXPECT_EQ(result.status, 1);
     }
@@ -167,11 +172,26 @@ void ExpectLines(const std::string& text, const std::vector<std::string>& patter
     }
 }
 
+// Each pattern matches a whole line, in this order; other lines may stand between them.
+void ExpectLinesInOrder(const std::string& text, const std::vector<std::string>& patterns) {
+    std::istringstream in(text);
+    std::size_t next = 0;
+    for (std::string line; next < patterns.size() && std::getline(in, line);) {
+        if (std::regex_match(line, std::regex(patterns[next]))) {
+            ++next;
+        }
+    }
+    EXPECT_EQ(next, patterns.size())
+        << "no line matches " << patterns[std::min(next, patterns.size() - 1)] << " in order:\n"
+        << text;
+}
+
 TEST(MorvanectlVersion, NamesTheToolTheLibraryAndTheDirectory) {
     const CommandResult result = Ctl({"--version"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "morvanectl 1.0.0\nQorSLIMbusMorvane_IF library 1.00\n"
-                          "exchange directory " TEST_EXCHANGE_DIR "\n");
+    EXPECT_EQ(result.out,
+              "morvanectl 1.0.0\nQorSLIMbusMorvane_IF library 1.00\n"
+              "exchange directory " TEST_EXCHANGE_DIR "\n");
 }
 
 TEST_F(Morvanectl, VerboseTracesTheExchangeAndShowsTheHostsMessage) {
@@ -179,19 +199,25 @@ TEST_F(Morvanectl, VerboseTracesTheExchangeAndShowsTheHostsMessage) {
     const CommandResult result = Ctl({"sw-version", "-v"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "Qor Morvane software version = 01.02.03\n");
-    // Progress, the directory, the command, the looks, the status, the end and the message.
-    const std::string err = result.err;
-    for (const char* pattern :
-         {"^Getting Morvane SW version \\.\\.\\.\\.\n",
-          "\nmorvanectl: \\+0\\.0\\d\\d s  exchange directory " TEST_EXCHANGE_DIR "\n",
-          "\nmorvanectl: \\+\\d\\.\\d{3} s  command file written: \"GetSWVersion,003\"\n",
-          "\nmorvanectl: \\+\\d\\.\\d{3} s  status file appeared: \"66051\"\n",
-          "\nmorvanectl: \\+0\\.[12]\\d\\d s  look 1: status (present|absent), busy "
-          "(present|absent)\n",
-          "\nmorvanectl: \\+\\d\\.\\d{3} s  call returned 66051\n",
-          "\nmorvanectl: the host says: Morvane stand-in host 1\\.2\\.3\n$"}) {
-        EXPECT_TRUE(std::regex_search(err, std::regex(pattern))) << pattern << "\n" << err;
-    }
+    // A host that answers at once: the lines the README shows, in order. Removals and later
+    // looks may fall on either side of the call's end; the stamps are only loosely bounded,
+    // since a loaded machine may be late by far more than a look.
+    const std::string stamp = "morvanectl: \\+\\d+\\.\\d{3} s  ";
+    ExpectLinesInOrder(
+        result.err,
+        {"Getting Morvane SW version \\.\\.\\.\\.", stamp + "exchange directory " TEST_EXCHANGE_DIR,
+         stamp + "command file written: \"GetSWVersion,003\"",
+         stamp + "status file appeared: \"66051\"", stamp + "look 1: status present, busy absent",
+         stamp + "call returned 66051",
+         "morvanectl: the host says: Morvane stand-in host 1\\.2\\.3"});
+    // Look 1 comes one interval after the start, never before it.
+    const std::smatch look = [&] {
+        std::smatch m;
+        std::regex_search(result.err, m, std::regex("\\+(\\d+\\.\\d{3}) s  look 1:"));
+        return m;
+    }();
+    ASSERT_FALSE(look.empty());
+    EXPECT_GE(std::stod(look[1]), 0.19);
 }
 
 TEST_F(Morvanectl, FailuresSayWhy) {
@@ -199,8 +225,9 @@ TEST_F(Morvanectl, FailuresSayWhy) {
         const CommandResult noHost = Ctl({"close"});
         EXPECT_EQ(noHost.status, 1);
         EXPECT_EQ(noHost.out, "Close - Error code -4 [QOR_MORVANE_FILE_READ_ERROR]\n");
-        ExpectLines(noHost.err, {"Closing \\.\\.\\.\\.",
-                                 "morvanectl: no host answered within about 2 s in " TEST_EXCHANGE_DIR});
+        ExpectLines(noHost.err,
+                    {"Closing \\.\\.\\.\\.",
+                     "morvanectl: no host answered within about 2 s in " TEST_EXCHANGE_DIR});
     }
     {
         auto host = Start();
@@ -224,9 +251,10 @@ TEST_F(Morvanectl, TimeoutGivesUpWithStatusThreeAndLeavesTheCommand) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.out, "");
-    ExpectLines(result.err, {"Opening \\.\\.\\.\\.",
-                             "morvanectl: gave up waiting after 1 s; the command file stays in "
-                             TEST_EXCHANGE_DIR});
+    ExpectLines(
+        result.err,
+        {"Opening \\.\\.\\.\\.",
+         "morvanectl: gave up waiting after 1 s; the command file stays in " TEST_EXCHANGE_DIR});
     EXPECT_TRUE(morvane::test::Exists(kDir / "__MV_cmd.txt"));
 }
 
@@ -234,7 +262,7 @@ TEST_F(Morvanectl, OptionsComeBeforeOrAfterTheSubcommand) {
     auto host = Start();
     EXPECT_EQ(Ctl({"--code", "sw-version"}).out, "66051\n");
     EXPECT_EQ(Ctl({"sw-version", "--code"}).out, "66051\n");
-    const CommandResult negative = Ctl({"csv-import", "x.csv", "-5", "--code"});
+    const CommandResult negative = Ctl({"csv-import", "--raw-path", "x.csv", "-5", "--code"});
     EXPECT_EQ(negative.err.substr(0, negative.err.find('\n') + 1),
               "CSV Import [x.csv] Logical Address -5  .....\n");
 }
@@ -255,22 +283,30 @@ TEST_P(MorvanectlUsage, IsRefusedWithStatusTwoAndNoCall) {
     EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Errors, MorvanectlUsage,
-                         ::testing::Values(Usage{"NoSubcommand", {}, "subcommand is required"},
-                                           Usage{"UnknownSubcommand", {"launch"}, "launch"},
-                                           Usage{"MissingPath", {"load"}, "PATH"},
-                                           Usage{"MissingAddress", {"csv-import", "p"}, "ADDRESS"},
-                                           Usage{"AddressWithLetters",
-                                                 {"csv-import", "p", "12abc"},
-                                                 "ADDRESS must be a decimal integer"},
-                                           Usage{"HexAddress",
-                                                 {"csv-import", "p", "0x10"},
-                                                 "ADDRESS must be a decimal integer"},
-                                           Usage{"AddressOutOfRange",
-                                                 {"csv-import", "p", "99999999999"},
-                                                 "morvanectl: ADDRESS 99999999999 is out of range"},
-                                           Usage{"ExtraArgument", {"open", "now"}, "now"}),
-                         morvane::test::ByName());
+INSTANTIATE_TEST_SUITE_P(
+    Errors, MorvanectlUsage,
+    ::testing::Values(
+        Usage{"NoSubcommand", {}, "subcommand is required"},
+        Usage{"UnknownSubcommand", {"launch"}, "launch"}, Usage{"MissingPath", {"load"}, "PATH"},
+        Usage{"MissingAddress", {"csv-import", "p"}, "ADDRESS"},
+        Usage{"AddressWithLetters",
+              {"csv-import", "p", "12abc"},
+              "ADDRESS must be a decimal integer"},
+        Usage{"HexAddress", {"csv-import", "p", "0x10"}, "ADDRESS must be a decimal integer"},
+        Usage{"AddressOutOfRange",
+              {"csv-import", "p", "99999999999"},
+              "morvanectl: ADDRESS 99999999999 is out of range"},
+        Usage{"ExtraArgument", {"open", "now"}, "now"},
+        Usage{"TimeoutZero", {"--timeout", "0", "open"}, "--timeout must be a number of seconds"},
+        Usage{"TimeoutNegative",
+              {"--timeout", "-1", "open"},
+              "above 0 and at most 86400, got \"-1\""},
+        Usage{"TimeoutWord", {"--timeout", "abc", "open"}, "got \"abc\""},
+        Usage{"TimeoutNan", {"--timeout", "nan", "open"}, "got \"nan\""},
+        Usage{"TimeoutInfinite", {"--timeout", "inf", "open"}, "got \"inf\""},
+        Usage{"TimeoutTooLong", {"--timeout", "1e10", "open"}, "got \"1e10\""},
+        Usage{"TimeoutEmpty", {"--timeout", "", "open"}, "got \"\""}),
+    morvane::test::ByName());
 
 TEST(MorvanectlHelp, ExplainsEverySubcommand) {
     const CommandResult top = Ctl({"--help"});
@@ -282,6 +318,119 @@ TEST(MorvanectlHelp, ExplainsEverySubcommand) {
     const CommandResult sub = Ctl({"csv-import", "--help"});
     EXPECT_EQ(sub.status, 0);
     EXPECT_NE(sub.out.find("ADDRESS"), std::string::npos);
+}
+
+// Output that cannot be written is an error, whatever the call gave: a full disk and a closed
+// stdout, for a call, a result code, and the tool's own texts.
+struct LostOutput {
+    const char* name;
+    friend void PrintTo(const LostOutput& c, std::ostream* out) { *out << c.name; }
+    std::vector<std::string> args;
+    const char* redirect;
+    const char* reason;
+};
+
+class MorvanectlLostOutput : public Morvanectl, public ::testing::WithParamInterface<LostOutput> {};
+
+TEST_P(MorvanectlLostOutput, IsReportedWithStatusFour) {
+    auto host = Start();
+    const LostOutput& c = GetParam();
+    std::vector<std::string> argv = {"/bin/sh", "-c",
+                                     std::string("exec \"$0\" \"$@\" ") + c.redirect, MORVANECTL};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const CommandResult result = morvane::test::RunCommand(argv);
+    EXPECT_EQ(result.status, 4);
+    EXPECT_NE(result.err.find(std::string("morvanectl: write error: ") + c.reason),
+              std::string::npos)
+        << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, MorvanectlLostOutput,
+    ::testing::Values(
+        LostOutput{"CodeToAFullDisk", {"--code", "sw-version"}, ">/dev/full", "No space left"},
+        LostOutput{"ResultLineToAClosedStdout", {"open"}, ">&-", "Bad file descriptor"},
+        LostOutput{"DllVersionToAFullDisk", {"dll-version"}, ">/dev/full", "No space left"},
+        LostOutput{"VersionToAFullDisk", {"--version"}, ">/dev/full", ""},
+        LostOutput{"VersionToAClosedStdout", {"--version"}, ">&-", ""},
+        LostOutput{"HelpToAFullDisk", {"--help"}, ">/dev/full", ""}),
+    morvane::test::ByName());
+
+// A call given up with --timeout leaves a host at work; the next Open waits for it to finish
+// instead of taking its late answer, and the host receives that Open.
+TEST_F(Morvanectl, OpenAfterAnAbandonedCallGetsItsOwnAnswer) {
+    morvane::test::TempDir scenario;
+    morvane::test::WriteAll(scenario.path() / "slow.txt",
+                            "GetSWVersion delay-ms=1000 linger-looks=4 execute\n");
+    auto host = Start({"--scenario", (scenario.path() / "slow.txt").string()});
+    ASSERT_EQ(Ctl({"open"}).status, 0);
+    EXPECT_EQ(Ctl({"--timeout", "0.5", "sw-version"}).status, 3);
+    const CommandResult open = Ctl({"open"});
+    EXPECT_EQ(open.out, "Open = 0\n");
+    EXPECT_EQ(open.status, 0);
+    const CommandResult append = Ctl({"append", "C:\\mva\\Scripts\\testappend.lst"});
+    EXPECT_EQ(append.out, "FileAppend C:\\mva\\Scripts\\testappend.lst = 2\n");
+    const auto answered = host->answered();
+    ASSERT_EQ(answered.size(), 4u);
+    EXPECT_NE(answered[2].find("Open,001"), std::string::npos) << answered[2];
+}
+
+// A FIFO where the status file should be: the call gives up with -4, and the trace, which
+// never opens anything but a regular file, ends with it.
+TEST_F(Morvanectl, VerboseTraceIgnoresAFifoAtTheStatusPath) {
+    std::atomic<bool> done{false};
+    std::thread brokenHost([&] {
+        while (!done && !morvane::test::Exists(kDir / "__MV_cmd.txt")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        mkfifo((kDir / "__MV_status.txt").c_str(), 0644);
+    });
+    morvane::test::ChildProcess ctl({MORVANECTL, "-v", "close"});
+    const auto status = ctl.waitExit(std::chrono::seconds(20));
+    done = true;
+    brokenHost.join();
+    ASSERT_TRUE(status.has_value()) << "morvanectl -v hung on the FIFO";
+    EXPECT_EQ(*status, 1);
+    EXPECT_TRUE(ctl.waitForLine("Close - Error code -4", std::chrono::seconds(1)));
+}
+
+// A -3 the host wrote is the host's, not a directory that cannot be written.
+TEST_F(Morvanectl, AHostWrittenErrorIsExplainedAsTheHosts) {
+    auto host = Start({"--force-code", "-3"});
+    const CommandResult result = Ctl({"save", "/nonexistent-dir/x.lst"});
+    EXPECT_EQ(result.out, "FileSave - Error code -3 [QOR_MORVANE_FILE_WRITE_ERROR]\n");
+    EXPECT_NE(result.err.find("morvanectl: the host itself answered -3"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("cannot write a command"), std::string::npos) << result.err;
+}
+
+// A relative path names a file where the user stands; --raw-path sends it as typed.
+TEST_F(Morvanectl, RelativePathsAreTakenFromTheCurrentDirectory) {
+    auto host = Start();
+    ASSERT_EQ(Ctl({"open"}).status, 0);
+    morvane::test::TempDir folder;
+    morvane::test::WriteAll(folder.path() / "a.lst", "1,A\n2,B\n");
+    morvane::test::WriteAll(folder.path() / "b.lst", "1,A\n");
+    const std::vector<std::string> inFolder = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"",
+                                               folder.path().string(), MORVANECTL};
+    auto run = [&](std::vector<std::string> args) {
+        std::vector<std::string> argv = inFolder;
+        argv.insert(argv.end(), args.begin(), args.end());
+        return morvane::test::RunCommand(argv);
+    };
+    EXPECT_EQ(run({"--code", "append", "a.lst"}).out, "2\n");
+    EXPECT_EQ(run({"--code", "append", "./b.lst"}).out, "3\n");
+    const CommandResult raw = run({"--raw-path", "--code", "append", "a.lst"});
+    EXPECT_EQ(raw.status, 1);
+    const auto answered = host->answered();
+    ASSERT_EQ(answered.size(), 4u);
+    EXPECT_NE(answered[1].find("FileAppend,006," + (folder.path() / "a.lst").string() + " "),
+              std::string::npos)
+        << answered[1];
+    EXPECT_NE(answered[2].find("FileAppend,006," + (folder.path() / "b.lst").string() + " "),
+              std::string::npos)
+        << answered[2];
+    EXPECT_NE(answered[3].find("FileAppend,006,a.lst "), std::string::npos) << answered[3];
 }
 
 }  // namespace
