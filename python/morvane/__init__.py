@@ -12,6 +12,7 @@ MorvaneError; a result of 0 or more is returned.
 
 import ctypes
 import ctypes.util
+import operator
 import os
 import sys
 
@@ -76,13 +77,28 @@ def _default_library():
 
 
 def _encode(path):
-    """A path as the library takes it: 8-bit text in the system's code page."""
-    path = os.fspath(path)
-    if isinstance(path, bytes):
-        return path
-    if _WINDOWS:
-        return path.encode("mbcs")
-    return os.fsencode(path)
+    """A path as the library takes it: 8-bit text in the system's code page. A path the C
+    string cannot carry whole is refused before anything is sent."""
+    path = os.fspath(path)  # TypeError for anything that is not a path
+    if isinstance(path, str):
+        # "strict": a character the code page lacks must not become another file's name.
+        path = path.encode("mbcs", "strict") if _WINDOWS else os.fsencode(path)
+    if b"\0" in path:
+        raise ValueError("a path must not contain a NUL character: the library would see only "
+                         "the part before it")
+    return path
+
+
+_INT32_MIN, _INT32_MAX = -2**31, 2**31 - 1
+
+
+def _address(address):
+    """A logical address as the library takes it: a signed 32-bit integer, never rounded."""
+    value = operator.index(address)  # TypeError for 12.9, "12" and the like
+    if not _INT32_MIN <= value <= _INT32_MAX:
+        raise OverflowError(f"logical address {value} is outside the signed 32-bit range "
+                            f"{_INT32_MIN} to {_INT32_MAX}")
+    return value
 
 
 class Morvane:
@@ -133,7 +149,7 @@ class Morvane:
         return self._call("QorSLIMbusMVFileAppend", _encode(path))
 
     def csv_import(self, path, address):
-        return self._call("QorSLIMbusMVFileCSVImport", _encode(path), int(address))
+        return self._call("QorSLIMbusMVFileCSVImport", _encode(path), _address(address))
 
     def xml_export(self, path):
         return self._call("QorSLIMbusMVFileXMLExport", _encode(path))

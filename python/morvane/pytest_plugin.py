@@ -1,29 +1,74 @@
-"""A pytest fixture on StandInHost: `morvane_host`, a stand-in host serving a fresh exchange
-directory for one test. Enable it with `pytest_plugins = ["morvane.pytest_plugin"]`.
+"""A pytest fixture on StandInHost: `morvane_host`, a stand-in host serving the exchange
+directory of the library under test for one test. Enable it with
+`pytest_plugins = ["morvane.pytest_plugin"]`.
 
-The directory must be the one the library under test uses: set MORVANE_TEST_EXCHANGE_DIR to it
-(a library built with that fixed directory), and MORVANE_HOSTSIM to the program if it is not on
-PATH. Without MORVANE_TEST_EXCHANGE_DIR the fixture skips the test rather than touch the user's
-own exchange directory.
+Which directory it serves:
+- MORVANE_TEST_EXCHANGE_DIR names it, for a library built with that fixed directory;
+- MORVANE_TEST_LIBRARY_DIR=1 serves the installed library's own directory (~/.mva/tmp/ of the
+  calling user; c:\\mva\\tmp\\ on Windows), where no other host may be serving.
+Without either, the fixture skips the test rather than touch the user's exchange directory.
+MORVANE_HOSTSIM names the program if it is not on PATH.
+
+The fixture makes the directory if it is missing and removes nothing but the four exchange
+files, before and after the test. A directory that holds anything else fails the test.
 """
 
 import os
-import shutil
+import sys
 
 import pytest
 
 from morvane.testing import StandInHost
 
+EXCHANGE_FILES = ("__MV_cmd.txt", "__MV_busy.txt", "__MV_status.txt", "__MV_reply.bin")
+
+
+def library_exchange_dir():
+    """The installed library's own exchange directory: the home directory comes from the
+    password database, as the library takes it, whatever HOME says."""
+    if sys.platform == "win32":
+        return "c:\\mva\\tmp\\"
+    import pwd
+    return os.path.join(pwd.getpwuid(os.getuid()).pw_dir, ".mva", "tmp") + os.sep
+
+
+def prepare_exchange_dir(directory):
+    """Makes `directory` if needed and empties it of exchange files; fails the test when it
+    holds anything else, which is then left as it is."""
+    os.makedirs(directory, exist_ok=True)
+    foreign = sorted(set(os.listdir(directory)) - set(EXCHANGE_FILES))
+    if foreign:
+        pytest.fail(f"the exchange directory {directory} holds other files than the exchange "
+                    f"files ({', '.join(foreign)}); it is left as it is", pytrace=False)
+    clear_exchange_files(directory)
+
+
+def clear_exchange_files(directory):
+    for name in EXCHANGE_FILES:
+        try:
+            os.remove(os.path.join(directory, name))
+        except FileNotFoundError:
+            pass
+
+
+def _served_directory():
+    directory = os.environ.get("MORVANE_TEST_EXCHANGE_DIR")
+    if directory:
+        return directory, directory
+    if os.environ.get("MORVANE_TEST_LIBRARY_DIR") == "1":
+        return library_exchange_dir(), None  # None: the host's default, the library's own
+    pytest.skip("neither MORVANE_TEST_EXCHANGE_DIR nor MORVANE_TEST_LIBRARY_DIR=1 is set")
+    return None, None
+
 
 @pytest.fixture
 def morvane_host(tmp_path):
-    directory = os.environ.get("MORVANE_TEST_EXCHANGE_DIR")
-    if not directory:
-        pytest.skip("MORVANE_TEST_EXCHANGE_DIR names no test exchange directory")
-    shutil.rmtree(directory, ignore_errors=True)
-    os.makedirs(directory)
-    host = StandInHost(exchange_dir=directory, hostsim=os.environ.get("MORVANE_HOSTSIM"),
+    directory, option = _served_directory()
+    prepare_exchange_dir(directory)
+    host = StandInHost(exchange_dir=option, hostsim=os.environ.get("MORVANE_HOSTSIM"),
                        drive_root=tmp_path / "drives")
-    with host:
-        yield host
-    shutil.rmtree(directory, ignore_errors=True)
+    try:
+        with host:
+            yield host
+    finally:
+        clear_exchange_files(directory)

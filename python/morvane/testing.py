@@ -5,16 +5,32 @@
         ...
 """
 
+import errno
 import os
 import select
 import shutil
 import signal
 import subprocess
 import tempfile
+import weakref
 
 __all__ = ["StandInHost", "StandInHostError"]
 
 BUSY_FILE = "__MV_busy.txt"
+
+# The host's log goes to a file, never to a pipe that nobody reads while the host serves: a
+# full pipe would stop the host in the middle of a command. Only its last LOG_LIMIT bytes are
+# kept in memory.
+LOG_LIMIT = 4 * 1024 * 1024
+
+# The status with which morvane-hostsim refuses a directory that another host serves.
+_STATUS_DIRECTORY_TAKEN = 3
+
+
+def _kill(process):
+    if process.poll() is None:
+        process.kill()
+        process.wait()
 
 
 class StandInHostError(RuntimeError):
@@ -47,9 +63,26 @@ class StandInHost:
         self.control = control
         self.log_format = log_format
         self.process = None
-        self.log = b""
+        self._log = b""
+        self._log_path = None
         self._files = None
         self._control_path = None
+        self._finalizer = None
+
+    @property
+    def log(self):
+        """The host's log so far, as bytes: at most its last LOG_LIMIT bytes, whole lines."""
+        if self._log_path is None:
+            return self._log
+        try:
+            with open(self._log_path, "rb") as log:
+                start = max(0, log.seek(0, os.SEEK_END) - LOG_LIMIT)
+                log.seek(start)
+                text = log.read(LOG_LIMIT)
+        except OSError:
+            return self._log
+        # A cut log starts at its first whole line.
+        return text[text.find(b"\n") + 1:] if start > 0 else text
 
     def _scenario_file(self):
         if isinstance(self.scenario, os.PathLike) or (
@@ -65,8 +98,20 @@ class StandInHost:
         """Adds a scenario rule to the running host, tried before all others."""
         if self._control_path is None:
             raise StandInHostError("the host was started without control=True")
-        with open(self._control_path, "w") as control:
-            control.write(rule.strip() + "\n")
+        if self.process is None or self.process.poll() is not None:
+            raise StandInHostError("the stand-in host is not running: no rule can reach it")
+        try:
+            # Non-blocking: a FIFO whose reader has gone refuses at once instead of waiting.
+            fd = os.open(self._control_path, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError as error:
+            if error.errno in (errno.ENXIO, errno.ENOENT):
+                raise StandInHostError("the stand-in host no longer reads its control "
+                                       "channel") from None
+            raise
+        try:
+            os.write(fd, (rule.strip() + "\n").encode())
+        finally:
+            os.close(fd)
 
     def json_log(self):
         """The log so far (after stop(): all of it) as a list of objects."""
@@ -74,7 +119,10 @@ class StandInHost:
         return [json.loads(line) for line in self.log.decode().splitlines() if line.startswith("{")]
 
     def start(self):
+        if self.process is not None:
+            raise StandInHostError("this stand-in host is already started; stop() it first")
         self._files = tempfile.TemporaryDirectory(prefix="morvane-hostsim-")
+        self._log_path = os.path.join(self._files.name, "host.log")
         ready_read, ready_write = os.pipe()
         command = [os.fspath(self.hostsim), "--ready-fd", str(ready_write),
                    "--log-format", self.log_format]
@@ -92,22 +140,47 @@ class StandInHost:
             command.append("--install-samples")
         command += self.faults
         try:
-            self.process = subprocess.Popen(command, pass_fds=(ready_write,),
-                                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                            stdin=subprocess.DEVNULL)
+            with open(self._log_path, "wb") as log:
+                self.process = subprocess.Popen(command, pass_fds=(ready_write,), stdout=log,
+                                                stderr=subprocess.STDOUT,
+                                                stdin=subprocess.DEVNULL)
+        except BaseException:
+            os.close(ready_read)
+            self._cleanup()
+            raise
         finally:
             os.close(ready_write)
+        # Whatever happens to this object, its host does not outlive it.
+        self._finalizer = weakref.finalize(self, _kill, self.process)
         try:
             ready, _, _ = select.select([ready_read], [], [], self.timeout)
             signal_text = os.read(ready_read, 16) if ready else b""
         finally:
             os.close(ready_read)
         if signal_text != b"ready\n":
-            self.process.kill()
-            output, _ = self.process.communicate()
+            _kill(self.process)
+            status = self.process.returncode
+            output = self.log.decode(errors="replace")
+            self.process = None
+            self._cleanup()
+            if status == _STATUS_DIRECTORY_TAKEN:
+                raise StandInHostError(f"another host already serves the exchange directory: "
+                                       f"{output}")
             raise StandInHostError(f"morvane-hostsim did not start serving "
-                                   f"(status {self.process.returncode}): {output.decode(errors='replace')}")
+                                   f"(status {status}): {output}")
         return self
+
+    def _cleanup(self):
+        if self._finalizer is not None:
+            self._finalizer.detach()
+            self._finalizer = None
+        if self._log_path is not None:
+            self._log = self.log
+            self._log_path = None
+        if self._files is not None:
+            self._files.cleanup()
+            self._files = None
+            self._control_path = None
 
     def stop(self):
         """Stops the host with SIGTERM and returns its log; it leaves no busy file."""
@@ -116,17 +189,12 @@ class StandInHost:
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
         try:
-            output, _ = self.process.communicate(timeout=self.timeout)
+            self.process.wait(timeout=self.timeout)
         except subprocess.TimeoutExpired:
-            self.process.kill()
-            output, _ = self.process.communicate()
-        self.log += output
+            _kill(self.process)
         status = self.process.returncode
         self.process = None
-        if self._files is not None:
-            self._files.cleanup()
-            self._files = None
-            self._control_path = None
+        self._cleanup()
         if status != 0:
             raise StandInHostError(f"morvane-hostsim ended with status {status}")
         if self.exchange_dir is not None and os.path.exists(os.path.join(self.exchange_dir, BUSY_FILE)):

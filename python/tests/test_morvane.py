@@ -10,7 +10,7 @@ import pytest
 
 import morvane
 from morvane import Morvane, MorvaneError
-from morvane.testing import StandInHost
+from morvane.testing import StandInHost, StandInHostError
 
 SCRIPTS = "C:\\mva\\Scripts\\"
 
@@ -124,3 +124,124 @@ def test_a_rule_added_through_the_control_channel_changes_the_next_answer(librar
     assert [entry["rule"] for entry in commands] == [None, None, "FileLoad times=1 result=-1", None]
     assert all(isinstance(entry["duration_ms"], int) and entry["time"] for entry in commands)
     assert commands[1]["message"] == "loaded 4 steps, script has 4 steps"
+
+
+def test_error_texts_match_the_c_header():
+    header = pathlib.Path(os.environ["MORVANE_HEADER"]).with_name(
+        "QorSLIMbusMorvane_IF_results.h").read_text()
+    body = header[header.index("QorSLIMbusMVResultText"):]
+    texts = dict(re.findall(r'case (QOR_MORVANE_\w+): return "([^"]*)";', body))
+    codes = {name: code for code, name in morvane.RESULT_NAMES.items()}
+    assert {codes[name]: text for name, text in texts.items() if codes[name] < 0} == \
+        morvane._RESULT_TEXTS
+    assert len(morvane._RESULT_TEXTS) == 7
+
+
+# Values the C call cannot carry are refused before anything is sent: no host runs here, so a
+# call that went out would take two seconds and end in MorvaneError instead.
+@pytest.mark.parametrize("call, error", [
+    (lambda m: m.load("three.lst\0garbage"), ValueError),
+    (lambda m: m.save(b"x\0y"), ValueError),
+    (lambda m: m.csv_import("c.csv", 2**32 + 12), OverflowError),
+    (lambda m: m.csv_import("c.csv", 2**70), OverflowError),
+    (lambda m: m.csv_import("c.csv", -2**31 - 1), OverflowError),
+    (lambda m: m.csv_import("c.csv", 12.9), TypeError),
+    (lambda m: m.csv_import("c.csv", "12"), TypeError),
+    (lambda m: m.load(None), TypeError),
+    (lambda m: m.append(12), TypeError),
+], ids=["nul-in-str", "nul-in-bytes", "address-2**32+12", "address-2**70", "address-below-int32",
+        "address-float", "address-str", "path-none", "path-int"])
+def test_values_the_call_cannot_carry_are_refused_before_sending(library, call, error):
+    directory = os.environ["MORVANE_TEST_EXCHANGE_DIR"]
+    os.makedirs(directory, exist_ok=True)
+    with pytest.raises(error):
+        call(library)
+    assert not os.path.exists(os.path.join(directory, "__MV_cmd.txt"))
+
+
+def test_limits_of_the_address_still_go_through(library, morvane_host):
+    library.open()
+    for address in (2**31 - 1, -2**31):
+        with pytest.raises(MorvaneError) as refused:  # the stand-in host refuses them
+            library.csv_import(SCRIPTS + "testcsv.csv", address)
+        assert refused.value.code == -7
+    commands = [line for line in morvane_host.log.decode().splitlines() if "FileAppend,007" in line]
+    assert [line.split("=>")[0].split(",")[-1].strip() for line in commands] == \
+        ["2147483647", "-2147483648"]
+
+
+def _exchange(directory, text):
+    """One exchange as a client that needs no library: write, wait, read, clean up."""
+    command = directory / "__MV_cmd.txt"
+    status = directory / "__MV_status.txt"
+    busy = directory / "__MV_busy.txt"
+    command.write_text(text)
+    for _ in range(5000):
+        if status.exists() and not busy.exists():
+            break
+        threading.Event().wait(0.001)
+    result = status.read_text()
+    status.unlink()
+    command.unlink()
+    return result
+
+
+def test_a_long_run_with_long_paths_is_answered_to_the_end(tmp_path):
+    # Each answer logs a line of about 500 bytes: far more than a pipe holds.
+    directory = tmp_path / "exchange"
+    directory.mkdir()
+    path = "C:\\mva\\Scripts\\" + "p" * 470 + ".lst"
+    with StandInHost(exchange_dir=directory, hostsim=os.environ.get("MORVANE_HOSTSIM"),
+                     drive_root=tmp_path / "drives") as host:
+        results = [_exchange(directory, f"FileLoad,004,{path}") for _ in range(300)]
+    # No session: refused, but answered every time.
+    assert [result.splitlines()[0] for result in results] == ["-2"] * 300
+    assert host.log.decode().count("FileLoad,004,") == 300
+
+
+def test_misuse_of_the_stand_in_host_is_refused_at_once(tmp_path):
+    directory = tmp_path / "exchange"
+    directory.mkdir()
+    host = StandInHost(exchange_dir=directory, hostsim=os.environ.get("MORVANE_HOSTSIM"),
+                       drive_root=tmp_path / "drives", control=True).start()
+    first = host.process
+    with pytest.raises(StandInHostError, match="already started"):
+        host.start()
+    assert host.process is first and first.poll() is None
+    first.terminate()
+    first.wait()
+    with pytest.raises(StandInHostError, match="not running"):
+        host.add_rule("Open result=-2")
+    host.stop()
+    assert host.process is None
+
+
+def test_a_forgotten_stand_in_host_does_not_outlive_its_object(tmp_path):
+    directory = tmp_path / "exchange"
+    directory.mkdir()
+    host = StandInHost(exchange_dir=directory, hostsim=os.environ.get("MORVANE_HOSTSIM"),
+                       drive_root=tmp_path / "drives").start()
+    process = host.process
+    del host
+    import gc
+    gc.collect()
+    assert process.wait(timeout=10) is not None
+
+
+def test_the_fixture_keeps_foreign_files_and_removes_only_exchange_files(tmp_path):
+    from morvane.pytest_plugin import clear_exchange_files, prepare_exchange_dir
+    directory = tmp_path / "project"
+    directory.mkdir()
+    (directory / "notes.txt").write_text("mine")
+    (directory / "__MV_status.txt").write_text("0")
+    with pytest.raises(pytest.fail.Exception, match="holds other files than the exchange files "
+                                                    r"\(notes.txt\)"):
+        prepare_exchange_dir(str(directory))
+    assert sorted(os.listdir(directory)) == ["__MV_status.txt", "notes.txt"]
+
+    fresh = tmp_path / "missing" / "tmp"
+    prepare_exchange_dir(str(fresh))
+    for name in ("__MV_cmd.txt", "__MV_busy.txt", "__MV_status.txt", "__MV_reply.bin"):
+        (fresh / name).write_text("x")
+    clear_exchange_files(str(fresh))
+    assert os.listdir(fresh) == []
