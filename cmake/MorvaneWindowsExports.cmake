@@ -4,8 +4,22 @@
 # one from dlltool through which a client's imports bind to the decorated exports. Beside it, an
 # import library in the format Microsoft's tools write (QorSLIMbusMorvane_IF.lib), made with
 # llvm-dlltool, for Visual Studio users.
-find_program(MORVANE_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
-find_package(Python3 COMPONENTS Interpreter)
+# LLVM's tools under their plain names, their versioned ones, or in a versioned LLVM folder.
+# The Windows stage promises what they make: a missing tool is a configure error naming its
+# package, never a part of the stage dropped in silence.
+file(GLOB MORVANE_LLVM_BIN_DIRS /usr/lib/llvm-*/bin)
+function(morvane_find_llvm_tool variable tool package)
+    set(names ${tool})
+    foreach(version RANGE 21 13 -1)
+        list(APPEND names ${tool}-${version})
+    endforeach()
+    find_program(${variable} NAMES ${names} PATHS ${MORVANE_LLVM_BIN_DIRS})
+    if(NOT ${variable})
+        message(FATAL_ERROR "The Windows build needs ${tool}: apt-get install ${package}")
+    endif()
+endfunction()
+morvane_find_llvm_tool(MORVANE_LLVM_DLLTOOL llvm-dlltool llvm)
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
 
 function(morvane_windows_exports target)
     set(dir "${PROJECT_SOURCE_DIR}/interface/windows")
@@ -16,22 +30,18 @@ function(morvane_windows_exports target)
             COMMAND "${CMAKE_DLLTOOL}" -d "${dir}/QorSLIMbusMorvane_IF-i686-import.def"
                     -D QorSLIMbusMorvane_IF.dll -l "$<TARGET_LINKER_FILE:${target}>"
             COMMENT "Import library of ${target} for the decorated exports")
-        if(MORVANE_LLVM_DLLTOOL AND Python3_Interpreter_FOUND)
-            # Each import must use its decorated name whole, leading underscore and all.
-            add_custom_command(TARGET ${target} POST_BUILD
-                COMMAND "${MORVANE_LLVM_DLLTOOL}" -m i386 -d "${dir}/QorSLIMbusMorvane_IF-i686-msvc.def"
-                        -l "${msvc_lib}"
-                COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/msvc_import_names.py"
-                        "${msvc_lib}"
-                COMMENT "MSVC import library of ${target}")
-        endif()
+        # Each import must use its decorated name whole, leading underscore and all.
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND "${MORVANE_LLVM_DLLTOOL}" -m i386 -d "${dir}/QorSLIMbusMorvane_IF-i686-msvc.def"
+                    -l "${msvc_lib}"
+            COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/msvc_import_names.py"
+                    "${msvc_lib}"
+            COMMENT "MSVC import library of ${target}")
     else()
         target_sources(${target} PRIVATE "${dir}/QorSLIMbusMorvane_IF-x86_64.def")
-        if(MORVANE_LLVM_DLLTOOL)
-            add_custom_command(TARGET ${target} POST_BUILD
-                COMMAND "${MORVANE_LLVM_DLLTOOL}" -m i386:x86-64
-                        -d "${dir}/QorSLIMbusMorvane_IF-x86_64.def" -l "${msvc_lib}"
-                COMMENT "MSVC import library of ${target}")
-        endif()
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND "${MORVANE_LLVM_DLLTOOL}" -m i386:x86-64
+                    -d "${dir}/QorSLIMbusMorvane_IF-x86_64.def" -l "${msvc_lib}"
+            COMMENT "MSVC import library of ${target}")
     endif()
 endfunction()

@@ -11,16 +11,19 @@ if [ "$arch" = i686 ]; then
 else
     machine=i386:x86-64 link_flags=(/machine:x64) kernel32=(ExitProcess GetCommandLineA)
 fi
+# The tools as the build found them (their names may carry an LLVM version).
+lld_link=${MORVANE_LLD_LINK:-lld-link} clang=${MORVANE_CLANG:-clang}
+dlltool=${MORVANE_LLVM_DLLTOOL:-llvm-dlltool}
 mkdir -p "$out"
 # The few system functions the clients need, as an MSVC import library.
 { echo "LIBRARY kernel32.dll"; echo "EXPORTS"; printf '    %s\n' "${kernel32[@]}"; } >"$out/kernel32.def"
-llvm-dlltool -m "$machine" -k -d "$out/kernel32.def" -l "$out/kernel32.lib"
+"$dlltool" -m "$machine" -k -d "$out/kernel32.def" -l "$out/kernel32.lib"
 cp "$dll_dir/QorSLIMbusMorvane_IF.dll" "$out/"
 for file in "$@"; do
     name=$(basename "$file" .c)
-    clang --target="$arch-pc-windows-msvc" -ffreestanding -fno-stack-protector -O1 -Wall -Werror \
+    "$clang" --target="$arch-pc-windows-msvc" -ffreestanding -fno-stack-protector -O1 -Wall -Werror \
           -I "$source/interface/include" -c "$file" -o "$out/$name.obj"
-    lld-link /nologo "${link_flags[@]}" /subsystem:console /entry:ClientMain /nodefaultlib \
+    "$lld_link" /nologo "${link_flags[@]}" /subsystem:console /entry:ClientMain /nodefaultlib \
              "$out/$name.obj" "$dll_dir/QorSLIMbusMorvane_IF.lib" "$out/kernel32.lib" \
              /out:"$out/$name.exe"
 done

@@ -21,9 +21,14 @@ run_both() {
     set -euo pipefail
     export WINEPREFIX=$prefix WINEDEBUG=-all
     # A session first, then both at once.
-    printf 'Open,001' >"$prefix/drive_c/mva/tmp/__MV_cmd.txt"
-    sleep 0.5
-    rm -f "$prefix/drive_c/mva/tmp/"__MV_*
+    local exchange="$prefix/drive_c/mva/tmp"
+    printf 'Open,001' >"$exchange/__MV_cmd.txt"
+    for _ in $(seq 300); do
+        [ -e "$exchange/__MV_status.txt" ] && [ ! -e "$exchange/__MV_busy.txt" ] && break
+        sleep 0.1
+    done
+    [ -e "$exchange/__MV_status.txt" ] || { echo "FAIL: the host never answered Open"; return 1; }
+    rm -f "$exchange/"__MV_*
     /usr/lib/wine/wine "$work/32/msvc_turns_client.exe" 'C:\mva\turns\five.lst' 5 &
     thirty_two=$!
     /usr/lib/wine/wine64 "$work/64/msvc_turns_client.exe" 'C:\mva\turns\two.lst' 2 &

@@ -6,12 +6,10 @@ set -euo pipefail
 hostsim=$1 wine_run=$2 prefix=$3 program=$4 driver=$5 screenshot=$6
 here=$(cd "$(dirname "$0")" && pwd)
 
-display=:$((200 + RANDOM % 300))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-sleep 1
+# A display of its own, free at the moment it is taken: xvfb-run waits until Xvfb serves.
+if [ -z "${MORVANE_IN_XVFB:-}" ]; then
+    MORVANE_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
+fi
 
 session() {
     set -euo pipefail

@@ -22,11 +22,17 @@ case "$hostsim" in
 esac
 host=$!
 trap 'kill $host 2>/dev/null || true; wait $host 2>/dev/null || true' EXIT
+served=no
 for _ in $(seq 300); do
-    grep -q serving "$log" && break
-    kill -0 $host 2>/dev/null || { cat "$log"; exit 1; }
+    grep -q serving "$log" && { served=yes; break; }
+    kill -0 $host 2>/dev/null || break
     sleep 0.1
 done
+if [ $served = no ]; then
+    echo "FAIL: the stand-in host did not start serving within 30 s; its log:"
+    cat "$log"
+    exit 1
+fi
 status=0
 "$@" || status=$?
 kill -$stop $host
