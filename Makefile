@@ -4,7 +4,7 @@ WINEPREFIX_TESTS := $(CURDIR)/build/mingw-x64/wineprefix
 WINEPREFIX_TESTS32 := $(CURDIR)/build/mingw-i686/wineprefix
 
 .PHONY: all deps deps-windows build test test-native test-asan test-fuzz test-windows windows run \
-        bench screenshots release-windows clean
+        bench screenshots release-windows mutants clean
 
 all: build
 
@@ -63,6 +63,11 @@ bench: build
 	cmake --build --preset dev --target exchange_bench script_scale_bench
 	build/dev/bench/exchange_bench
 	build/dev/bench/script_scale_bench
+
+# Planted faults, one at a time in a scratch copy: every one must make a test fail. Takes
+# minutes, so it is not part of make test.
+mutants: deps
+	python3 tests/mutants/mutants.py
 
 # Screenshots of both dialogs, for the README.
 screenshots: build test-windows

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Planted faults: each row changes one line of the code in a scratch copy of the tree, and the
+tests named beside it must fail. A fault that the suite lets through is printed: either a test
+is missing, or the change is harmless and the row says why.
+
+    python3 tests/mutants/mutants.py [NAME...]     (make mutants)
+
+The scratch copy is built once with the dev preset; each fault is applied alone, built, and
+tried first against the tests expected to catch it, then, if those pass, against the whole dev
+suite (stopping at its first failure).
+"""
+
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# name, file, the text as it is, the text with the fault, ctest regex of the tests that catch it
+FAULTS = [
+    ("status-guard-dropped", "interface/src/exchange.cpp",
+     "    if (!os::Remove(context.paths.status)) {\n        return QOR_MORVANE_FILE_WRITE_ERROR;\n    }",
+     "    os::Remove(context.paths.status);",
+     "ExchangeGuard"),
+    ("look-limit-12", "common/include/morvane/constants.h",
+     "inline constexpr int kLookLimit = 10;", "inline constexpr int kLookLimit = 12;",
+     "ShippedContext"),
+    ("busy-does-not-restart-the-count", "interface/src/exchange.cpp",
+     "        if (HostBusy(context)) {\n            looks = 0;\n        }", "",
+     "ExchangeScenario"),
+    ("open-does-not-wait-for-busy", "interface/src/exchange.cpp",
+     "HostBusy(context) && looks < context.lookLimit", "HostBusy(context) && looks < 0",
+     "OpenClearing|Abandoned"),
+    ("empty-status-reads-as-zero", "interface/src/exchange.cpp",
+     "return length > 0 ? LeadingDecimal(line)", "return length >= 0 ? LeadingDecimal(line)",
+     "ExchangeScenario|StatusLine"),
+    ("fork-child-keeps-turns", "interface/src/exports.cpp",
+     "[] { threadTurns.afterForkInChild(); }", "[] { threadTurns.afterForkInParent(); }",
+     "AFork"),
+    ("command-number-unpadded", "interface/src/command_text.cpp",
+     '"%s,%03d", info.word', '"%s,%d", info.word',
+     "CommandText|Exports"),
+    ("command-word-misspelt", "common/include/morvane/command_table.h",
+     '"FileXMLExport", CommandFields::Path', '"FileXmlExport", CommandFields::Path',
+     "CommandText|Exports"),
+    ("zero-shown-as-error", "testprogram/core/result_lines.cpp",
+     "    if (code < 0) {\n        const char* name", "    if (code <= 0) {\n        const char* name",
+     "ResultLine"),
+    ("version-digits-unpadded", "testprogram/core/result_lines.cpp",
+     '"Qor Morvane software version = %02x.%02x.%02x"',
+     '"Qor Morvane software version = %x.%x.%x"',
+     "ResultLine"),
+    ("cli-zero-is-failure", "cli/main.cpp",
+     "return code >= 0 ? morvane::cli::kExitSuccess", "return code > 0 ? morvane::cli::kExitSuccess",
+     "Morvanectl"),
+    ("cli-lost-output-ignored", "cli/standard_streams.cpp",
+     "    return kExitWriteError;", "    return status;",
+     "LostOutput"),
+    ("cli-trace-swaps-status-and-busy", "cli/exchange_report.cpp",
+     '": status " + Word(hasStatus) + ", busy " +\n                 Word(hasBusy)',
+     '": status " + Word(hasBusy) + ", busy " +\n                 Word(hasStatus)',
+     "Verbose"),
+    ("python-minus-one-is-success", "python/morvane/__init__.py",
+     "        if code < 0:\n            raise MorvaneError", "        if code < -1:\n            raise MorvaneError",
+     "python"),
+    ("python-texts-swapped", "python/morvane/__init__.py",
+     '-4: "no answer from the host in time"', '-4: "the host is busy"',
+     "python"),
+    ("host-takes-no-busy-file", "hostsim/exchange_server.cpp",
+     "holdingBusy_ = os::TakeBusyFile(busy);", "holdingBusy_ = false;",
+     "Hostile|EndToEnd|python|Host"),
+    ("host-keeps-a-stale-busy-file", "hostsim/exchange_server.cpp",
+     "    if (os::FileExists(busy)) {\n        Event(", "    if (false) {\n        Event(",
+     "Stale"),
+]
+
+
+def run(command, cwd, quiet=True):
+    return subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL if quiet else None,
+                          stderr=subprocess.STDOUT if quiet else None, stdin=subprocess.DEVNULL,
+                          check=False).returncode
+
+
+def scratch_copy(source, scratch):
+    files = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                           cwd=source, capture_output=True, check=True).stdout.split(b"\0")
+    for name in filter(None, files):
+        target = scratch / name.decode()
+        target.parent.mkdir(parents=True, exist_ok=True)
+        if (source / name.decode()).is_file():
+            shutil.copy2(source / name.decode(), target)
+
+
+def main():
+    source = pathlib.Path(__file__).resolve().parents[2]
+    chosen = set(sys.argv[1:])
+    faults = [f for f in FAULTS if not chosen or f[0] in chosen]
+    unknown = chosen - {f[0] for f in FAULTS}
+    if unknown:
+        print(f"mutants: no such fault: {', '.join(sorted(unknown))}", file=sys.stderr)
+        return 2
+    with tempfile.TemporaryDirectory(prefix="morvane-mutants-") as scratch_name:
+        scratch = pathlib.Path(scratch_name)
+        scratch_copy(source, scratch)
+        print("mutants: building the scratch copy once", flush=True)
+        if run(["cmake", "--preset", "dev"], scratch) or run(["cmake", "--build", "--preset", "dev"], scratch):
+            print("mutants: the unchanged copy does not build", file=sys.stderr)
+            return 1
+        survived = []
+        for name, path, old, new, tests in faults:
+            file = scratch / path
+            original = file.read_text()
+            if original.count(old) != 1:
+                print(f"{name:36} STALE: the text to change is not in {path} exactly once")
+                survived.append(name)
+                continue
+            file.write_text(original.replace(old, new))
+            try:
+                if run(["cmake", "--build", "--preset", "dev"], scratch):
+                    verdict = "caught by the build"
+                elif run(["ctest", "--preset", "dev", "-R", tests, "--stop-on-failure"], scratch):
+                    verdict = f"caught by {tests}"
+                elif run(["ctest", "--preset", "dev", "--stop-on-failure"], scratch):
+                    verdict = f"caught, though not by {tests}"
+                else:
+                    verdict = "SURVIVED"
+                    survived.append(name)
+            finally:
+                file.write_text(original)
+            print(f"{name:36} {verdict}", flush=True)
+        run(["cmake", "--build", "--preset", "dev"], scratch)
+    print(f"mutants: {len(faults) - len(survived)} of {len(faults)} faults caught")
+    for name in survived:
+        print(f"mutants: survived: {name}")
+    return 1 if survived else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
