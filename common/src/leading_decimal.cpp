@@ -46,6 +46,17 @@ std::int32_t LeadingDecimal(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
+bool HasLeadingDecimal(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && IsSpace(text[i])) {
+        ++i;
+    }
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    return i < text.size() && IsDigit(text[i]);
+}
+
 std::optional<std::int32_t> StrictDecimal(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) {

@@ -1,13 +1,27 @@
 #include "command_text.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "QorSLIMbusMorvane_IF.h"
 
 namespace morvane {
 
+namespace {
+
+// A command text is one line: a line break in a path would cut it, or smuggle in a second
+// command for a host that reads line by line.
+bool FitsOneLine(const char* path) {
+    return std::strpbrk(path, "\r\n") == nullptr;
+}
+
+}  // namespace
+
 int FormatCommandText(CommandId id, const char* path, std::int32_t address, CommandBuffer& buffer) {
     const CommandInfo& info = CommandInfoFor(id);
+    if (info.fields != CommandFields::None && (path == nullptr || !FitsOneLine(path))) {
+        return QOR_MORVANE_INVALID_VALUE;
+    }
     const int number = CommandNumber(id);
     int length = 0;
     switch (info.fields) {
@@ -15,16 +29,10 @@ int FormatCommandText(CommandId id, const char* path, std::int32_t address, Comm
             length = std::snprintf(buffer.data(), buffer.size(), "%s,%03d", info.word, number);
             break;
         case CommandFields::Path:
-            if (path == nullptr) {
-                return QOR_MORVANE_INVALID_VALUE;
-            }
             length =
                 std::snprintf(buffer.data(), buffer.size(), "%s,%03d,%s", info.word, number, path);
             break;
         case CommandFields::PathAndAddress:
-            if (path == nullptr) {
-                return QOR_MORVANE_INVALID_VALUE;
-            }
             length = std::snprintf(buffer.data(), buffer.size(), "%s,%03d,%s,%d", info.word, number,
                                    path, static_cast<int>(address));
             break;

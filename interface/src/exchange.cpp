@@ -53,8 +53,13 @@ int WriteCommandFile(const ExchangeContext& context, const char* text) {
 int ReadStatus(const ExchangeContext& context) {
     char line[kStatusLineChars + 1];
     const int length = os::ReadFirstLine(context.paths.status, line, sizeof line);
-    // An empty status file carries no result at all; it is not a success.
-    return length > 0 ? LeadingDecimal(line) : QOR_MORVANE_FILE_READ_ERROR;
+    // A status whose first line holds no number (an empty file, "garbage", a lone sign)
+    // carries no result at all; it is not a success.
+    if (length <= 0 ||
+        !HasLeadingDecimal(std::string_view(line, static_cast<std::size_t>(length)))) {
+        return QOR_MORVANE_FILE_READ_ERROR;
+    }
+    return LeadingDecimal(line);
 }
 
 void ClearExchangeFiles(const ExchangeContext& context) {

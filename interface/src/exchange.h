@@ -50,7 +50,7 @@ bool StatusPresent(const ExchangeContext& context);
 // (with no command file left) when it cannot be created or written whole.
 int WriteCommandFile(const ExchangeContext& context, const char* text);
 // The leading decimal integer of the status file's first line; -4 if the file cannot be read
-// or holds no characters at all.
+// or its first line holds no number.
 int ReadStatus(const ExchangeContext& context);
 
 // Removes the busy, status, command and reply files, in that order, passing over failures.

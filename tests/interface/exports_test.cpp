@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "exchange_fixture.h"
 #include "morvane/constants.h"
 #include "morvane/leading_decimal.h"
+#include "param_name.h"
 #include "temp_dir.h"
 
 namespace {
@@ -199,6 +201,43 @@ TEST_F(Exports, UnsendableInputIsRefusedWithoutTouchingAFile) {
     EXPECT_EQ(QorSLIMbusMVFileSave(tooLong.c_str()), QOR_MORVANE_INVALID_VALUE);
     EXPECT_FALSE(Exists(kDir / morvane::kCommandFileName));
     EXPECT_EQ(ReadAll(kDir / morvane::kStatusFileName), "stale");
+}
+
+// A command text is one line: a path with a line break anywhere is refused before anything is
+// written. Every other byte goes through as it is.
+struct LineBreak {
+    const char* name;
+    friend void PrintTo(const LineBreak& c, std::ostream* out) { *out << c.name; }
+    const char* path;
+};
+
+class ExportsLineBreak : public Exports, public ::testing::WithParamInterface<LineBreak> {};
+
+TEST_P(ExportsLineBreak, IsRefusedWithNothingWritten) {
+    const char* path = GetParam().path;
+    for (const auto& call : {QorSLIMbusMVFileLoad, QorSLIMbusMVFileSave, QorSLIMbusMVFileAppend,
+                             QorSLIMbusMVFileXMLExport}) {
+        EXPECT_EQ(call(path), QOR_MORVANE_INVALID_VALUE);
+    }
+    EXPECT_EQ(QorSLIMbusMVFileCSVImport(path, 3), QOR_MORVANE_INVALID_VALUE);
+    EXPECT_FALSE(Exists(kDir / morvane::kCommandFileName));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchange, ExportsLineBreak,
+    ::testing::Values(LineBreak{"LfAtTheEnd", "C:\\a.lst\n"},
+                      LineBreak{"LfInTheMiddle", "line1\nline2.lst"},
+                      LineBreak{"LfAtTheStart", "\na.lst"}, LineBreak{"CrAtTheEnd", "a.lst\r"},
+                      LineBreak{"CrInTheMiddle", "a\rb.lst"}, LineBreak{"CrAtTheStart", "\ra.lst"},
+                      LineBreak{"CrLfSmugglingACommand", "C:\\a.lst\r\nClose,002"},
+                      LineBreak{"CrLfAtTheStart", "\r\na.lst"},
+                      LineBreak{"CrLfAtTheEnd", "a.lst\r\n"}),
+    morvane::test::ByName());
+
+TEST_F(Exports, TabsCommasAndPercentsGoThroughAsTheyAre) {
+    InstantHost host;
+    EXPECT_EQ(QorSLIMbusMVFileLoad("a\tb,c%d\"e\".lst"), 400);
+    EXPECT_EQ(host.commands(), std::vector<std::string>{"FileLoad,004,a\tb,c%d\"e\".lst"});
 }
 
 TEST_F(Exports, CallsFromSeveralThreadsTakeTurns) {

@@ -12,6 +12,10 @@ namespace morvane {
 // limit rather than wrapping.
 std::int32_t LeadingDecimal(std::string_view text);
 
+// True when the text begins with a decimal integer by the rule of LeadingDecimal: at least one
+// digit after the leading white space and the optional sign.
+bool HasLeadingDecimal(std::string_view text);
+
 // A signed decimal integer and nothing else: one optional sign, digits, no blanks, within the
 // 32-bit range. Anything else gives no value.
 std::optional<std::int32_t> StrictDecimal(std::string_view text);
