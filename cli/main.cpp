@@ -47,6 +47,7 @@ public:
         }
         morvane::cli::FlushOutput();
     }
+    bool WantsWholeLines() const override { return true; }
 
 private:
     bool codeOnly_;

@@ -1,18 +1,37 @@
 #include "button_press.h"
 
+#include "QorSLIMbusMorvane_IF.h"
+
 namespace morvane {
+
+namespace {
+
+void ShowResult(DialogCommand command, const PressInputs& inputs, int code, PressDisplay& display) {
+    if (display.WantsWholeLines()) {
+        display.ShowResult(ResultText(command, inputs, code).c_str(), code);
+        return;
+    }
+    LineBuffer line{};
+    FormatResultLine(command, inputs, code, line);
+    display.ShowResult(line.data(), code);
+}
+
+}  // namespace
 
 int RunPress(DialogCommand command, const PressInputs& inputs, const LibraryFunctions& library,
              PressDisplay& display) {
     LineBuffer line{};
     if (HasProgressLine(command)) {
-        FormatProgressLine(command, inputs, line);
-        display.ShowProgress(line.data());
+        if (display.WantsWholeLines()) {
+            display.ShowProgress(ProgressText(command, inputs).c_str());
+        } else {
+            FormatProgressLine(command, inputs, line);
+            display.ShowProgress(line.data());
+        }
     }
     const std::string path(inputs.path);
     const int code = RowOf(command).call(library, path.c_str(), inputs.address);
-    FormatResultLine(command, inputs, code, line);
-    display.ShowResult(line.data(), code);
+    ShowResult(command, inputs, code, display);
     return code;
 }
 
@@ -34,10 +53,15 @@ bool PressButton(int buttonId, const DialogBoxes& boxes, const LibraryFunctions&
     if (row == nullptr) {
         return false;
     }
-    const std::string path = row->pathBoxId != kNoBox ? boxes.TextOf(row->pathBoxId) : "";
-    const std::string address =
-        row->addressBoxId != kNoBox ? boxes.TextOf(row->addressBoxId) : "";
-    RunPress(row->command, InputsFromBoxes(row->command, path, address), library, display);
+    const auto path =
+        row->pathBoxId != kNoBox ? boxes.TextOf(row->pathBoxId) : std::optional<std::string>("");
+    const auto address = row->addressBoxId != kNoBox ? boxes.TextOf(row->addressBoxId)
+                                                     : std::optional<std::string>("");
+    if (!path || !address) {
+        ShowResult(row->command, PressInputs{}, QOR_MORVANE_INVALID_VALUE, display);
+        return true;
+    }
+    RunPress(row->command, InputsFromBoxes(row->command, *path, *address), library, display);
     return true;
 }
 

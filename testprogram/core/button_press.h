@@ -2,6 +2,7 @@
 // progress line, make the blocking library call, show the result line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,14 +19,16 @@ public:
     virtual ~PressDisplay() = default;
     virtual void ShowProgress(const char* line) = 0;
     virtual void ShowResult(const char* line, int code) = 0;
+    // A dialog shows lines bounded to its line buffer; a stream may take them whole.
+    virtual bool WantsWholeLines() const { return false; }
 };
 
 // Where a press reads its inputs: the text of a dialog box by its control id, in the system's
-// 8-bit code page.
+// 8-bit code page; nothing when the box holds a character that code page cannot carry.
 class DialogBoxes {
 public:
     virtual ~DialogBoxes() = default;
-    virtual std::string TextOf(int boxId) const = 0;
+    virtual std::optional<std::string> TextOf(int boxId) const = 0;
 };
 
 // Runs one press and returns the library's result. The path goes to the library whole: only
@@ -38,8 +41,9 @@ int RunPress(DialogCommand command, const PressInputs& inputs, const LibraryFunc
 PressInputs InputsFromBoxes(DialogCommand command, std::string_view pathBox,
                             std::string_view addressBox);
 
-// A press of the dialog button `buttonId`: reads its boxes and runs it. False for a control
-// that is no command button.
+// A press of the dialog button `buttonId`: reads its boxes and runs it. A box whose text the
+// code page cannot carry would name another file: nothing is sent, and the command's error line
+// for -7 is shown. False for a control that is no command button.
 bool PressButton(int buttonId, const DialogBoxes& boxes, const LibraryFunctions& library,
                  PressDisplay& display);
 

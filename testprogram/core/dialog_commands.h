@@ -84,15 +84,11 @@ inline constexpr DialogCommandRow kDialogCommands[] = {
      LineShape::Path, "Append", "FileAppend", "FileAppend", IDC_FILE_APPEND, IDC_APPEND_PATH,
      kNoBox},
     {DialogCommand::CsvImport, CommandInputs::PathAndAddress,
-     [](const LibraryFunctions& l, const char* p, std::int32_t a) {
-         return l.fileCSVImport(p, a);
-     },
-     LineShape::CsvImport, "", "", "CSVImport", IDC_CSV_IMPORT, IDC_CSV_PATH,
-     IDC_LOGICAL_ADDRESS},
+     [](const LibraryFunctions& l, const char* p, std::int32_t a) { return l.fileCSVImport(p, a); },
+     LineShape::CsvImport, "", "", "CSVImport", IDC_CSV_IMPORT, IDC_CSV_PATH, IDC_LOGICAL_ADDRESS},
     {DialogCommand::XmlExport, CommandInputs::Path,
      [](const LibraryFunctions& l, const char* p, std::int32_t) { return l.fileXMLExport(p); },
-     LineShape::Path, "XML Export", "XMLExport", "XMLExport", IDC_XML_EXPORT, IDC_XML_PATH,
-     kNoBox},
+     LineShape::Path, "XML Export", "XMLExport", "XMLExport", IDC_XML_EXPORT, IDC_XML_PATH, kNoBox},
     {DialogCommand::ClearAll, CommandInputs::None,
      [](const LibraryFunctions& l, const char*, std::int32_t) { return l.fileClearAll(); },
      LineShape::Plain, "Clearing All ....", "Clear All", "Clear All", IDC_CLEAR_ALL, kNoBox,

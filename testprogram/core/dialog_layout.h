@@ -87,7 +87,6 @@ struct DefaultPath {
 // Put into the path boxes when the dialog opens, in this order.
 extern const DefaultPath kDefaultPaths[5];
 
-
 // Dialog units to pixels, the way Windows maps them from the dialog font: `baseX` is the
 // average width of the 52 Latin letters, `baseY` the font height; x * baseX / 4 and
 // y * baseY / 8, rounded to the nearest pixel.

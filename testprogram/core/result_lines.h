@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "dialog_commands.h"
@@ -11,8 +13,18 @@
 
 namespace morvane {
 
-// Every line fits this buffer; a longer one is cut to its first 255 characters.
+// Every line the dialog shows fits this buffer. A line that would be longer has its path
+// shortened in the middle, the cut marked with "...", so that the verb, the brackets and the
+// result or error name always stay on the line.
 using LineBuffer = std::array<char, kLineBufferSize>;
+
+// The length in bytes of the character that starts at `text[at]`, in the encoding of the shown
+// text, so that a shortened path never ends in half a character. The default reads UTF-8 (a
+// byte that starts no valid sequence counts alone), which also never splits a single-byte
+// code page's characters; a front end on a double-byte code page sets its own.
+using CharacterLength = std::size_t (*)(std::string_view text, std::size_t at);
+std::size_t Utf8CharacterLength(std::string_view text, std::size_t at);
+void SetLineCharacterLength(CharacterLength length);
 
 // The name of a failure code from -1 to -7, or nullptr for any other code.
 const char* ResultCodeName(int code);
@@ -29,5 +41,9 @@ void FormatProgressLine(DialogCommand command, const PressInputs& inputs, LineBu
 // The success line for a code of 0 or more, the named-error line for -1 to -7, the
 // unnamed-error line below that.
 void FormatResultLine(DialogCommand command, const PressInputs& inputs, int code, LineBuffer& line);
+
+// The same lines whole, however long the path, for front ends without a line buffer.
+std::string ProgressText(DialogCommand command, const PressInputs& inputs);
+std::string ResultText(DialogCommand command, const PressInputs& inputs, int code);
 
 }  // namespace morvane

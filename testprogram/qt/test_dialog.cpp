@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringEncoder>
 
 #include "about_dialog.h"
 #include "dialog_layout.h"
@@ -113,10 +114,19 @@ QLineEdit* CTestDialog::Box(int id) const {
     return qobject_cast<QLineEdit*>(control(id));
 }
 
-std::string CTestDialog::Boxes::TextOf(int boxId) const {
-    // The system code page is 8-bit; the boxes' text goes out in the local 8-bit encoding.
+std::optional<std::string> CTestDialog::Boxes::TextOf(int boxId) const {
+    // The system code page is 8-bit; the boxes' text goes out in the local 8-bit encoding, and
+    // a character that encoding cannot carry would name another file.
     const QLineEdit* box = dialog_.Box(boxId);
-    return box != nullptr ? box->text().toLocal8Bit().toStdString() : std::string();
+    if (box == nullptr) {
+        return std::string();
+    }
+    QStringEncoder encoder(QStringConverter::System);
+    const QByteArray bytes = encoder(box->text());
+    if (encoder.hasError()) {
+        return std::nullopt;
+    }
+    return bytes.toStdString();
 }
 
 void CTestDialog::LogDisplay::Show(const char* line) {

@@ -45,7 +45,7 @@ private:
     class Boxes : public morvane::DialogBoxes {
     public:
         explicit Boxes(const CTestDialog& dialog) : dialog_(dialog) {}
-        std::string TextOf(int boxId) const override;
+        std::optional<std::string> TextOf(int boxId) const override;
 
     private:
         const CTestDialog& dialog_;

@@ -89,7 +89,7 @@ void CTestDialog::OnPaint() {
     GetClientRect(&client);
     const auto place =
         layout::MinimisedIconPosition(client.right - client.left, client.bottom - client.top,
-                                   ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON));
+                                      ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON));
     dc.DrawIcon(place.x, place.y, m_hIcon);
 }
 
@@ -141,9 +141,9 @@ CEdit* CTestDialog::BoxOf(int id) {
     return nullptr;
 }
 
-std::string CTestDialog::Boxes::TextOf(int boxId) const {
+std::optional<std::string> CTestDialog::Boxes::TextOf(int boxId) const {
     const CEdit* box = m_dialog.BoxOf(boxId);
-    return box != nullptr ? box->GetWindowText() : std::string();
+    return box != nullptr ? box->GetWindowTextInCodePage() : std::string();
 }
 
 void CTestDialog::LogDisplay::Show(const char* line) {

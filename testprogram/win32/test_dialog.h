@@ -47,7 +47,7 @@ private:
     class Boxes : public morvane::DialogBoxes {
     public:
         explicit Boxes(CTestDialog& dialog) : m_dialog(dialog) {}
-        std::string TextOf(int boxId) const override;
+        std::optional<std::string> TextOf(int boxId) const override;
 
     private:
         CTestDialog& m_dialog;

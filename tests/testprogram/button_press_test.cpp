@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fake_library.h"
+#include "resource.h"
 
 namespace {
 
@@ -79,6 +82,35 @@ TEST_F(ButtonPress, TheLibraryGetsTheWholePathWhileTheLinesAreCut) {
     Press(DialogCommand::FileSave, path);
     EXPECT_EQ(FakeLibrary::calls.at(0).path, path);
     EXPECT_EQ(display.lines.at(0).size(), morvane::kLineBufferSize - 1);
+}
+
+// Boxes whose text may be one the code page cannot carry (nothing).
+class Boxes : public morvane::DialogBoxes {
+public:
+    std::map<int, std::optional<std::string>> texts;
+    std::optional<std::string> TextOf(int boxId) const override {
+        const auto found = texts.find(boxId);
+        return found != texts.end() ? found->second : std::string();
+    }
+};
+
+TEST_F(ButtonPress, ABoxTheCodePageCannotCarrySendsNothingAndShowsInvalidValue) {
+    Boxes boxes;
+    boxes.texts[IDC_SAVE_PATH] = std::nullopt;
+    boxes.texts[IDC_CSV_PATH] = "c.csv";
+    boxes.texts[IDC_LOGICAL_ADDRESS] = std::nullopt;
+    EXPECT_TRUE(morvane::PressButton(IDC_FILE_SAVE, boxes, FakeLibrary::Table(), display));
+    EXPECT_TRUE(morvane::PressButton(IDC_CSV_IMPORT, boxes, FakeLibrary::Table(), display));
+    EXPECT_TRUE(FakeLibrary::calls.empty());
+    EXPECT_EQ(display.lines,
+              (std::vector<std::string>{"FileSave - Error code -7 [QOR_MORVANE_INVALID_VALUE]",
+                                        "CSVImport - Error code -7 [QOR_MORVANE_INVALID_VALUE]"}));
+    EXPECT_EQ(display.codes, (std::vector<int>{-7, -7}));
+
+    boxes.texts[IDC_SAVE_PATH] = "C:\\mva\\Scripts\\testsave.lst";
+    EXPECT_TRUE(morvane::PressButton(IDC_FILE_SAVE, boxes, FakeLibrary::Table(), display));
+    ASSERT_EQ(FakeLibrary::calls.size(), 1u);
+    EXPECT_EQ(FakeLibrary::calls[0].path, "C:\\mva\\Scripts\\testsave.lst");
 }
 
 TEST_F(ButtonPress, EachCommandCallsItsOwnFunction) {

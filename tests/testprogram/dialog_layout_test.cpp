@@ -11,7 +11,8 @@ namespace layout = morvane::dialog;
 TEST(DialogLayout, DialogUnitsMapLikeWindows) {
     // MS Sans Serif 8 at 96 dpi: base units 6 by 13.
     EXPECT_EQ(layout::ToPixels({14, 17, 49, 16}, 6, 13), (layout::PixelRect{21, 28, 74, 26}));
-    EXPECT_EQ(layout::ToPixels({320, 231, 320, 231}, 6, 13), (layout::PixelRect{480, 375, 480, 375}));
+    EXPECT_EQ(layout::ToPixels({320, 231, 320, 231}, 6, 13),
+              (layout::PixelRect{480, 375, 480, 375}));
     EXPECT_EQ(layout::ToPixels({1, 1, 3, 3}, 7, 15), (layout::PixelRect{2, 2, 5, 6}));
     EXPECT_EQ(layout::HorizontalBaseUnit(312), 6);  // 52 letters averaging 6 pixels
     EXPECT_EQ(layout::HorizontalBaseUnit(286), 6);  // 5.5 rounds up
@@ -51,7 +52,8 @@ TEST(DialogLayout, EveryCommandButtonHasOneActionAndItsBoxesExist) {
         for (int box : {action.pathBoxId, action.addressBoxId}) {
             if (box != layout::kNoId) {
                 ASSERT_NE(FindControl(layout::kMainDialog, box), nullptr);
-                EXPECT_EQ(FindControl(layout::kMainDialog, box)->kind, layout::ControlKind::EditBox);
+                EXPECT_EQ(FindControl(layout::kMainDialog, box)->kind,
+                          layout::ControlKind::EditBox);
             }
         }
         EXPECT_EQ(morvane::RowOfButton(action.buttonId)->command, action.command);

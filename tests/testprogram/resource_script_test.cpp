@@ -122,7 +122,8 @@ void ExpectSame(const ScriptDialog& script, const layout::DialogTemplate& table)
 }
 
 TEST(ResourceScript, MainDialogMatchesTheTable) {
-    ExpectSame(ParseDialog(Read(RESOURCE_SCRIPT), "IDD_TESTMORVANEDLL_DIALOG"), layout::kMainDialog);
+    ExpectSame(ParseDialog(Read(RESOURCE_SCRIPT), "IDD_TESTMORVANEDLL_DIALOG"),
+               layout::kMainDialog);
 }
 
 TEST(ResourceScript, AboutBoxMatchesTheTable) {

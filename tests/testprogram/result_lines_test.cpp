@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "param_name.h"
+
 namespace {
 
 using morvane::DialogCommand;
@@ -66,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{DialogCommand::FileLoad, "a.lst", 0, "Loading [a.lst] .....",
                     "Fileload a.lst = 5", "Fileload - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "Fileload - Error code -8 [Unknown error]"},
-        CommandCase{DialogCommand::FileSave, "b.lst", 0, "Saving [b.lst] .....", "FileSave b.lst = 5",
-                    "FileSave - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
+        CommandCase{DialogCommand::FileSave, "b.lst", 0, "Saving [b.lst] .....",
+                    "FileSave b.lst = 5", "FileSave - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "FileSave - Error code -8 [Unknown error]"},
         CommandCase{DialogCommand::FileAppend, "c.lst", 0, "Append [c.lst] .....",
                     "FileAppend c.lst = 5", "FileAppend - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
@@ -83,8 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ResultLines, CodesChooseTheirLine) {
     EXPECT_EQ(Result(DialogCommand::Open, 0), "Open = 0");
     EXPECT_EQ(Result(DialogCommand::Close, -1), "Close - Error code -1 [QOR_MORVANE_NOT_FOUND]");
-    EXPECT_EQ(Result(DialogCommand::Close, -7), "Close - Error code -7 [QOR_MORVANE_INVALID_VALUE]");
-    EXPECT_EQ(Result(DialogCommand::Open, -4), "Open - Error code -4 [QOR_MORVANE_FILE_READ_ERROR]");
+    EXPECT_EQ(Result(DialogCommand::Close, -7),
+              "Close - Error code -7 [QOR_MORVANE_INVALID_VALUE]");
+    EXPECT_EQ(Result(DialogCommand::Open, -4),
+              "Open - Error code -4 [QOR_MORVANE_FILE_READ_ERROR]");
     EXPECT_EQ(Result(DialogCommand::Open, -2147483647 - 1),
               "Open - Error code -2147483648 [Unknown error]");
 }
@@ -92,8 +96,10 @@ TEST(ResultLines, CodesChooseTheirLine) {
 TEST(ResultLines, VersionsAreDecoded) {
     EXPECT_EQ(Result(DialogCommand::DllVersion, 256), "DLL software version = 1.00");
     EXPECT_EQ(Result(DialogCommand::DllVersion, 513), "DLL software version = 2.01");
-    EXPECT_EQ(Result(DialogCommand::SwVersion, 0x010203), "Qor Morvane software version = 01.02.03");
-    EXPECT_EQ(Result(DialogCommand::SwVersion, 0x0A0B0C), "Qor Morvane software version = 0a.0b.0c");
+    EXPECT_EQ(Result(DialogCommand::SwVersion, 0x010203),
+              "Qor Morvane software version = 01.02.03");
+    EXPECT_EQ(Result(DialogCommand::SwVersion, 0x0A0B0C),
+              "Qor Morvane software version = 0a.0b.0c");
     EXPECT_EQ(Result(DialogCommand::SwVersion, 0x7F010203),
               "Qor Morvane software version = 01.02.03");
 }
@@ -109,15 +115,91 @@ TEST(ResultLines, EmptyPathShowsEmptyBrackets) {
     EXPECT_EQ(Result(DialogCommand::FileSave, 0, ""), "FileSave  = 0");
 }
 
-TEST(ResultLines, LongPathIsCutToTheLineBuffer) {
-    const std::string path(1000, 'p');
-    const std::string progress = Progress(DialogCommand::FileLoad, path);
-    EXPECT_EQ(progress.size(), morvane::kLineBufferSize - 1);
-    EXPECT_EQ(progress, "Loading [" + path.substr(0, progress.size() - 9));
-    EXPECT_EQ(Result(DialogCommand::CsvImport, 3, path, 7).size(), morvane::kLineBufferSize - 1);
-    // Error lines do not carry the path.
-    EXPECT_EQ(Result(DialogCommand::XmlExport, -3, path),
+// True when every byte of `text` belongs to a whole UTF-8 character.
+bool ValidUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = morvane::Utf8CharacterLength(text, i);
+        if (length == 1 && static_cast<unsigned char>(text[i]) >= 0x80) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// A path too long for the line is shortened in its middle, marked with "...": the verb, the
+// brackets and the result stay, and no character is split.
+struct LongLine {
+    const char* name;
+    friend void PrintTo(const LongLine& c, std::ostream* out) { *out << c.name; }
+    DialogCommand command;
+    std::string path;
+    bool progress;       // the progress line, else the result line for 4
+    const char* begins;  // the line's start
+    const char* ends;    // and its end
+};
+
+class LongLineTest : public ::testing::TestWithParam<LongLine> {};
+
+TEST_P(LongLineTest, KeepsItsFrameAndWholeCharacters) {
+    const LongLine& c = GetParam();
+    const std::string line =
+        c.progress ? Progress(c.command, c.path, 7) : Result(c.command, 4, c.path, 7);
+    EXPECT_LE(line.size(), morvane::kLineBufferSize - 1);
+    EXPECT_EQ(line.rfind(c.begins, 0), 0u) << line;
+    EXPECT_EQ(line.substr(line.size() - std::string(c.ends).size()), c.ends) << line;
+    EXPECT_NE(line.find("..."), std::string::npos) << line;
+    EXPECT_TRUE(ValidUtf8(line)) << line;
+    // The file's name, at the end of the path, stays.
+    const std::string tail = c.path.substr(c.path.size() - 6);
+    EXPECT_NE(line.find(tail), std::string::npos) << line;
+}
+
+const std::string kScripts = "C:\\mva\\Scripts\\";
+const std::string kLongAscii = kScripts + std::string(240, 'c') + ".lst";  // 255 characters
+std::string Japanese(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += "\xE6\x97\xA5";  // 日
+    }
+    return text;
+}
+const std::string kWide = "x" + Japanese(85) + ".lst";              // 260 bytes
+const std::string kWideOdd = "xy" + Japanese(90) + "\xC3\xA9.lst";  // ends in é
+
+INSTANTIATE_TEST_SUITE_P(
+    ResultLines, LongLineTest,
+    ::testing::Values(
+        LongLine{"LoadResult255", DialogCommand::FileLoad, kLongAscii, false, "Fileload C:\\mva",
+                 ".lst = 4"},
+        LongLine{"LoadProgress255", DialogCommand::FileLoad, kLongAscii, true, "Loading [C:\\mva",
+                 ".lst] ....."},
+        LongLine{"SaveResult300", DialogCommand::FileSave,
+                 kScripts + std::string(285, 's') + ".lst", false, "FileSave C:", ".lst = 4"},
+        LongLine{"CsvResult", DialogCommand::CsvImport, kLongAscii, false,
+                 "CSVImport C:", ".lst, la= 7 => 4"},
+        LongLine{"CsvProgress", DialogCommand::CsvImport, kLongAscii, true,
+                 "CSV Import [C:", ".lst] Logical Address 7  ....."},
+        LongLine{"WideResult", DialogCommand::FileLoad, kWide, false, "Fileload x", ".lst = 4"},
+        LongLine{"WideProgress", DialogCommand::XmlExport, kWide, true, "XML Export [x",
+                 ".lst] ....."},
+        LongLine{"WideOddResult", DialogCommand::FileAppend, kWideOdd, false, "FileAppend xy",
+                 ".lst = 4"}),
+    morvane::test::ByName());
+
+TEST(ResultLines, ALineThatFitsIsLeftWhole) {
+    const std::string path = kScripts + std::string(223, 'c') + ".lst";  // a line of 255
+    EXPECT_EQ(Result(DialogCommand::FileLoad, 4, path), "Fileload " + path + " = 4");
+    EXPECT_EQ(Result(DialogCommand::XmlExport, -3, std::string(1000, 'p')),
               "XMLExport - Error code -3 [QOR_MORVANE_FILE_WRITE_ERROR]");
+}
+
+TEST(ResultLines, WholeTextsKeepTheWholePath) {
+    const morvane::PressInputs inputs{kLongAscii, 0};
+    EXPECT_EQ(morvane::ResultText(DialogCommand::FileLoad, inputs, 4),
+              "Fileload " + kLongAscii + " = 4");
+    EXPECT_EQ(morvane::ProgressText(DialogCommand::FileLoad, inputs),
+              "Loading [" + kLongAscii + "] .....");
 }
 
 }  // namespace

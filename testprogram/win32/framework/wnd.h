@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "message_map.h"
@@ -15,6 +16,9 @@ public:
     HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
     void SetWindowText(const char* text) { ::SetWindowTextA(m_hWnd, text); }
     std::string GetWindowText() const;
+    // The window's text in the system code page, read as wide text and converted with no best
+    // fit; nothing when a character does not convert (it would name another file).
+    std::optional<std::string> GetWindowTextInCodePage() const;
     // Paints at once whatever needs painting, without waiting for the message loop.
     void UpdateWindow() { ::UpdateWindow(m_hWnd); }
     BOOL IsIconic() const { return ::IsIconic(m_hWnd); }
