@@ -433,4 +433,30 @@ TEST_F(Morvanectl, RelativePathsAreTakenFromTheCurrentDirectory) {
     EXPECT_NE(answered[3].find("FileAppend,006,a.lst "), std::string::npos) << answered[3];
 }
 
+// morvanectl prints its lines whole: a long path and one of wide characters keep both the
+// whole path and the result.
+TEST_F(Morvanectl, LongAndWidePathsArePrintedWhole) {
+    auto host = Start();
+    ASSERT_EQ(Ctl({"open"}).status, 0);
+    morvane::test::TempDir folder;
+    fs::path deep = folder.path();
+    while (deep.string().size() < 250) {
+        deep /= std::string(40, 'd');
+    }
+    fs::create_directories(deep);
+    std::string wide;
+    for (int i = 0; i < 40; ++i) {
+        wide += "\xE6\x97\xA5";  // 日
+    }
+    for (const std::string& path :
+         {(deep / (std::string(300 - deep.string().size() - 5, 'c') + ".lst")).string(),
+          (folder.path() / ("x" + wide + ".lst")).string()}) {
+        SCOPED_TRACE(path);
+        const CommandResult saved = Ctl({"save", path});
+        EXPECT_EQ(saved.status, 0);
+        EXPECT_EQ(saved.out, "FileSave " + path + " = 0\n");
+        EXPECT_EQ(saved.err, "Saving [" + path + "] .....\n");
+    }
+}
+
 }  // namespace

@@ -133,6 +133,64 @@ TEST_F(Win32Dialog, EveryButtonCallsItsFunctionShowingTheProgressLineDuringTheCa
     EXPECT_EQ(pressed, 10u);
 }
 
+// A path pasted with characters the code page lacks: nothing is sent (a best fit would name
+// another file), and the command's -7 line is shown. A plain path goes as typed.
+TEST_F(Win32Dialog, APathOutsideTheCodePageSendsNothing) {
+    CTestDialog dialog(FakeLibrary::Table());
+    std::vector<std::string> logs;
+    ScriptedUser user(
+        {[&] {
+             HWND d = Dialog();
+             for (const wchar_t* path :
+                  {L"C:\\mva\\Scripts\\t\u0117stsave.lst", L"C:\\mva\\Scripts\\test\u0142oad.lst",
+                   L"C:\\mva\\Scripts\\x\uFF0Elst", L"C:\\mva\\Scripts\\\u65E5\u672C.lst"}) {
+                 ::SetWindowTextW(::GetDlgItem(d, IDC_SAVE_PATH), path);
+                 ::SendMessageA(::GetDlgItem(d, IDC_FILE_SAVE), BM_CLICK, 0, 0);
+                 logs.push_back(LogText());
+             }
+             ::SetWindowTextW(::GetDlgItem(d, IDC_SAVE_PATH), L"C:\\mva\\Scripts\\testsave.lst");
+             FakeLibrary::answer = 4;
+             ::SendMessageA(::GetDlgItem(d, IDC_FILE_SAVE), BM_CLICK, 0, 0);
+             logs.push_back(LogText());
+             return true;
+         },
+         [] {
+             PressKeyInPathBox(VK_ESCAPE);
+             return true;
+         }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    const std::string refused = "FileSave - Error code -7 [QOR_MORVANE_INVALID_VALUE]";
+    EXPECT_EQ(logs, (std::vector<std::string>{refused, refused, refused, refused,
+                                              "FileSave C:\\mva\\Scripts\\testsave.lst = 4"}));
+    ASSERT_EQ(FakeLibrary::calls.size(), 1u);
+    EXPECT_EQ(FakeLibrary::calls[0].path, "C:\\mva\\Scripts\\testsave.lst");
+}
+
+// A long path keeps the result on the log line.
+TEST_F(Win32Dialog, ALongPathKeepsTheResultOnTheLine) {
+    CTestDialog dialog(FakeLibrary::Table());
+    const std::string path = "C:\\mva\\Scripts\\" + std::string(281, 'c') + ".lst";
+    std::string log;
+    ScriptedUser user({[&] {
+                           HWND d = Dialog();
+                           ::SetWindowTextA(::GetDlgItem(d, IDC_LOAD_PATH), path.c_str());
+                           FakeLibrary::answer = 4;
+                           ::SendMessageA(::GetDlgItem(d, IDC_FILE_LOAD), BM_CLICK, 0, 0);
+                           log = LogText();
+                           return true;
+                       },
+                       [] {
+                           PressKeyInPathBox(VK_ESCAPE);
+                           return true;
+                       }});
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    ASSERT_EQ(FakeLibrary::calls.size(), 1u);
+    EXPECT_EQ(FakeLibrary::calls[0].path, path);
+    EXPECT_EQ(log.rfind("Fileload C:\\mva\\Scripts\\ccc", 0), 0u) << log;
+    EXPECT_NE(log.find("..."), std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.size() - 8), ".lst = 4") << log;
+}
+
 TEST_F(Win32Dialog, OpensWithDefaultsIconAndSystemMenuItem) {
     CTestDialog dialog(FakeLibrary::Table());
     ScriptedUser user({[] {
@@ -225,15 +283,15 @@ END_MESSAGE_MAP()
 TEST(Win32Framework, ANestedMessageLeftToTheDefaultLeavesTheOuterOneHandled) {
     CNestedDialog dialog;
     ScriptedUser user({[] {
-                           HWND about = ::FindWindowA(nullptr, "About TestMorvaneDll");
-                           if (about == nullptr) {
-                               return false;
-                           }
-                           ::SendMessageA(about, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-                           EXPECT_FALSE(::IsIconic(about)) << "the handler took the command";
-                           ::PostMessageA(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-                           return true;
-                       }});
+        HWND about = ::FindWindowA(nullptr, "About TestMorvaneDll");
+        if (about == nullptr) {
+            return false;
+        }
+        ::SendMessageA(about, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        EXPECT_FALSE(::IsIconic(about)) << "the handler took the command";
+        ::PostMessageA(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        return true;
+    }});
     EXPECT_EQ(dialog.DoModal(), IDOK);
 }
 

@@ -76,8 +76,10 @@ private slots:
 
     void opensWithTheDefaultPaths() {
         CTestDialog dialog(FakeLibrary::Table());
-        QCOMPARE(Box(dialog, layout::kIdLoadPath)->text(), QString("C:\\mva\\Scripts\\testload.lst"));
-        QCOMPARE(Box(dialog, layout::kIdSavePath)->text(), QString("C:\\mva\\Scripts\\testsave.lst"));
+        QCOMPARE(Box(dialog, layout::kIdLoadPath)->text(),
+                 QString("C:\\mva\\Scripts\\testload.lst"));
+        QCOMPARE(Box(dialog, layout::kIdSavePath)->text(),
+                 QString("C:\\mva\\Scripts\\testsave.lst"));
         QCOMPARE(Box(dialog, layout::kIdAppendPath)->text(),
                  QString("C:\\mva\\Scripts\\testappend.lst"));
         QCOMPARE(Box(dialog, layout::kIdXmlPath)->text(), QString("C:\\mva\\Scripts\\testxml.xml"));
@@ -181,6 +183,43 @@ private slots:
         QCOMPARE(call.shownDuringCall, std::string(expected.data()));
         morvane::FormatResultLine(button.command, inputs, FakeLibrary::answer, expected);
         QCOMPARE(LogText(), std::string(expected.data()));
+    }
+
+    // A long path, or one of wide characters, is shortened on the log line, which keeps its
+    // result and stays valid text.
+    void longAndWidePathsKeepTheResultOnTheLine_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("300 characters")
+            << QString("C:\\mva\\Scripts\\") + QString(281, QChar('c')) + ".lst";
+        QTest::newRow("wide characters") << QString("x") + QString(90, QChar(0x65E5)) + ".lst";
+    }
+
+    void longAndWidePathsKeepTheResultOnTheLine() {
+        QFETCH(QString, path);
+        CTestDialog dialog(FakeLibrary::Table());
+        shownDialog = &dialog;
+        dialog.show();
+        Box(dialog, layout::kIdLoadPath)->setText(path);
+        FakeLibrary::answer = 4;
+        QTest::mouseClick(dialog.control(IDC_FILE_LOAD), Qt::LeftButton);
+        QCOMPARE(FakeLibrary::calls.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(FakeLibrary::calls[0].path), path);  // sent whole
+        const QString shown = QString::fromStdString(LogText());
+        QVERIFY2(shown.startsWith("Fileload ") && shown.endsWith(".lst = 4"), qPrintable(shown));
+        QVERIFY(shown.contains("..."));
+        QVERIFY(!shown.contains(QChar::ReplacementCharacter));
+        QVERIFY(QString::fromStdString(FakeLibrary::calls[0].shownDuringCall).endsWith("] ....."));
+    }
+
+    // A text the local encoding cannot carry (an unpaired surrogate) would name another file.
+    void aPathTheEncodingCannotCarrySendsNothing() {
+        CTestDialog dialog(FakeLibrary::Table());
+        shownDialog = &dialog;
+        dialog.show();
+        Box(dialog, layout::kIdSavePath)->setText(QString("C:\\t") + QChar(0xD800) + "st.lst");
+        QTest::mouseClick(dialog.control(IDC_FILE_SAVE), Qt::LeftButton);
+        QCOMPARE(FakeLibrary::calls.size(), std::size_t{0});
+        QCOMPARE(LogText(), std::string("FileSave - Error code -7 [QOR_MORVANE_INVALID_VALUE]"));
     }
 
     void enterAndEscapeEndTheDialogWithoutAClose() {
