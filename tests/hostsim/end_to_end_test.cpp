@@ -116,7 +116,7 @@ TEST_F(EndToEnd, ForcedCodesAndRawStatusTextsPassThrough) {
         {{"--force-code", "77"}, 77},
         {{"--raw-status", "  -7 and a message\nsecond line"}, -7},
         {{"--raw-status", "12abc"}, 12},
-        {{"--raw-status", "no number"}, 0},
+        {{"--raw-status", "no number"}, QOR_MORVANE_FILE_READ_ERROR},  // no result at all
     };
     for (const Forced& c : cases) {
         auto host = Start(c.options);
