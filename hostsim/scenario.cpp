@@ -1,5 +1,11 @@
 #include "scenario.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <vector>
+
+#include "morvane/command_table.h"
 #include "morvane/leading_decimal.h"
 #include "text_fields.h"
 
@@ -33,7 +39,69 @@ std::optional<int> Number(std::string_view text, bool allowNegative) {
     return *value;
 }
 
+// The edit distance of two short words, for a suggestion.
+std::size_t Distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// Why a MATCH word can never match a command the library sends, or nothing when it can: the
+// command words are case-sensitive, and the CSV import has no word of its own.
+std::string WhyNeverMatches(std::string_view match) {
+    if (match == "*" || (match.size() == 3 && UnsignedDecimal(match))) {
+        return {};
+    }
+    const char* nearest = nullptr;
+    std::size_t best = 3;  // suggest only a word within two edits
+    for (const CommandInfo& info : kCommandTable) {
+        if (match == info.word) {
+            return {};
+        }
+        const std::size_t distance = Distance(match, info.word);
+        if (distance < best) {
+            best = distance;
+            nearest = info.word;
+        }
+    }
+    std::string why = "\"" + Printable(match) + "\" is no command word, so the rule never matches";
+    if (Distance(match, "FileCSVImport") <= 2) {
+        return why + " (the CSV import travels as FileAppend: match its number, 007)";
+    }
+    if (nearest != nullptr) {
+        return why + "; did you mean \"" + nearest + "\"?";
+    }
+    return why + " (a command word such as Open, a three-digit number, or *)";
+}
+
 }  // namespace
+
+std::string Printable(std::string_view text) {
+    std::string out;
+    for (const unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 bool GlobMatch(std::string_view pattern, std::string_view text) {
     std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
@@ -66,6 +134,9 @@ RuleParse ParseRule(std::string_view line) {
     rule.text = std::string(line);
     std::string_view rest = line;
     rule.match = std::string(NextWord(rest));
+    if (const std::string why = WhyNeverMatches(rule.match); !why.empty()) {
+        return {std::nullopt, why};
+    }
     bool acted = false;
     while (!(rest = TrimBlanks(rest)).empty()) {
         if (rest.substr(0, 11) == "raw-status=") {
@@ -101,7 +172,7 @@ RuleParse ParseRule(std::string_view line) {
             rule.lingerLooks = *Number(value, false);
             acted = true;
         } else {
-            return {std::nullopt, "cannot read \"" + std::string(word) + "\""};
+            return {std::nullopt, "cannot read \"" + Printable(word) + "\""};
         }
     }
     if (!acted) {

@@ -42,6 +42,9 @@ struct RuleParse {
     std::string error;
 };
 
+// `text` with its control characters escaped (\x0D, \x00), for an error message.
+std::string Printable(std::string_view text);
+
 // One line of a scenario; a blank or comment line gives neither a rule nor an error.
 RuleParse ParseRule(std::string_view line);
 

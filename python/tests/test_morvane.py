@@ -245,3 +245,17 @@ def test_the_fixture_keeps_foreign_files_and_removes_only_exchange_files(tmp_pat
         (fresh / name).write_text("x")
     clear_exchange_files(str(fresh))
     assert os.listdir(fresh) == []
+
+
+def test_the_json_log_keeps_paths_byte_for_byte(library, tmp_path):
+    paths = [b"/tmp/caf\xc3\xa9.lst", "/tmp/\u65e5\u672c.lst".encode(), b"/tmp/\xff\xc3.lst",
+             b"/tmp/\xed\xa0\x80.lst"]  # valid UTF-8 twice, then stray and surrogate bytes
+    with _host(tmp_path, log_format="json") as host:
+        for path in paths:
+            with pytest.raises(MorvaneError):
+                library.load(path)  # no session: refused, but logged
+    commands = [entry["command"] for entry in host.json_log() if "command" in entry]
+    assert commands[:2] == ["FileLoad,004,/tmp/café.lst", "FileLoad,004,/tmp/日本.lst"]
+    # Bytes that are no UTF-8 come back through Python's surrogateescape.
+    assert [command.encode("utf-8", "surrogateescape") for command in commands] == \
+        [b"FileLoad,004," + path for path in paths]

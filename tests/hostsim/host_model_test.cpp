@@ -103,7 +103,9 @@ TEST(PathMapping, WindowsPathsLandUnderTheDriveRoot) {
     // ".." stops at the drive's root, as on Windows.
     EXPECT_EQ(MapHostPath("C:\\..\\..\\out\\x.lst", "/w"), "/w/drive_c/out/x.lst");
     EXPECT_EQ(MapHostPath("C:\\a\\.\\..\\..\\b.lst", "/w"), "/w/drive_c/b.lst");
+    // A backslash separates, as the Windows host reads it, also in a path without a drive.
     EXPECT_EQ(MapHostPath("sub\\a.lst", "/w"), "sub/a.lst");
+    EXPECT_EQ(MapHostPath("/tmp/x\\y.lst", "/w"), "/tmp/x/y.lst");
     EXPECT_EQ(morvane::hostsim::DriveRootOfExchangeDir("/p/drive_c/mva/tmp/"), "/p");
     EXPECT_EQ(morvane::hostsim::DriveRootOfExchangeDir("/home/u/.mva/tmp/"), "");
 }

@@ -298,11 +298,8 @@ TEST_F(Hostile, AKilledHostIsRestartedAndItsStaleBusyFileRemoved) {
     }
     ASSERT_TRUE(Exists(kDir / morvane::kBusyFileName)) << "left by the killed host";
     auto host = Start();
-    // Logged before "serving", so the start has already read the line.
-    const auto& lines = host->process().lines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("stale busy file") != std::string::npos;
-    })) << "the removal is logged";
+    EXPECT_TRUE(host->process().waitForLine("removed a stale busy file", std::chrono::seconds(5)))
+        << "the removal is logged";
     EXPECT_FALSE(Exists(kDir / morvane::kBusyFileName));
     EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203);
 }

@@ -17,7 +17,7 @@ using morvane::hostsim::Scenario;
 struct BadRule {
     const char* name;
     friend void PrintTo(const BadRule& b, std::ostream* out) { *out << b.name; }
-    const char* line;
+    std::string line;
     const char* error;
 };
 
@@ -37,7 +37,18 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRule{"LettersForAResult", "Open result=abc", "result=abc"},
                       BadRule{"NeverAnswerWithResult", "* never-answer result=3", "never answers"},
                       BadRule{"ResultAndRaw", "* result=1 raw-status=2", "exclude"},
-                      BadRule{"HugeDelay", "* delay-ms=99999999999", "delay-ms"}),
+                      BadRule{"HugeDelay", "* delay-ms=99999999999", "delay-ms"},
+                      // Rules that could never match a command the library sends.
+                      BadRule{"CsvImportHasNoWord", "FileCSVImport result=-1",
+                              "travels as FileAppend: match its number, 007"},
+                      BadRule{"WrongCase", "open result=-2", "did you mean \"Open\"?"},
+                      BadRule{"Typo", "Opne result=-2", "did you mean \"Open\"?"},
+                      BadRule{"NoSuchCommand", "Launch result=1", "\"Launch\" is no command word"},
+                      BadRule{"TwoDigitNumber", "07 result=1", "is no command word"},
+                      BadRule{"ControlCharactersShownEscaped",
+                              std::string("Op\ren\0x result=1", 16), "\"Op\\x0Den\\x00x\""},
+                      BadRule{"ControlCharacterInAnAction", std::string("Open res\rult=1", 14),
+                              "\"res\\x0Dult=1\""}),
     morvane::test::ByName());
 
 TEST(Scenario, ReadsEveryActionAndKeepsARawStatusWhole) {
