@@ -170,6 +170,17 @@ bool ExchangeServer::ServeCommandFile() {
     // Every completed write of the command file is one new command; the stand-in never reads
     // the same write twice.
     const ReadResult command = files_.Read(dir_ + kCommandFileName, kCommandBufferSize - 1);
+    // Watch events may queue while a command is served: two writes then leave two events but
+    // only the second text. That text runs once; the write it overwrote is lost, and said so.
+    if (command.status == ReadStatus::Ok && !command.write.empty()) {
+        if (command.write == lastServedWrite_) {
+            Event(
+                "a command written while the host was busy was overwritten before it could be "
+                "read: it is lost");
+            return true;
+        }
+        lastServedWrite_ = command.write;
+    }
     switch (command.status) {
         case ReadStatus::Ok: return Serve(command.text) && !options_.once;
         case ReadStatus::TooLarge:

@@ -68,6 +68,7 @@ private:
     FileStore& files_;
     std::ostream& log_;
     bool holdingBusy_ = false;
+    std::string lastServedWrite_;  // which write of the command file was served last
 };
 
 }  // namespace morvane::hostsim

@@ -21,8 +21,14 @@ enum class ReadStatus {
 };
 
 struct ReadResult {
+    ReadResult() = default;
+    ReadResult(ReadStatus status_, std::string text_) : status(status_), text(std::move(text_)) {}
+
     ReadStatus status = ReadStatus::Missing;
     std::string text;
+    // Which write of the file this text is: its identity, size and times, the same for as long
+    // as nobody writes the file again; empty where the store cannot tell.
+    std::string write;
 };
 
 // Why a read failed, in a few words for a message.

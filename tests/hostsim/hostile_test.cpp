@@ -304,6 +304,42 @@ TEST_F(Hostile, AKilledHostIsRestartedAndItsStaleBusyFileRemoved) {
     EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203);
 }
 
+// A client that writes while the host is busy: each write of the command file runs at most
+// once, whatever events queue meanwhile, and one overwritten before it was read is logged as
+// lost.
+TEST_F(Hostile, WritesQueuedWhileBusyRunAtMostOnce) {
+    auto host = Start({"--busy-ms", "500"});
+    OpenWithTwoSteps();
+    WriteAll(files.path() / "append.lst", "3,C\n4,D\n");
+    WriteAll(kDir / morvane::kCommandFileName, "GetSWVersion,003");
+    for (int i = 0; i < 500 && !Exists(kDir / morvane::kBusyFileName); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(Exists(kDir / morvane::kBusyFileName));
+    WriteAll(kDir / morvane::kCommandFileName, "Close,002");
+    WriteAll(kDir / "unrelated.txt", "x");
+    WriteAll(kDir / morvane::kCommandFileName, "FileAppend,006," + In("append.lst"));
+    ASSERT_TRUE(host->process().waitForLine("it is lost", std::chrono::seconds(10)));
+    for (int i = 0; i < 500 && Exists(kDir / morvane::kBusyFileName); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    fs::remove(kDir / morvane::kStatusFileName);
+    fs::remove(kDir / morvane::kCommandFileName);
+    fs::remove(kDir / "unrelated.txt");
+    EXPECT_EQ(Steps(), 4) << "the append ran once, and the session is still open";
+    const auto answered = host->answered();
+    EXPECT_EQ(std::count_if(answered.begin(), answered.end(),
+                            [](const std::string& line) {
+                                return line.find("FileAppend,006,") != std::string::npos;
+                            }),
+              1);
+    EXPECT_EQ(std::count_if(answered.begin(), answered.end(),
+                            [](const std::string& line) {
+                                return line.find("Close,002") != std::string::npos;
+                            }),
+              0);
+}
+
 TEST_F(Hostile, ARemovedDirectoryStopsTheHostWithStatusFour) {
     auto host = Start();
     fs::remove_all(kDir);

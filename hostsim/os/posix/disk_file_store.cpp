@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "file_store.h"
 #include "path_parts.h"
@@ -57,6 +58,11 @@ ReadResult DiskFileStore::Read(const std::string& path, std::size_t limit) {
                                     }
                                 }
                             });
+        result.write = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
+                       std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) +
+                       "." + std::to_string(info.st_mtim.tv_nsec) + ":" +
+                       std::to_string(info.st_ctim.tv_sec) + "." +
+                       std::to_string(info.st_ctim.tv_nsec);
     }
     close(fd);
     return result;

@@ -3,6 +3,8 @@
 // attributes and security; MoveFileEx places a new one).
 #include <windows.h>
 
+#include <string>
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -95,15 +97,28 @@ ReadResult DiskFileStore::Read(const std::string& path, std::size_t limit) {
     if (!IsDiskFile(file.get()) || !::GetFileSizeEx(file.get(), &size)) {
         return {ReadStatus::NotRegular, {}};
     }
-    return ReadWithin(static_cast<unsigned long long>(size.QuadPart), limit,
-                      [&file](char* buffer, std::size_t capacity) -> long long {
-                          DWORD got = 0;
-                          const DWORD asked = static_cast<DWORD>(capacity);
-                          if (!::ReadFile(file.get(), buffer, asked, &got, nullptr)) {
-                              return -1;
-                          }
-                          return got;
-                      });
+    ReadResult result = ReadWithin(static_cast<unsigned long long>(size.QuadPart), limit,
+                                   [&file](char* buffer, std::size_t capacity) -> long long {
+                                       DWORD got = 0;
+                                       const DWORD asked = static_cast<DWORD>(capacity);
+                                       if (!::ReadFile(file.get(), buffer, asked, &got, nullptr)) {
+                                           return -1;
+                                       }
+                                       return got;
+                                   });
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(file.get(), &info)) {
+        const auto number = [](DWORD high, DWORD low) {
+            return std::to_string((static_cast<unsigned long long>(high) << 32) | low);
+        };
+        result.write =
+            std::to_string(info.dwVolumeSerialNumber) + ":" +
+            number(info.nFileIndexHigh, info.nFileIndexLow) + ":" +
+            number(info.nFileSizeHigh, info.nFileSizeLow) + ":" +
+            number(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) + ":" +
+            number(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime);
+    }
+    return result;
 }
 
 bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, bool durable) {
