@@ -152,6 +152,7 @@ int ExchangeServer::Run() {
                 running = false;
                 break;
             case os::WatchEvent::Control: ReadControl(text); break;
+            case os::WatchEvent::ControlRenewed: Event("control: " + text); break;
             case os::WatchEvent::CommandWritten: running = ServeCommandFile(); break;
         }
     }
@@ -194,10 +195,30 @@ bool ExchangeServer::ServeCommandFile() {
 }
 
 void ExchangeServer::ReadControl(const std::string& input) {
-    controlPending_ += input;
-    for (std::size_t end; (end = controlPending_.find('\n')) != std::string::npos;) {
-        const std::string line = controlPending_.substr(0, end);
-        controlPending_.erase(0, end + 1);
+    // A line counts once its newline has come; an over-long one is dropped whole, up to its
+    // newline, so that no tail of it can pass for a rule.
+    for (std::size_t at = 0; at < input.size();) {
+        const std::size_t end = input.find('\n', at);
+        const std::size_t stop = end == std::string::npos ? input.size() : end;
+        if (!droppingControlLine_) {
+            controlPending_.append(input, at, stop - at);
+            if (controlPending_.size() > kControlLineChars) {
+                Event("control: a line longer than " + std::to_string(kControlLineChars) +
+                      " characters was dropped");
+                controlPending_.clear();
+                droppingControlLine_ = true;
+            }
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        at = end + 1;
+        if (droppingControlLine_) {
+            droppingControlLine_ = false;
+            continue;
+        }
+        const std::string line = std::move(controlPending_);
+        controlPending_.clear();
         RuleParse parsed = ParseRule(line);
         if (!parsed.error.empty()) {
             Event("control: " + parsed.error + " in \"" + Shortened(line) + "\"");
@@ -205,11 +226,6 @@ void ExchangeServer::ReadControl(const std::string& input) {
             Event("control: rule added first: " + parsed.rule->text);
             options_.scenario.AddFirst(std::move(*parsed.rule));
         }
-    }
-    if (controlPending_.size() > kControlLineChars) {
-        Event("control: a line longer than " + std::to_string(kControlLineChars) +
-              " characters was dropped");
-        controlPending_.clear();
     }
 }
 

@@ -63,7 +63,8 @@ private:
 
     std::string dir_;
     ServeOptions options_;
-    std::string controlPending_;
+    std::string controlPending_;        // the control line so far, before its newline
+    bool droppingControlLine_ = false;  // within an over-long line, up to its newline
     HostModel& model_;
     FileStore& files_;
     std::ostream& log_;

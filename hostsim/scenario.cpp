@@ -217,10 +217,15 @@ std::optional<Rule> Scenario::Apply(std::string_view word, std::string_view numb
             (rule.timesLeft && *rule.timesLeft <= 0)) {
             continue;
         }
-        if (rule.timesLeft) {
-            --*rule.timesLeft;
+        if (!rule.timesLeft) {
+            return rule;
         }
-        return rule;
+        --*rule.timesLeft;
+        Rule applied = rule;
+        if (*rule.timesLeft == 0) {
+            rules_.erase(rules_.begin() + (&rule - rules_.data()));  // used up: it goes
+        }
+        return applied;
     }
     return std::nullopt;
 }

@@ -66,6 +66,7 @@ public:
     // Tried before every rule already there.
     void AddFirst(Rule rule) { rules_.insert(rules_.begin(), std::move(rule)); }
     void AddLast(Rule rule) { rules_.push_back(std::move(rule)); }
+    std::size_t size() const { return rules_.size(); }  // used-up rules are gone
 
     // The rule for a command (its word, number and path, as far as it has them), used up by one
     // match; nothing when the command is to be carried out as usual.

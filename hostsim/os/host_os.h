@@ -42,7 +42,8 @@ void StopHandled();
 // What the command watch saw.
 enum class WatchEvent {
     CommandWritten,  // a command file was written and closed
-    Control,         // control input: `text` holds the bytes read
+    Control,         // control input: `text` holds the bytes read, a bounded portion
+    ControlRenewed,  // the control channel was removed or replaced and is made again: `text`
     Stop,            // a stop request
     DirectoryLost,   // the exchange directory was removed or moved
     Failed,          // the watch itself failed: `text` says why
@@ -62,8 +63,9 @@ public:
     bool Open(const std::string& dir, const std::string& controlPath, std::string& error);
     WatchEvent Next(std::string& text);
 
+    struct State;  // the platform's own
+
 private:
-    struct State;
     std::unique_ptr<State> state_;
 };
 

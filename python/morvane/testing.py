@@ -12,6 +12,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import time
 import weakref
 
 __all__ = ["StandInHost", "StandInHostError"]
@@ -95,7 +96,8 @@ class StandInHost:
         return path
 
     def add_rule(self, rule):
-        """Adds a scenario rule to the running host, tried before all others."""
+        """Adds a scenario rule to the running host, tried before all others. Returns once the
+        host has taken it; a rule the host refuses raises StandInHostError with its reason."""
         if self._control_path is None:
             raise StandInHostError("the host was started without control=True")
         if self.process is None or self.process.poll() is not None:
@@ -108,10 +110,40 @@ class StandInHost:
                 raise StandInHostError("the stand-in host no longer reads its control "
                                        "channel") from None
             raise
+        start = self._log_size()
         try:
             os.write(fd, (rule.strip() + "\n").encode())
         finally:
             os.close(fd)
+        # The host answers commands before it reads control input: wait for its word on the
+        # rule, so that the next call is answered by it.
+        deadline = time.monotonic() + self.timeout
+        while time.monotonic() < deadline:
+            for line in self._log_since(start):
+                if "control: rule added first" in line:
+                    return
+                if "control: " in line:
+                    raise StandInHostError(f"the stand-in host refused the rule: {line}")
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.005)
+        raise StandInHostError("the stand-in host did not take the rule")
+
+    def _log_size(self):
+        try:
+            return os.path.getsize(self._log_path)
+        except (OSError, TypeError):
+            return 0
+
+    def _log_since(self, offset):
+        """The whole log lines written after byte `offset`."""
+        try:
+            with open(self._log_path, "rb") as log:
+                log.seek(offset)
+                text = log.read(LOG_LIMIT)
+        except (OSError, TypeError):
+            return []
+        return text[:text.rfind(b"\n") + 1].decode(errors="replace").splitlines()
 
     def json_log(self):
         """The log so far (after stop(): all of it) as a list of objects."""

@@ -205,6 +205,8 @@ def test_misuse_of_the_stand_in_host_is_refused_at_once(tmp_path):
     host = StandInHost(exchange_dir=directory, hostsim=os.environ.get("MORVANE_HOSTSIM"),
                        drive_root=tmp_path / "drives", control=True).start()
     first = host.process
+    with pytest.raises(StandInHostError, match=r'refused the rule: .*did you mean "Open"'):
+        host.add_rule("Opne result=-2")
     with pytest.raises(StandInHostError, match="already started"):
         host.start()
     assert host.process is first and first.poll() is None

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <chrono>
 #include <csignal>
@@ -338,6 +339,82 @@ TEST_F(Hostile, WritesQueuedWhileBusyRunAtMostOnce) {
                                 return line.find("Close,002") != std::string::npos;
                             }),
               0);
+}
+
+// Writes `text` into the control FIFO in one write.
+void WriteControl(const fs::path& fifo, const std::string& text) {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+}
+
+// The control channel under careless writers: a line counts only once its newline has come,
+// an over-long line is dropped whole, and a removed FIFO is made again.
+TEST_F(Hostile, TheControlChannelTakesOnlyWholeLinesOfBoundedLength) {
+    const fs::path fifo = files.path() / "control";
+    auto host = Start({"--control", fifo.string()});
+    // 3000 characters in one go: would be a rule if taken.
+    WriteControl(fifo, "GetSWVersion result=-2" + std::string(3000, ' ') + "\n");
+    ASSERT_TRUE(host->process().waitForLine("was dropped", std::chrono::seconds(5)));
+    // A long comment in two pieces: its tail must not become a rule.
+    WriteControl(fifo, "#" + std::string(1100, 'x'));
+    ASSERT_TRUE(host->process().waitForLine("was dropped", std::chrono::seconds(5)));
+    WriteControl(fifo, " GetSWVersion times=1 result=-2\n");
+    // A rule of its own after it shows that the control input has been read up to here.
+    WriteControl(fifo, "FileClearAll times=1 result=-9\n");
+    ASSERT_TRUE(
+        host->process().waitForLine("rule added first: FileClearAll", std::chrono::seconds(5)));
+    EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203);
+
+    // Removed: noticed, made again, and rules written to the path then reach the host.
+    fs::remove(fifo);
+    ASSERT_TRUE(host->process().waitForLine("made it again", std::chrono::seconds(5)));
+    WriteControl(fifo, "GetSWVersion times=1 result=-2\n");
+    ASSERT_TRUE(host->process().waitForLine("rule added first", std::chrono::seconds(5)));
+    EXPECT_EQ(QorSLIMbusMVGetSWVersion(), -2);
+    EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203) << "used once";
+
+    // Replaced by a FIFO of someone else's: the writer that opened it is not left blocked.
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { WriteControl(fifo, "Close times=1 result=-5\n"); });
+    const bool added = host->process().waitForLine("rule added first", std::chrono::seconds(5));
+    if (!added) {
+        const int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // frees the writer
+        writer.join();
+        close(unblock);
+        FAIL() << "the writer of a replaced FIFO was left blocked";
+    }
+    writer.join();
+    EXPECT_EQ(QorSLIMbusMVClose(), -5);
+}
+
+// A flood of control lines does not keep commands waiting: the library's own two seconds
+// would turn a late answer into -4.
+TEST_F(Hostile, AFloodOfControlLinesLeavesCommandsAnswered) {
+    const fs::path fifo = files.path() / "control";
+    auto host = Start({"--control", fifo.string()});
+    std::atomic<bool> done{false};
+    std::thread flood([&] {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        const std::string lines = [] {
+            std::string text;
+            for (int i = 0; i < 1000; ++i) {
+                text += "# a comment line of no consequence\n";
+            }
+            return text;
+        }();
+        for (int round = 0; round < 40 && !done; ++round) {
+            (void)!write(fd, lines.data(), lines.size());
+        }
+        close(fd);
+    });
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203);
+    }
+    done = true;
+    flood.join();
 }
 
 TEST_F(Hostile, ARemovedDirectoryStopsTheHostWithStatusFour) {

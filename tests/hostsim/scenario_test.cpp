@@ -75,6 +75,7 @@ TEST(Scenario, RulesAreTriedInOrderAndUsedUp) {
                           .rules);
     EXPECT_EQ(scenario.Apply("Open", "001", "")->result, -2);
     EXPECT_FALSE(scenario.Apply("Open", "001", "")) << "used up";
+    EXPECT_EQ(scenario.size(), 2u) << "a used-up rule goes";
     EXPECT_EQ(scenario.Apply("FileLoad", "004", "C:\\a.lst")->result, 5);
     EXPECT_FALSE(scenario.Apply("FileLoad", "004", "C:\\a.csv")) << "path does not match";
     // The CSV import travels as FileAppend with number 007: the word matches both.

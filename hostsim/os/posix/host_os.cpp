@@ -130,10 +130,19 @@ void StopHandled() {
     alarm(0);
 }
 
+// Control input is read in portions of at most this much between looks at the directory, so
+// that a flood of rules never keeps a command waiting.
+constexpr std::size_t kControlPortion = 64 * 1024;
+// How often the control FIFO's path is checked for removal or replacement.
+constexpr int kControlCheckMs = 500;
+
 struct CommandWatch::State {
     int inotify = -1;
     int control = -1;
     int controlKeeper = -1;  // a writer of our own, so the FIFO never reads as ended
+    std::string controlPath;
+    dev_t controlDevice = 0;
+    ino_t controlInode = 0;
     alignas(inotify_event) char events[4096];
     ssize_t length = 0;
     ssize_t offset = 0;
@@ -148,22 +157,44 @@ struct CommandWatch::State {
 CommandWatch::CommandWatch() : state_(std::make_unique<State>()) {}
 CommandWatch::~CommandWatch() = default;
 
+// The control FIFO: made if missing, opened with a writer of our own, and told by its identity.
+struct CommandWatchControl {
+    static bool Open(CommandWatch::State& s, std::string& error) {
+        CloseQuietly(s.control);
+        CloseQuietly(s.controlKeeper);
+        s.control = s.controlKeeper = -1;
+        struct stat info {};
+        if (lstat(s.controlPath.c_str(), &info) != 0 && mkfifo(s.controlPath.c_str(), 0600) != 0) {
+            error = "cannot make the control FIFO " + s.controlPath + ": " + std::strerror(errno);
+            return false;
+        }
+        s.control = open(s.controlPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (s.control < 0 || fstat(s.control, &info) != 0 || !S_ISFIFO(info.st_mode)) {
+            CloseQuietly(s.control);
+            s.control = -1;
+            error = "the control path " + s.controlPath + " is not a FIFO of ours";
+            return false;
+        }
+        s.controlDevice = info.st_dev;
+        s.controlInode = info.st_ino;
+        s.controlKeeper = open(s.controlPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return true;
+    }
+    // True when the path no longer names the FIFO we read.
+    static bool Gone(const CommandWatch::State& s) {
+        struct stat info {};
+        return lstat(s.controlPath.c_str(), &info) != 0 || info.st_dev != s.controlDevice ||
+               info.st_ino != s.controlInode;
+    }
+};
+
 bool CommandWatch::Open(const std::string& dir, const std::string& controlPath,
                         std::string& error) {
     State& s = *state_;
     // The control FIFO lies beside the directory, never in it, where clients' files are.
-    if (!controlPath.empty()) {
-        struct stat info {};
-        if (lstat(controlPath.c_str(), &info) != 0 && mkfifo(controlPath.c_str(), 0600) != 0) {
-            error = "cannot make the control FIFO " + controlPath + ": " + std::strerror(errno);
-            return false;
-        }
-        s.control = open(controlPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-        if (s.control < 0 || fstat(s.control, &info) != 0 || !S_ISFIFO(info.st_mode)) {
-            error = "the control path " + controlPath + " is not a FIFO of ours";
-            return false;
-        }
-        s.controlKeeper = open(controlPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    s.controlPath = controlPath;
+    if (!controlPath.empty() && !CommandWatchControl::Open(s, error)) {
+        return false;
     }
     s.inotify = inotify_init1(IN_CLOEXEC);
     if (s.inotify < 0 ||
@@ -190,7 +221,9 @@ WatchEvent CommandWatch::Next(std::string& text) {
             }
         }
         pollfd fds[3] = {{s.inotify, POLLIN, 0}, {stopPipe[0], POLLIN, 0}, {s.control, POLLIN, 0}};
-        if (poll(fds, s.control >= 0 ? 3 : 2, -1) < 0) {
+        const bool hasControl = !s.controlPath.empty();
+        const int ready = poll(fds, s.control >= 0 ? 3 : 2, hasControl ? kControlCheckMs : -1);
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -200,17 +233,33 @@ WatchEvent CommandWatch::Next(std::string& text) {
         if (fds[1].revents != 0) {
             return WatchEvent::Stop;
         }
-        if (s.control >= 0 && fds[2].revents != 0) {
-            text.clear();
-            char buffer[4096];
-            for (ssize_t got; (got = read(s.control, buffer, sizeof buffer)) > 0;) {
-                text.append(buffer, static_cast<std::size_t>(got));
-            }
-            return WatchEvent::Control;
-        }
+        // Commands come first: the directory's events before any control input.
         if (fds[0].revents != 0) {
             s.length = read(s.inotify, s.events, sizeof s.events);
             s.offset = 0;
+            continue;
+        }
+        if (s.control >= 0 && fds[2].revents != 0) {
+            text.resize(kControlPortion);
+            ssize_t got;
+            while ((got = read(s.control, text.data(), text.size())) < 0 && errno == EINTR) {
+            }
+            text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+            if (!text.empty()) {
+                return WatchEvent::Control;
+            }
+        }
+        if (hasControl && ready == 0 && CommandWatchControl::Gone(s)) {
+            std::string error;
+            if (CommandWatchControl::Open(s, error)) {
+                text =
+                    "the control FIFO " + s.controlPath + " was removed or replaced; made it again";
+            } else {
+                // Something else stands there now: it is left alone, and control ends.
+                text = error + "; no more rules are taken";
+                s.controlPath.clear();
+            }
+            return WatchEvent::ControlRenewed;
         }
     }
 }
