@@ -261,3 +261,13 @@ def test_the_json_log_keeps_paths_byte_for_byte(library, tmp_path):
     # Bytes that are no UTF-8 come back through Python's surrogateescape.
     assert [command.encode("utf-8", "surrogateescape") for command in commands] == \
         [b"FileLoad,004," + path for path in paths]
+
+
+def test_a_second_host_on_the_same_directory_is_refused_clearly(tmp_path):
+    directory = tmp_path / "exchange"
+    directory.mkdir()
+    options = dict(exchange_dir=directory, hostsim=os.environ.get("MORVANE_HOSTSIM"),
+                   drive_root=tmp_path / "drives")
+    with StandInHost(**options):
+        with pytest.raises(StandInHostError, match="another host already serves"):
+            StandInHost(**options).start()
