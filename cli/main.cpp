@@ -120,16 +120,22 @@ std::optional<std::string> PathToSend(const std::string& typed, bool raw) {
     if (raw) {
         return typed;
     }
+#ifdef _WIN32
+    constexpr auto kRules = morvane::cli::PathRules::Windows;
+    constexpr const char* kAnyDirectory = "C:\\";
+#else
+    constexpr auto kRules = morvane::cli::PathRules::Posix;
+    constexpr const char* kAnyDirectory = "/";
+#endif
+    // Only a relative path needs the working directory, which may have been removed.
+    if (morvane::cli::HostPath(typed, kAnyDirectory, kRules) == typed) {
+        return typed;
+    }
     std::error_code error;
     const std::string here = std::filesystem::current_path(error).string();
     if (error) {
         return std::nullopt;
     }
-#ifdef _WIN32
-    constexpr auto kRules = morvane::cli::PathRules::Windows;
-#else
-    constexpr auto kRules = morvane::cli::PathRules::Posix;
-#endif
     return morvane::cli::HostPath(typed, here, kRules);
 }
 
