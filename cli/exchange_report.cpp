@@ -205,10 +205,10 @@ void ExchangeTrace::Watch() {
         const bool hasCommand = Present(command);
         const bool hasBusy = Present(busy);
         const bool hasStatus = Present(status);
+        const std::string statusLine = hasStatus ? FirstLine(status) : std::string();
         if (hasStatus) {
-            const std::string line = FirstLine(status);
             const std::lock_guard<std::mutex> lock(outputLock);
-            statusLine_ = line;
+            statusLine_ = statusLine;
             statusSeen_ = true;
         }
         if (hasCommand != hadCommand) {
@@ -219,7 +219,7 @@ void ExchangeTrace::Watch() {
             Note(hasBusy ? "busy file appeared" : "busy file gone");
         }
         if (hasStatus != hadStatus) {
-            Note(hasStatus ? "status file appeared: \"" + FirstLine(status) + "\""
+            Note(hasStatus ? "status file appeared: \"" + statusLine + "\""
                            : "status file removed");
         }
         hadCommand = hasCommand;

@@ -7,6 +7,7 @@
 #include "QorSLIMbusMorvane_IF.h"
 #include "host_os.h"
 #include "morvane/constants.h"
+#include "morvane/utf8.h"
 #include "path_parts.h"
 #include "text_fields.h"
 
@@ -18,33 +19,6 @@ namespace {
 constexpr std::size_t kLoggedCommandChars = 200;
 // A control line longer than this is no rule; it is dropped.
 constexpr std::size_t kControlLineChars = 1024;
-
-// The length of the well-formed UTF-8 sequence at `text[at]` (no overlong form, no
-// surrogate, nothing above U+10FFFF), or 0 when none starts there.
-std::size_t Utf8SequenceLength(const std::string& text, std::size_t at) {
-    const auto byte = [&](std::size_t i) {
-        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
-    };
-    const unsigned lead = byte(at);
-    const auto continuation = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
-        return byte(i) >= low && byte(i) <= high;
-    };
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return continuation(at + 1) ? 2 : 0;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
-        const unsigned high = lead == 0xED ? 0x9F : 0xBF;
-        return continuation(at + 1, low, high) && continuation(at + 2) ? 3 : 0;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
-        const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
-        return continuation(at + 1, low, high) && continuation(at + 2) && continuation(at + 3) ? 4
-                                                                                               : 0;
-    }
-    return 0;
-}
 
 // A JSON string. Well-formed UTF-8 goes through as it is; a byte that is not part of it
 // (0xXX, at or above 0x80) is written as the lone surrogate \udcXX, the form Python's
@@ -66,7 +40,8 @@ std::string Json(const std::string& text) {
                     out += escaped;
                 } else if (c < 0x80) {
                     out += static_cast<char>(c);
-                } else if (const std::size_t length = Utf8SequenceLength(text, i); length > 0) {
+                } else if (const std::size_t length = morvane::Utf8SequenceLength(text, i);
+                           length > 0) {
                     out.append(text, i, length);
                     i += length;
                     continue;

@@ -14,21 +14,29 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// Where the digits of a leading decimal start: past the leading white space and one optional
+// sign, which `negative` tells.
+std::size_t DigitsStart(std::string_view text, bool& negative) {
+    std::size_t i = 0;
+    while (i < text.size() && IsSpace(text[i])) {
+        ++i;
+    }
+    negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    return i;
+}
+
 }  // namespace
 
 std::int32_t LeadingDecimal(std::string_view text) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
     constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
 
-    std::size_t i = 0;
-    while (i < text.size() && IsSpace(text[i])) {
-        ++i;
-    }
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    std::size_t i = DigitsStart(text, negative);
     // Accumulate the magnitude, stopping just past the 32-bit range so it can never overflow.
     std::int64_t magnitude = 0;
     for (; i < text.size() && IsDigit(text[i]); ++i) {
@@ -47,13 +55,8 @@ std::int32_t LeadingDecimal(std::string_view text) {
 }
 
 bool HasLeadingDecimal(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsSpace(text[i])) {
-        ++i;
-    }
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        ++i;
-    }
+    bool negative = false;
+    const std::size_t i = DigitsStart(text, negative);
     return i < text.size() && IsDigit(text[i]);
 }
 

@@ -7,6 +7,7 @@
 
 #include "QorSLIMbusMorvane_IF_results.h"
 #include "morvane/leading_decimal.h"
+#include "morvane/utf8.h"
 
 namespace morvane {
 
@@ -75,21 +76,8 @@ void Bounded(LineBuffer& line, std::string_view path, Build build) {
 }  // namespace
 
 std::size_t Utf8CharacterLength(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
-                               : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xC2 && lead <= 0xDF ? 2
-                                                              : 1;
-    if (at + length > text.size()) {
-        return 1;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) {
-            return 1;
-        }
-    }
-    return length;
+    const std::size_t length = Utf8SequenceLength(text, at);
+    return length > 0 ? length : 1;
 }
 
 void SetLineCharacterLength(CharacterLength length) {

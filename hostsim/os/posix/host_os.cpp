@@ -157,43 +157,46 @@ struct CommandWatch::State {
 CommandWatch::CommandWatch() : state_(std::make_unique<State>()) {}
 CommandWatch::~CommandWatch() = default;
 
-// The control FIFO: made if missing, opened with a writer of our own, and told by its identity.
-struct CommandWatchControl {
-    static bool Open(CommandWatch::State& s, std::string& error) {
+namespace {
+
+// Makes the control FIFO if it is missing and opens it, with a writer of our own.
+bool OpenControl(CommandWatch::State& s, std::string& error) {
+    CloseQuietly(s.control);
+    CloseQuietly(s.controlKeeper);
+    s.control = s.controlKeeper = -1;
+    struct stat info {};
+    if (lstat(s.controlPath.c_str(), &info) != 0 && mkfifo(s.controlPath.c_str(), 0600) != 0) {
+        error = "cannot make the control FIFO " + s.controlPath + ": " + std::strerror(errno);
+        return false;
+    }
+    s.control = open(s.controlPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (s.control < 0 || fstat(s.control, &info) != 0 || !S_ISFIFO(info.st_mode)) {
         CloseQuietly(s.control);
-        CloseQuietly(s.controlKeeper);
-        s.control = s.controlKeeper = -1;
-        struct stat info {};
-        if (lstat(s.controlPath.c_str(), &info) != 0 && mkfifo(s.controlPath.c_str(), 0600) != 0) {
-            error = "cannot make the control FIFO " + s.controlPath + ": " + std::strerror(errno);
-            return false;
-        }
-        s.control = open(s.controlPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-        if (s.control < 0 || fstat(s.control, &info) != 0 || !S_ISFIFO(info.st_mode)) {
-            CloseQuietly(s.control);
-            s.control = -1;
-            error = "the control path " + s.controlPath + " is not a FIFO of ours";
-            return false;
-        }
-        s.controlDevice = info.st_dev;
-        s.controlInode = info.st_ino;
-        s.controlKeeper = open(s.controlPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        return true;
+        s.control = -1;
+        error = "the control path " + s.controlPath + " is not a FIFO of ours";
+        return false;
     }
-    // True when the path no longer names the FIFO we read.
-    static bool Gone(const CommandWatch::State& s) {
-        struct stat info {};
-        return lstat(s.controlPath.c_str(), &info) != 0 || info.st_dev != s.controlDevice ||
-               info.st_ino != s.controlInode;
-    }
-};
+    s.controlDevice = info.st_dev;
+    s.controlInode = info.st_ino;
+    s.controlKeeper = open(s.controlPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return true;
+}
+
+// True when the control path no longer names the FIFO we read.
+bool ControlGone(const CommandWatch::State& s) {
+    struct stat info {};
+    return lstat(s.controlPath.c_str(), &info) != 0 || info.st_dev != s.controlDevice ||
+           info.st_ino != s.controlInode;
+}
+
+}  // namespace
 
 bool CommandWatch::Open(const std::string& dir, const std::string& controlPath,
                         std::string& error) {
     State& s = *state_;
     // The control FIFO lies beside the directory, never in it, where clients' files are.
     s.controlPath = controlPath;
-    if (!controlPath.empty() && !CommandWatchControl::Open(s, error)) {
+    if (!controlPath.empty() && !OpenControl(s, error)) {
         return false;
     }
     s.inotify = inotify_init1(IN_CLOEXEC);
@@ -249,9 +252,9 @@ WatchEvent CommandWatch::Next(std::string& text) {
                 return WatchEvent::Control;
             }
         }
-        if (hasControl && ready == 0 && CommandWatchControl::Gone(s)) {
+        if (hasControl && ready == 0 && ControlGone(s)) {
             std::string error;
-            if (CommandWatchControl::Open(s, error)) {
+            if (OpenControl(s, error)) {
                 text =
                     "the control FIFO " + s.controlPath + " was removed or replaced; made it again";
             } else {
