@@ -16,9 +16,9 @@
 
 #include "QorSLIMbusMorvane_IF_results.h"
 #include "button_press.h"
-#include "exchange_dir.h"
 #include "exchange_report.h"
 #include "host_path.h"
+#include "morvane/exchange_dir.h"
 #include "morvane/leading_decimal.h"
 #include "morvane/version_report.h"
 #include "standard_streams.h"

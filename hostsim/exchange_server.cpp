@@ -5,7 +5,6 @@
 #include <ostream>
 
 #include "QorSLIMbusMorvane_IF.h"
-#include "host_os.h"
 #include "morvane/constants.h"
 #include "morvane/utf8.h"
 #include "path_parts.h"
@@ -66,11 +65,11 @@ std::string Shortened(const std::string& text) {
 }  // namespace
 
 ExchangeServer::ExchangeServer(std::string exchangeDir, ServeOptions options, HostModel& model,
-                               FileStore& files, std::ostream& log)
+                               HostPlatform& platform, std::ostream& log)
     : dir_(std::move(exchangeDir)),
       options_(std::move(options)),
       model_(model),
-      files_(files),
+      platform_(platform),
       log_(log) {
     if (!dir_.empty() && NameOf(dir_).size() != 0) {
         dir_ += kPathSeparator;
@@ -78,66 +77,63 @@ ExchangeServer::ExchangeServer(std::string exchangeDir, ServeOptions options, Ho
 }
 
 int ExchangeServer::Run() {
-    os::DirectoryClaim claim;
     std::string error;
-    switch (claim.Claim(dir_, error)) {
-        case os::DirectoryClaim::Result::Claimed: break;
-        case os::DirectoryClaim::Result::AlreadyServed:
+    switch (platform_.ClaimDirectory(dir_, error)) {
+        case ClaimResult::Claimed: break;
+        case ClaimResult::AlreadyServed:
             Event("another stand-in host already serves " + dir_);
             return kExitAlreadyServed;
-        case os::DirectoryClaim::Result::Failed: Event(error); return kExitFailure;
+        case ClaimResult::Failed: Event(error); return kExitFailure;
     }
 
     const std::string busy = dir_ + kBusyFileName;
-    if (!os::InstallStopRequests(busy)) {
+    if (!platform_.InstallStopRequests(busy)) {
         Event("cannot set up " + dir_);
         return kExitFailure;
     }
     // This host holds the directory: a busy file there is left by a host that was killed, and
     // would make every client wait for an answer that never comes.
-    if (os::FileExists(busy)) {
-        Event(std::string(os::RemoveFile(busy) ? "removed" : "cannot remove") +
+    if (platform_.Exists(busy)) {
+        Event(std::string(platform_.Remove(busy) ? "removed" : "cannot remove") +
               " a stale busy file left by an earlier host");
     }
 
-    os::CommandWatch watch;
-    if (!watch.Open(dir_, options_.controlPath, error)) {
+    if (!platform_.StartWatch(dir_, options_.controlPath, error)) {
         Event(error);
         return kExitFailure;
     }
     Event("serving " + dir_);
     if (options_.readyFd >= 0) {
-        os::SignalReady(options_.readyFd);
+        platform_.SignalReady(options_.readyFd);
         options_.readyFd = -1;
     }
 
     int status = kExitStopped;
     for (bool running = true; running;) {
         std::string text;
-        switch (watch.Next(text)) {
-            case os::WatchEvent::Stop: running = false; break;
-            case os::WatchEvent::Failed:
+        switch (platform_.NextEvent(text)) {
+            case WatchEvent::Stop: running = false; break;
+            case WatchEvent::Failed:
                 Event(text);
                 status = kExitFailure;
                 running = false;
                 break;
-            case os::WatchEvent::DirectoryLost:
+            case WatchEvent::DirectoryLost:
                 Event("the exchange directory " + dir_ + " was removed or moved; stopping");
                 status = kExitDirectoryLost;
                 running = false;
                 break;
-            case os::WatchEvent::Control: ReadControl(text); break;
-            case os::WatchEvent::ControlRenewed: Event("control: " + text); break;
-            case os::WatchEvent::CommandWritten: running = ServeCommandFile(); break;
+            case WatchEvent::Control: ReadControl(text); break;
+            case WatchEvent::ControlRenewed: Event("control: " + text); break;
+            case WatchEvent::CommandWritten: running = ServeCommandFile(); break;
         }
     }
 
     if (holdingBusy_) {
-        os::RemoveFile(busy);
+        platform_.DropBusyFile(busy);
         holdingBusy_ = false;
-        os::SetHoldingBusy(false);
     }
-    os::StopHandled();
+    platform_.StopHandled();
     Event("stopped");
     return status;
 }
@@ -145,7 +141,8 @@ int ExchangeServer::Run() {
 bool ExchangeServer::ServeCommandFile() {
     // Every completed write of the command file is one new command; the stand-in never reads
     // the same write twice.
-    const ReadResult command = files_.Read(dir_ + kCommandFileName, kCommandBufferSize - 1);
+    const ReadResult command =
+        platform_.Files().Read(dir_ + kCommandFileName, kCommandBufferSize - 1);
     // Watch events may queue while a command is served: two writes then leave two events but
     // only the second text. That text runs once; the write it overwrote is lost, and said so.
     if (command.status == ReadStatus::Ok && !command.write.empty()) {
@@ -205,7 +202,7 @@ void ExchangeServer::ReadControl(const std::string& input) {
 }
 
 bool ExchangeServer::Serve(const std::optional<std::string>& commandText) {
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = platform_.Now();
     const std::string shown =
         commandText ? *commandText : std::string("(a command longer than 511 characters)");
     std::optional<Rule> rule;
@@ -221,8 +218,7 @@ bool ExchangeServer::Serve(const std::optional<std::string>& commandText) {
         return true;
     }
     const std::string busy = dir_ + kBusyFileName;
-    holdingBusy_ = os::TakeBusyFile(busy);
-    os::SetHoldingBusy(holdingBusy_);
+    holdingBusy_ = platform_.TakeBusyFile(busy);
     if (rule && rule->busyForever) {
         LogCommand(shown, rule, std::nullopt, "busy file held, never answered", {});
         return true;
@@ -235,14 +231,13 @@ bool ExchangeServer::Serve(const std::optional<std::string>& commandText) {
     const bool written = WriteStatus(answer);
     LogCommand(shown, rule, answer.code,
                written ? answer.message : answer.message + " (status not written)",
-               std::chrono::steady_clock::now() - started);
+               platform_.Now() - started);
 
     const bool keepServing = Wait(kPollInterval * (rule ? rule->lingerLooks : 0));
     if (holdingBusy_) {
-        os::RemoveFile(busy);
+        platform_.DropBusyFile(busy);
     }
     holdingBusy_ = false;
-    os::SetHoldingBusy(false);
     return keepServing;
 }
 
@@ -267,19 +262,19 @@ bool ExchangeServer::WriteStatus(const Answer& answer) {
     const std::string reply = dir_ + kReplyFileName;
     const std::string status = dir_ + kStatusFileName;
     if (!answer.reply.empty()) {
-        files_.WriteAtomically(reply, answer.reply, false);
+        platform_.Files().WriteAtomically(reply, answer.reply, false);
     }
     // The status appears whole, so the library never reads half of it. It matters more than the
     // reply: when there is room for only one, the reply goes.
-    if (files_.WriteAtomically(status, answer.status, false)) {
+    if (platform_.Files().WriteAtomically(status, answer.status, false)) {
         return true;
     }
-    os::RemoveFile(reply);
-    return files_.WriteAtomically(status, answer.status, false);
+    platform_.Remove(reply);
+    return platform_.Files().WriteAtomically(status, answer.status, false);
 }
 
 bool ExchangeServer::Wait(std::chrono::milliseconds delay) {
-    return delay.count() <= 0 || !os::StopRequested(delay);
+    return delay.count() <= 0 || !platform_.StopRequested(delay);
 }
 
 void ExchangeServer::LogCommand(const std::string& commandText, const std::optional<Rule>& rule,
@@ -288,7 +283,7 @@ void ExchangeServer::LogCommand(const std::string& commandText, const std::optio
     const std::string shownMessage = message.substr(0, kLoggedCommandChars * 2);
     if (options_.jsonLog) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
-        log_ << "{\"time\":" << Json(os::LocalClock())
+        log_ << "{\"time\":" << Json(platform_.LocalClock())
              << ",\"command\":" << Json(Shortened(commandText))
              << ",\"rule\":" << (rule ? Json(rule->text) : std::string("null"))
              << ",\"result\":" << (code ? std::to_string(*code) : std::string("null"))
@@ -300,12 +295,13 @@ void ExchangeServer::LogCommand(const std::string& commandText, const std::optio
     if (rule) {
         summary += "  (rule: " + rule->text + ")";
     }
-    log_ << os::LocalClock() << "  " << Shortened(commandText) << "  => " << summary << std::endl;
+    log_ << platform_.LocalClock() << "  " << Shortened(commandText) << "  => " << summary
+         << std::endl;
 }
 
 void ExchangeServer::Event(const std::string& text) {
     if (options_.jsonLog) {
-        log_ << "{\"time\":" << Json(os::LocalClock()) << ",\"event\":" << Json(text) << "}"
+        log_ << "{\"time\":" << Json(platform_.LocalClock()) << ",\"event\":" << Json(text) << "}"
              << std::endl;
     } else {
         log_ << "morvane-hostsim: " << text << std::endl;

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "file_store.h"
 #include "host_model.h"
+#include "host_platform.h"
 #include "scenario.h"
 
 namespace morvane::hostsim {
@@ -32,11 +32,11 @@ inline constexpr int kExitDirectoryLost = 4;  // the directory was removed or mo
 class ExchangeServer {
 public:
     ExchangeServer(std::string exchangeDir, ServeOptions options, HostModel& model,
-                   FileStore& files, std::ostream& log);
+                   HostPlatform& platform, std::ostream& log);
 
-    // Serves until a stop request (SIGINT, SIGTERM; Ctrl+C, Ctrl+Break) (or after one command with
-    // `once`); returns an exit status. Once it truly serves, it writes "ready" and a line end to
-    // the ready descriptor and closes it, so that a tool that starts it never has to guess.
+    // Serves until a stop request (or after one command with `once`); returns an exit status. Once
+    // it truly serves, it writes "ready" and a line end to the ready descriptor and closes it, so
+    // that a tool that starts it never has to guess.
     int Run();
 
 private:
@@ -66,7 +66,7 @@ private:
     std::string controlPending_;        // the control line so far, before its newline
     bool droppingControlLine_ = false;  // within an over-long line, up to its newline
     HostModel& model_;
-    FileStore& files_;
+    HostPlatform& platform_;
     std::ostream& log_;
     bool holdingBusy_ = false;
     std::string lastServedWrite_;  // which write of the command file was served last

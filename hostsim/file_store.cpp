@@ -53,6 +53,16 @@ bool WriteProduced(const TextProducer& produce,
     return true;
 }
 
+bool FileStore::SameDirectory(const std::string& a, const std::string& b) {
+    const auto trimmed = [](std::string path) {
+        while (path.size() > 1 && path.find_last_of(kPathSeparators) == path.size() - 1) {
+            path.pop_back();
+        }
+        return path;
+    };
+    return trimmed(a) == trimmed(b);
+}
+
 bool IsWritableName(const std::string& name) {
     return !name.empty() && name != "." && name != "..";
 }
@@ -66,7 +76,7 @@ bool CommandFileStore::IsExchangeFile(const std::string& path) const {
     if (!named) {
         return false;
     }
-    return SameDirectory(ParentOf(path), exchangeDir_);
+    return files_.SameDirectory(ParentOf(path), exchangeDir_);
 }
 
 ReadResult CommandFileStore::Read(const std::string& path, std::size_t limit) {

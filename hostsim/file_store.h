@@ -44,6 +44,10 @@ public:
     // replaces the old file.
     virtual bool Write(const std::string& path, const TextProducer& produce, bool durable) = 0;
 
+    // Whether two paths name the same directory. A store of real files tells by identity, not
+    // by spelling; this default compares the spellings, trailing separators aside.
+    virtual bool SameDirectory(const std::string& a, const std::string& b);
+
     // The same for a text at hand.
     bool WriteAtomically(const std::string& path, const std::string& text, bool durable) {
         bool given = false;
@@ -65,6 +69,7 @@ class DiskFileStore : public FileStore {
 public:
     ReadResult Read(const std::string& path, std::size_t limit) override;
     bool Write(const std::string& path, const TextProducer& produce, bool durable) override;
+    bool SameDirectory(const std::string& a, const std::string& b) override;
 };
 
 // What every platform's DiskFileStore shares.
@@ -78,9 +83,6 @@ bool WriteProduced(const TextProducer& produce,
                    const std::function<bool(const std::string& piece)>& writeAll);
 // A last path component a write may create or replace: not empty, "." or "..".
 bool IsWritableName(const std::string& name);
-
-// Whether two paths name the same directory (by identity, not by spelling).
-bool SameDirectory(const std::string& a, const std::string& b);
 
 // The files a command names: everything but the four exchange files of the directory served,
 // which the host must never read as a script or overwrite as an output.

@@ -7,11 +7,10 @@
 #include <string>
 
 #include "QorSLIMbusMorvane_IF.h"
-#include "exchange_dir.h"
+#include "disk_platform.h"
 #include "exchange_server.h"
-#include "file_store.h"
 #include "host_model.h"
-#include "host_os.h"
+#include "morvane/exchange_dir.h"
 #include "morvane/version_report.h"
 #include "path_mapping.h"
 #include "samples.h"
@@ -20,31 +19,18 @@ namespace {
 
 using morvane::hostsim::Rule;
 
-#ifdef _WIN32
-constexpr const char* kAbout =
-    "Stand-in for the Morvane host application: answers the commands that the\n"
-    "QorSLIMbusMorvane_IF library writes into the exchange directory, as the real host\n"
-    "would, and keeps a script of SLIMbus message steps. One line per command on stdout.\n"
-    "Paths in commands are used as they are.\n"
-    "Exit status: 0 when stopped by Ctrl+C or Ctrl+Break (or after --once), 1 when the\n"
-    "directory cannot be served, 2 for a usage error, 3 when another stand-in serves the\n"
-    "directory, 4 when the directory is removed while it is served.";
-constexpr const char* kControlHelp =
-    "A file beside (not inside) the exchange directory, made if missing: each line appended to "
-    "it is a scenario rule, tried before all others, without a restart";
-#else
-constexpr const char* kAbout =
-    "Stand-in for the Morvane host application: answers the commands that the\n"
-    "QorSLIMbusMorvane_IF library writes into the exchange directory, as the real host\n"
-    "would, and keeps a script of SLIMbus message steps. One line per command on stdout.\n"
-    "Paths like C:\\mva\\Scripts\\x.lst are mapped to DRIVE_ROOT/drive_c/mva/Scripts/x.lst.\n"
-    "Exit status: 0 when stopped by SIGINT or SIGTERM (or after --once), 1 when the\n"
-    "directory cannot be served, 2 for a usage error, 3 when another stand-in serves the\n"
-    "directory, 4 when the directory is removed while it is served.";
-constexpr const char* kControlHelp =
-    "A FIFO beside (not inside) the exchange directory, made if missing: each line written to "
-    "it is a scenario rule, tried before all others, without a restart";
-#endif
+std::string About() {
+    return std::string(
+               "Stand-in for the Morvane host application: answers the commands that the\n"
+               "QorSLIMbusMorvane_IF library writes into the exchange directory, as the real "
+               "host\nwould, and keeps a script of SLIMbus message steps. One line per command "
+               "on stdout.\n") +
+           morvane::hostsim::os::kHelpTexts.paths + "\nExit status: 0 when stopped by " +
+           morvane::hostsim::os::kHelpTexts.stopRequests +
+           " (or after --once), 1 when the\ndirectory cannot be served, 2 for a usage error, 3 "
+           "when another stand-in serves the\ndirectory, 4 when the directory is removed while "
+           "it is served.";
+}
 
 // A usage error: one line on stderr, and this status.
 constexpr int kExitUsage = 2;
@@ -70,7 +56,7 @@ void InstallSamples(const std::string& driveRoot, morvane::hostsim::FileStore& f
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{kAbout, "morvane-hostsim"};
+    CLI::App app{About(), "morvane-hostsim"};
 
     app.set_version_flag(
         "--version",
@@ -95,12 +81,12 @@ int main(int argc, char** argv) {
     app.add_option("--exchange-dir", exchangeDir,
                    "Directory to serve (default: the library's own, " +
                        morvane::FixedExchangeDir() + "); created private if missing");
-#ifndef _WIN32
-    app.add_option("--drive-root", driveRoot,
-                   "Folder holding drive_c, drive_d, ... for Windows paths (default: the Wine "
-                   "prefix of an exchange directory ending in drive_c/mva/tmp, else "
-                   "~/.mva/drives)");
-#endif
+    if (morvane::hostsim::os::kMapsDrivePaths) {
+        app.add_option("--drive-root", driveRoot,
+                       "Folder holding drive_c, drive_d, ... for Windows paths (default: the "
+                       "Wine prefix of an exchange directory ending in drive_c/mva/tmp, else "
+                       "~/.mva/drives)");
+    }
     app.add_flag("--install-samples", installSamples,
                  "Put the sample script files where the test program's default paths point, "
                  "unless they are there already");
@@ -128,7 +114,7 @@ int main(int argc, char** argv) {
                    "Rules that shape the answers to chosen commands, one per line (see the "
                    "README); the options above are one-rule scenarios tried after its rules")
         ->check(CLI::ExistingFile);
-    app.add_option("--control", controlPath, kControlHelp);
+    app.add_option("--control", controlPath, morvane::hostsim::os::kHelpTexts.control);
     app.add_option("--log-format", logFormat, "text, or json: one JSON object per line")
         ->check(CLI::IsMember({"text", "json"}));
     int readyFd = -1;
@@ -164,26 +150,24 @@ int main(int argc, char** argv) {
             return morvane::hostsim::kExitFailure;
         }
     }
-#ifndef _WIN32
-    // Windows paths in commands land in a Wine-like tree of drives.
-    if (driveRoot.empty()) {
-        driveRoot = morvane::hostsim::DriveRootOfExchangeDir(exchangeDir);
+    if (morvane::hostsim::os::kMapsDrivePaths && driveRoot.empty()) {
+        driveRoot = morvane::hostsim::os::DefaultDriveRoot(exchangeDir);
+        if (driveRoot.empty()) {
+            std::cerr << "morvane-hostsim: no home directory for this user; use --drive-root\n";
+            return morvane::hostsim::kExitFailure;
+        }
     }
-    if (driveRoot.empty()) {
-        driveRoot = morvane::UserHomeDirectory() + ".mva/drives";
-    }
-#endif
     std::string error;
     if (!morvane::hostsim::os::MakePrivateDirectories(exchangeDir, error)) {
         std::cerr << "morvane-hostsim: cannot create " << exchangeDir << ": " << error << "\n";
         return morvane::hostsim::kExitFailure;
     }
-    morvane::hostsim::DiskFileStore disk;
+    const auto platform = morvane::hostsim::os::MakeDiskPlatform();
     if (installSamples) {
-        InstallSamples(driveRoot, disk);
+        InstallSamples(driveRoot, platform->Files());
     }
 
-    morvane::hostsim::CommandFileStore commandFiles(disk, exchangeDir);
+    morvane::hostsim::CommandFileStore commandFiles(platform->Files(), exchangeDir);
     morvane::hostsim::HostModel model(commandFiles, driveRoot);
     morvane::hostsim::ServeOptions options;
     options.once = once;
@@ -191,7 +175,7 @@ int main(int argc, char** argv) {
     options.jsonLog = logFormat == "json";
     options.readyFd = readyFd;
     if (!scenarioFile.empty()) {
-        const auto read = disk.Read(scenarioFile, 1 << 20);
+        const auto read = platform->Files().Read(scenarioFile, 1 << 20);
         if (read.status != morvane::hostsim::ReadStatus::Ok) {
             std::cerr << "morvane-hostsim: cannot read the scenario " << scenarioFile << ": "
                       << morvane::hostsim::Describe(read.status) << "\n";
@@ -219,7 +203,7 @@ int main(int argc, char** argv) {
                      "not in it\n";
         return kExitUsage;
     }
-    morvane::hostsim::ExchangeServer server(exchangeDir, std::move(options), model, disk,
+    morvane::hostsim::ExchangeServer server(exchangeDir, std::move(options), model, *platform,
                                             std::cout);
     return server.Run();
 }

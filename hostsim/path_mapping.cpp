@@ -29,11 +29,10 @@ std::string WithSlashes(std::string_view path) {
 }  // namespace
 
 std::string MapHostPath(std::string_view path, const std::string& driveRoot) {
-#ifdef _WIN32
-    // On Windows the host's paths are this machine's own.
-    (void)driveRoot;
-    return std::string(path);
-#endif
+    // Without a tree of drives the host's paths are this machine's own.
+    if (driveRoot.empty()) {
+        return std::string(path);
+    }
     if (!IsDriveLetterPath(path)) {
         return WithSlashes(path);
     }

@@ -1,8 +1,8 @@
 // Where a path from a command lies on this machine. The host is a Windows program, so clients
 // send Windows paths such as "C:\mva\Scripts\testload.lst"; the stand-in maps a drive-letter
-// path onto DRIVE_ROOT/drive_<letter>/..., the way Wine lays out its drives, and turns
-// backslashes into slashes. A POSIX path is used as it is; a relative path is relative to the
-// stand-in's working directory. On Windows every path is used as it is.
+// path onto DRIVE_ROOT/drive_<letter>/..., the way Wine lays out its drives. A backslash
+// separates in every path, as it does for the host; a relative path is relative to the
+// stand-in's working directory. With no drive root (on Windows) every path is used as it is.
 #pragma once
 
 #include <string>

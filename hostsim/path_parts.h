@@ -4,15 +4,9 @@
 
 #include <string>
 
-namespace morvane::hostsim {
+#include "path_style.h"
 
-#ifdef _WIN32
-inline constexpr const char* kPathSeparators = "/\\";
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr const char* kPathSeparators = "/";
-inline constexpr char kPathSeparator = '/';
-#endif
+namespace morvane::hostsim {
 
 inline std::string ParentOf(const std::string& path) {
     const auto separator = path.find_last_of(kPathSeparators);

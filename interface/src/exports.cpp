@@ -5,9 +5,9 @@
 #include "QorSLIMbusMorvane_IF.h"
 #include "command_text.h"
 #include "exchange.h"
-#include "exchange_dir.h"
 #include "exchange_files.h"
 #include "morvane/constants.h"
+#include "morvane/exchange_dir.h"
 #include "ticket_lock.h"
 
 using morvane::CommandId;

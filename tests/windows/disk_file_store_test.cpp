@@ -112,9 +112,9 @@ TEST_F(DiskFileStoreTest, TellsOneDirectoryByAnySpelling) {
     for (char& c : upper) {
         c = c == '\\' ? '/' : (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
     }
-    EXPECT_TRUE(morvane::hostsim::SameDirectory(dir_, upper));
+    EXPECT_TRUE(store_.SameDirectory(dir_, upper));
     ASSERT_TRUE(::CreateDirectoryA((dir_ + "other").c_str(), nullptr));
-    EXPECT_FALSE(morvane::hostsim::SameDirectory(dir_, dir_ + "other"));
+    EXPECT_FALSE(store_.SameDirectory(dir_, dir_ + "other"));
 }
 
 }  // namespace

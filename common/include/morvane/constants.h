@@ -21,7 +21,7 @@ inline constexpr std::size_t kLineBufferSize = 256;
 // Version told by QorSLIMbusMVGetDLLVersion: major * 256 + minor, so 1.00.
 inline constexpr int kLibraryVersion = 0x0100;
 
-// The exchange files; the directory is fixed per platform (see exchange_dir.h).
+// The exchange files; the directory is fixed per platform (see morvane/exchange_dir.h).
 inline constexpr const char* kCommandFileName = "__MV_cmd.txt";
 inline constexpr const char* kBusyFileName = "__MV_busy.txt";
 inline constexpr const char* kStatusFileName = "__MV_status.txt";

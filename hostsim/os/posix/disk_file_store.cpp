@@ -11,6 +11,7 @@
 
 #include "file_store.h"
 #include "path_parts.h"
+#include "posix_files.h"
 
 namespace morvane::hostsim {
 
@@ -40,31 +41,27 @@ bool WriteAll(int fd, const std::string& text) {
 
 ReadResult DiskFileStore::Read(const std::string& path, std::size_t limit) {
     // Non-blocking, so a FIFO with no writer cannot hold the host.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    const os::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) {
         return {errno == ENXIO ? ReadStatus::NotRegular : ReadStatus::Missing, {}};
     }
-    ReadResult result;
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        result.status = ReadStatus::NotRegular;
-    } else {
-        result = ReadWithin(static_cast<unsigned long long>(info.st_size), limit,
-                            [fd](char* buffer, std::size_t capacity) -> long long {
-                                for (;;) {
-                                    const ssize_t got = read(fd, buffer, capacity);
-                                    if (got >= 0 || errno != EINTR) {
-                                        return got;
-                                    }
-                                }
-                            });
-        result.write = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
-                       std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) +
-                       "." + std::to_string(info.st_mtim.tv_nsec) + ":" +
-                       std::to_string(info.st_ctim.tv_sec) + "." +
-                       std::to_string(info.st_ctim.tv_nsec);
+    if (!os::IsRegularFile(fd.get(), info)) {
+        return {ReadStatus::NotRegular, {}};
     }
-    close(fd);
+    ReadResult result = ReadWithin(static_cast<unsigned long long>(info.st_size), limit,
+                                   [&fd](char* buffer, std::size_t capacity) -> long long {
+                                       for (;;) {
+                                           const ssize_t got = read(fd.get(), buffer, capacity);
+                                           if (got >= 0 || errno != EINTR) {
+                                               return got;
+                                           }
+                                       }
+                                   });
+    result.write = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
+                   std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+                   std::to_string(info.st_mtim.tv_nsec) + ":" +
+                   std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
     return result;
 }
 
@@ -94,18 +91,18 @@ bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, 
     // Written beside the target under a name no one can foresee, created exclusively, and
     // renamed over it, so a reader sees the old or the new file.
     std::string temporary = ParentOf(path) + "/." + name + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
+    os::UniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.valid()) {
         return false;
     }
-    bool ok =
-        WriteProduced(produce, [fd](const std::string& piece) { return WriteAll(fd, piece); });
-    ok = ok && fchmod(fd, mode) == 0;
+    bool ok = WriteProduced(produce,
+                            [&fd](const std::string& piece) { return WriteAll(fd.get(), piece); });
+    ok = ok && fchmod(fd.get(), mode) == 0;
     if (ok && exists && (target.st_uid != geteuid() || target.st_gid != getegid())) {
-        ok = fchown(fd, target.st_uid, target.st_gid) == 0;
+        ok = fchown(fd.get(), target.st_uid, target.st_gid) == 0;
     }
-    ok = ok && (!durable || fsync(fd) == 0);
-    ok = close(fd) == 0 && ok;
+    ok = ok && (!durable || fsync(fd.get()) == 0);
+    ok = fd.close() && ok;
     ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
         unlink(temporary.c_str());
@@ -113,11 +110,9 @@ bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, 
     return ok;
 }
 
-bool SameDirectory(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+bool DiskFileStore::SameDirectory(const std::string& a, const std::string& b) {
+    const auto first = os::DirectoryIdentity(a);
+    return first && first == os::DirectoryIdentity(b);
 }
 
 }  // namespace morvane::hostsim

@@ -11,42 +11,15 @@
 
 #include "file_store.h"
 #include "path_parts.h"
+#include "windows_files.h"
 
 namespace morvane::hostsim {
 
 namespace {
 
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (valid()) {
-            ::CloseHandle(handle_);
-        }
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-    HANDLE get() const { return handle_; }
-    bool close() {
-        const bool closed = ::CloseHandle(handle_) != 0;
-        handle_ = INVALID_HANDLE_VALUE;
-        return closed;
-    }
-
-private:
-    HANDLE handle_;
-};
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// A path's identity without opening what it names for reading: a directory, a device or a pipe
-// is told apart from a disk file.
-bool IsDiskFile(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    return ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
-           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-}
+using os::Handle;
+using os::IsDiskFile;
+using os::kShareAll;
 
 bool WriteAll(HANDLE file, const std::string& text) {
     for (std::size_t done = 0; done < text.size();) {
@@ -174,18 +147,9 @@ bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, 
     return ok;
 }
 
-bool SameDirectory(const std::string& a, const std::string& b) {
-    const auto identity = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-        Handle dir(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        return dir.valid() && ::GetFileInformationByHandle(dir.get(), &info);
-    };
-    BY_HANDLE_FILE_INFORMATION first{};
-    BY_HANDLE_FILE_INFORMATION second{};
-    return identity(a, first) && identity(b, second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh &&
-           first.nFileIndexLow == second.nFileIndexLow;
+bool DiskFileStore::SameDirectory(const std::string& a, const std::string& b) {
+    const auto first = os::DirectoryIdOf(a);
+    return first && first == os::DirectoryIdOf(b);
 }
 
 }  // namespace morvane::hostsim

@@ -1,5 +1,5 @@
 // The exchange directory on Windows: fixed, with its drive letter, unless a build fixes another.
-#include "exchange_dir.h"
+#include "morvane/exchange_dir.h"
 
 #include "morvane/constants.h"
 

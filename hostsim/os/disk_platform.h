@@ -1,0 +1,33 @@
+// The stand-in host on this machine's own disk and signals: one implementation per platform,
+// each in its own folder beside this header.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host_platform.h"
+
+namespace morvane::hostsim::os {
+
+// The platform of the real host process. There is one per process: it owns its stop requests.
+std::unique_ptr<HostPlatform> MakeDiskPlatform();
+
+// Creates a directory and its missing parents, private to the user where the platform allows;
+// `error` says why on failure.
+bool MakePrivateDirectories(const std::string& dir, std::string& error);
+
+// Whether Windows paths in commands are mapped into a tree of drives (and --drive-root is
+// offered), and that tree's default for `exchangeDir`; where the host's paths are this
+// machine's own, false and "".
+extern const bool kMapsDrivePaths;
+std::string DefaultDriveRoot(const std::string& exchangeDir);
+
+// The parts of --help that differ by platform.
+struct HelpTexts {
+    const char* paths;         // how paths in commands are taken
+    const char* stopRequests;  // what stops the host
+    const char* control;       // what the control channel is
+};
+extern const HelpTexts kHelpTexts;
+
+}  // namespace morvane::hostsim::os

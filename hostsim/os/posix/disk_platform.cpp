@@ -1,0 +1,335 @@
+// The stand-in host's platform on Linux: inotify for the directory, a self-pipe for stop
+// signals, an abstract socket as the one-host-per-directory claim, and a FIFO as the control
+// channel.
+#include "disk_platform.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "morvane/constants.h"
+#include "morvane/exchange_dir.h"
+#include "path_mapping.h"
+#include "posix_files.h"
+
+namespace morvane::hostsim::os {
+
+const bool kMapsDrivePaths = true;
+
+const HelpTexts kHelpTexts = {
+    "Paths like C:\\mva\\Scripts\\x.lst are mapped to DRIVE_ROOT/drive_c/mva/Scripts/x.lst.",
+    "SIGINT or SIGTERM",
+    "A FIFO beside (not inside) the exchange directory, made if missing: each line written to "
+    "it is a scenario rule, tried before all others, without a restart",
+};
+
+std::string DefaultDriveRoot(const std::string& exchangeDir) {
+    // Windows paths in commands land in a Wine-like tree of drives.
+    const std::string root = DriveRootOfExchangeDir(exchangeDir);
+    if (!root.empty()) {
+        return root;
+    }
+    const std::string home = UserHomeDirectory();
+    return home.empty() ? home : home + ".mva/drives";
+}
+
+namespace {
+
+// Control input is read in portions of at most this much between looks at the directory, so
+// that a flood of rules never keeps a command waiting.
+constexpr std::size_t kControlPortion = 64 * 1024;
+// How often the control FIFO's path is checked for removal or replacement.
+constexpr int kControlCheckMs = 500;
+
+// What the signal handlers see. A stop signal wakes the loop through the pipe and arms an
+// alarm: if the host has not stopped a second later, the alarm drops the busy file and exits.
+// Only the platform's own busy-file calls change `holdingBusy`.
+struct StopSignals {
+    int pipe[2] = {-1, -1};
+    char busyPath[PATH_MAX] = {};
+    volatile sig_atomic_t holdingBusy = 0;
+};
+StopSignals stopSignals;
+
+extern "C" void OnStopSignal(int) {
+    const int saved = errno;
+    const char byte = 's';
+    (void)!write(stopSignals.pipe[1], &byte, 1);
+    alarm(1);
+    errno = saved;
+}
+
+extern "C" void OnStopOverdue(int) {
+    if (stopSignals.holdingBusy != 0) {
+        unlink(stopSignals.busyPath);
+    }
+    _exit(0);
+}
+
+class PosixPlatform final : public HostPlatform {
+public:
+    FileStore& Files() override { return disk_; }
+
+    ClaimResult ClaimDirectory(const std::string& dir, std::string& error) override;
+    bool InstallStopRequests(const std::string& busyPath) override;
+    void StopHandled() override { alarm(0); }
+    bool StopRequested(std::chrono::milliseconds wait) override;
+    bool StartWatch(const std::string& dir, const std::string& controlPath,
+                    std::string& error) override;
+    WatchEvent NextEvent(std::string& text) override;
+    bool TakeBusyFile(const std::string& path) override;
+    void DropBusyFile(const std::string& path) override {
+        Remove(path);
+        stopSignals.holdingBusy = 0;
+    }
+    bool Exists(const std::string& path) override { return PathIdentity(path).has_value(); }
+    bool Remove(const std::string& path) override {
+        return unlink(path.c_str()) == 0 || errno == ENOENT;
+    }
+    void SignalReady(int fd) override {
+        (void)!write(fd, "ready\n", 6);
+        close(fd);
+    }
+    std::chrono::steady_clock::time_point Now() override {
+        return std::chrono::steady_clock::now();
+    }
+    std::string LocalClock() override;
+
+private:
+    bool OpenControl(std::string& error);
+    bool ControlGone() const { return !(PathIdentity(controlPath_) == controlIdentity_); }
+
+    DiskFileStore disk_;
+    UniqueFd claim_;
+    UniqueFd inotify_;
+    UniqueFd control_;
+    UniqueFd controlKeeper_;  // a writer of our own, so the FIFO never reads as ended
+    std::string controlPath_;
+    std::optional<FileIdentity> controlIdentity_;
+    alignas(inotify_event) char events_[4096];
+    ssize_t eventsLength_ = 0;
+    ssize_t eventsOffset_ = 0;
+};
+
+// Held as an abstract socket named after the directory's device and inode, which keeps out of
+// the way of the lock that callers take on the directory itself. The directory is not kept
+// open: an open descriptor would keep a removed directory alive, unnoticed.
+ClaimResult PosixPlatform::ClaimDirectory(const std::string& dir, std::string& error) {
+    errno = 0;
+    const auto identity = DirectoryIdentity(dir);
+    if (!identity) {
+        error = "cannot open " + dir + ": " + std::strerror(errno != 0 ? errno : ENOTDIR);
+        return ClaimResult::Failed;
+    }
+    UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) {
+        error = "cannot claim " + dir + ": " + std::strerror(errno);
+        return ClaimResult::Failed;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const int length = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1,
+                                     "morvane-hostsim/%llx:%llx",
+                                     static_cast<unsigned long long>(identity->device),
+                                     static_cast<unsigned long long>(identity->inode));
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+    if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+        if (errno == EADDRINUSE) {
+            return ClaimResult::AlreadyServed;
+        }
+        error = "cannot claim " + dir + ": " + std::strerror(errno);
+        return ClaimResult::Failed;
+    }
+    claim_ = std::move(fd);
+    return ClaimResult::Claimed;
+}
+
+bool PosixPlatform::InstallStopRequests(const std::string& busyPath) {
+    if (busyPath.size() >= sizeof stopSignals.busyPath ||
+        pipe2(stopSignals.pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return false;
+    }
+    std::snprintf(stopSignals.busyPath, sizeof stopSignals.busyPath, "%s", busyPath.c_str());
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction overdue {};
+    overdue.sa_handler = OnStopOverdue;
+    sigemptyset(&overdue.sa_mask);
+    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0 &&
+           sigaction(SIGALRM, &overdue, nullptr) == 0;
+}
+
+bool PosixPlatform::StopRequested(std::chrono::milliseconds wait) {
+    pollfd fd{stopSignals.pipe[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const int ready = poll(&fd, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (ready > 0) {
+            return true;
+        }
+        if (left.count() <= 0) {
+            return false;
+        }
+    }
+}
+
+// Makes the control FIFO if it is missing and opens it, with a writer of our own.
+bool PosixPlatform::OpenControl(std::string& error) {
+    control_.reset();
+    controlKeeper_.reset();
+    if (!PathIdentity(controlPath_) && mkfifo(controlPath_.c_str(), 0600) != 0) {
+        error = "cannot make the control FIFO " + controlPath_ + ": " + std::strerror(errno);
+        return false;
+    }
+    UniqueFd control(open(controlPath_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!control.valid() || fstat(control.get(), &info) != 0 || !S_ISFIFO(info.st_mode)) {
+        error = "the control path " + controlPath_ + " is not a FIFO of ours";
+        return false;
+    }
+    control_ = std::move(control);
+    controlIdentity_ = FileIdentity{info.st_dev, info.st_ino};
+    controlKeeper_.reset(open(controlPath_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    return true;
+}
+
+bool PosixPlatform::StartWatch(const std::string& dir, const std::string& controlPath,
+                               std::string& error) {
+    // The control FIFO lies beside the directory, never in it, where clients' files are.
+    controlPath_ = controlPath;
+    if (!controlPath.empty() && !OpenControl(error)) {
+        return false;
+    }
+    inotify_.reset(inotify_init1(IN_CLOEXEC));
+    if (!inotify_.valid() ||
+        inotify_add_watch(inotify_.get(), dir.c_str(),
+                          IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
+        error = "cannot watch " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+WatchEvent PosixPlatform::NextEvent(std::string& text) {
+    for (;;) {
+        // Events already read come first.
+        while (eventsOffset_ < eventsLength_) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events_ + eventsOffset_);
+            eventsOffset_ += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) {
+                return WatchEvent::DirectoryLost;
+            }
+            if (event->len != 0 && std::strcmp(event->name, kCommandFileName) == 0) {
+                return WatchEvent::CommandWritten;
+            }
+        }
+        pollfd fds[3] = {{inotify_.get(), POLLIN, 0},
+                         {stopSignals.pipe[0], POLLIN, 0},
+                         {control_.get(), POLLIN, 0}};
+        const bool hasControl = !controlPath_.empty();
+        const int ready = poll(fds, control_.valid() ? 3 : 2, hasControl ? kControlCheckMs : -1);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            text = std::string("cannot wait for commands: ") + std::strerror(errno);
+            return WatchEvent::Failed;
+        }
+        if (fds[1].revents != 0) {
+            return WatchEvent::Stop;
+        }
+        // Commands come first: the directory's events before any control input.
+        if (fds[0].revents != 0) {
+            eventsLength_ = read(inotify_.get(), events_, sizeof events_);
+            eventsOffset_ = 0;
+            continue;
+        }
+        if (control_.valid() && fds[2].revents != 0) {
+            text.resize(kControlPortion);
+            ssize_t got;
+            while ((got = read(control_.get(), text.data(), text.size())) < 0 && errno == EINTR) {
+            }
+            text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+            if (!text.empty()) {
+                return WatchEvent::Control;
+            }
+        }
+        if (hasControl && ready == 0 && ControlGone()) {
+            std::string error;
+            if (OpenControl(error)) {
+                text =
+                    "the control FIFO " + controlPath_ + " was removed or replaced; made it again";
+            } else {
+                // Something else stands there now: it is left alone, and control ends.
+                text = error + "; no more rules are taken";
+                controlPath_.clear();
+            }
+            return WatchEvent::ControlRenewed;
+        }
+    }
+}
+
+bool PosixPlatform::TakeBusyFile(const std::string& path) {
+    const UniqueFd fd(
+        open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    struct stat info {};
+    const bool held = fd.valid() && IsRegularFile(fd.get(), info);
+    stopSignals.holdingBusy = held ? 1 : 0;
+    return held;
+}
+
+std::string PosixPlatform::LocalClock() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    char withMillis[40];
+    std::snprintf(withMillis, sizeof withMillis, "%s.%03d", text, static_cast<int>(millis.count()));
+    return withMillis;
+}
+
+}  // namespace
+
+std::unique_ptr<HostPlatform> MakeDiskPlatform() {
+    return std::make_unique<PosixPlatform>();
+}
+
+bool MakePrivateDirectories(const std::string& dir, std::string& error) {
+    if (DirectoryIdentity(dir)) {
+        return true;
+    }
+    std::string trimmed = dir;
+    while (trimmed.size() > 1 && trimmed.back() == '/') {
+        trimmed.pop_back();
+    }
+    const auto slash = trimmed.rfind('/');
+    if (slash != std::string::npos && slash > 0 &&
+        !MakePrivateDirectories(trimmed.substr(0, slash), error)) {
+        return false;
+    }
+    if (mkdir(trimmed.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace morvane::hostsim::os

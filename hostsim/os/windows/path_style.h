@@ -1,0 +1,9 @@
+// Paths on Windows: '\' and '/' both separate; the host writes '\'.
+#pragma once
+
+namespace morvane::hostsim {
+
+inline constexpr const char* kPathSeparators = "/\\";
+inline constexpr char kPathSeparator = '\\';
+
+}  // namespace morvane::hostsim
