@@ -50,7 +50,9 @@ test-windows: build windows
 	ctest --preset mingw-x64; status=$$?; \
 	    WINEPREFIX=$(WINEPREFIX_TESTS) wineserver -k 2>/dev/null || true; exit $$status
 
-test: test-native test-asan test-fuzz test-windows
+# Every stage, timed, with the Windows packages installed while the native stages run.
+test:
+	scripts/test-all.sh
 
 # The Windows release archive: build/mingw-i686/QorSLIMbusMorvane_IF-<version>-win32.zip
 release-windows: windows

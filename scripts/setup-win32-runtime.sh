@@ -34,7 +34,7 @@ SOURCES
         updated=
     fi
     update
-    apt-get install -y -qq -t bookworm-backports qemu-user </dev/null
+    apt-get install -y -qq --no-install-recommends -t bookworm-backports qemu-user </dev/null
 fi
 
 # No init applies binfmt.d here: register at every run where it is missing. The F flag pins the
@@ -53,7 +53,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 if ! installed wine32:i386; then
     update
-    apt-get install -y -qq wine32:i386 </dev/null
+    apt-get install -y -qq --no-install-recommends wine32:i386 </dev/null
 fi
 if ! runs_32bit && [ -e "$entry" ]; then
     echo -1 >"$entry"

@@ -1,0 +1,187 @@
+// The server played against a scripted client look by look, on the platform held in memory.
+#include "exchange_server.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "memory_platform.h"
+#include "morvane/constants.h"
+#include "param_name.h"
+
+namespace {
+
+using morvane::hostsim::CommandFileStore;
+using morvane::hostsim::ExchangeServer;
+using morvane::hostsim::HostModel;
+using morvane::hostsim::ParseScenario;
+using morvane::hostsim::ServeOptions;
+using morvane::hostsim::WatchEvent;
+using morvane::hostsim::test::MemoryPlatform;
+
+constexpr const char* kDir = "/x/tmp/";
+const std::string kVersion = std::to_string(morvane::hostsim::kStandInVersion);
+
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+// A host serving kDir on `platform`, with the rules of `scenario`.
+struct Host {
+    Host(MemoryPlatform& platform, const std::string& scenario = {})
+        : files(platform.Files(), kDir), model(files, {}) {
+        for (const auto& rule : ParseScenario(scenario).rules) {
+            options.scenario.AddLast(rule);
+        }
+        server.emplace(kDir, options, model, platform, log);
+    }
+    int Run() { return server->Run(); }
+
+    CommandFileStore files;
+    HostModel model;
+    ServeOptions options;
+    std::ostringstream log;
+    std::optional<ExchangeServer> server;
+};
+
+// What the server did, as "ms step" with a status's first line.
+std::vector<std::string> Steps(const MemoryPlatform& platform) {
+    std::vector<std::string> steps;
+    for (const auto& [ms, what] : platform.steps()) {
+        steps.push_back(std::to_string(ms) + " " + FirstLine(what));
+    }
+    return steps;
+}
+
+// What a client sees at a look: "busy", the status's first line, both, or "-".
+std::string Sight(const MemoryPlatform& platform) {
+    std::string seen;
+    if (platform.Has(morvane::kBusyFileName)) {
+        seen = "busy";
+    }
+    if (platform.Has(morvane::kStatusFileName)) {
+        seen += (seen.empty() ? "" : "+") + FirstLine(platform.Text(morvane::kStatusFileName));
+    }
+    return seen.empty() ? "-" : seen;
+}
+
+struct ReactionCase {
+    std::string name;
+    std::string scenario;
+    std::vector<std::string> steps;   // the server's, with their times
+    std::vector<std::string> sights;  // the client's at looks 1, 2, 3, 4
+};
+
+class ServerReaction : public ::testing::TestWithParam<ReactionCase> {};
+
+// The client writes GetSWVersion at look 0 and looks every 200 ms; the host answers as its rule
+// says, and drops a busy file it still holds when it is stopped at look 12.
+TEST_P(ServerReaction, LookByLook) {
+    std::vector<std::string> sights;
+    MemoryPlatform platform(kDir, [&](MemoryPlatform& p, int look) {
+        if (look == 0) {
+            p.WriteCommand("GetSWVersion,003");
+        } else if (look <= 4) {
+            sights.push_back(Sight(p));
+        } else if (look == 12) {
+            p.Queue(WatchEvent::Stop);
+        }
+    });
+    Host host(platform, GetParam().scenario);
+    EXPECT_EQ(host.Run(), morvane::hostsim::kExitStopped) << host.log.str();
+    EXPECT_EQ(Steps(platform), GetParam().steps);
+    EXPECT_EQ(sights, GetParam().sights);
+    EXPECT_TRUE(platform.stopHandled());
+    EXPECT_FALSE(platform.Has(morvane::kBusyFileName));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ServerReaction,
+    ::testing::Values(
+        ReactionCase{"Executed",
+                     "",
+                     {"0 busy taken", "0 status written: " + kVersion, "0 busy dropped"},
+                     {kVersion, kVersion, kVersion, kVersion}},
+        ReactionCase{"BusyBeforeTheStatus",
+                     "GetSWVersion delay-ms=500",
+                     {"0 busy taken", "500 status written: " + kVersion, "500 busy dropped"},
+                     {"busy", "busy", kVersion, kVersion}},
+        ReactionCase{"Lingering",
+                     "GetSWVersion linger-looks=3",
+                     {"0 busy taken", "0 status written: " + kVersion, "600 busy dropped"},
+                     {"busy+" + kVersion, "busy+" + kVersion, "busy+" + kVersion, kVersion}},
+        ReactionCase{"Forced",
+                     "GetSWVersion result=-2",
+                     {"0 busy taken", "0 status written: -2", "0 busy dropped"},
+                     {"-2", "-2", "-2", "-2"}},
+        ReactionCase{"NeverAnswered", "GetSWVersion never-answer", {}, {"-", "-", "-", "-"}},
+        ReactionCase{"BusyForever",
+                     "GetSWVersion busy-forever",
+                     {"0 busy taken", "2400 busy dropped"},
+                     {"busy", "busy", "busy", "busy"}}),
+    morvane::test::ByName());
+
+TEST(Server, AStopRequestWhileBusyEndsItWithoutAStatus) {
+    MemoryPlatform platform(kDir, [](MemoryPlatform& p, int look) {
+        if (look == 0) {
+            p.WriteCommand("GetSWVersion,003");
+        } else if (look == 2) {
+            p.Queue(WatchEvent::Stop);
+        }
+    });
+    Host host(platform, "GetSWVersion delay-ms=1000");
+    EXPECT_EQ(host.Run(), morvane::hostsim::kExitStopped);
+    EXPECT_EQ(Steps(platform), (std::vector<std::string>{"0 busy taken", "400 busy dropped"}));
+    EXPECT_FALSE(platform.Has(morvane::kStatusFileName));
+    EXPECT_TRUE(platform.stopHandled());
+}
+
+TEST(Server, ALostDirectoryOrAClaimedOneEndsServing) {
+    MemoryPlatform lost(kDir, [](MemoryPlatform& p, int look) {
+        if (look == 1) {
+            p.Queue(WatchEvent::DirectoryLost);
+        }
+    });
+    Host host(lost);
+    EXPECT_EQ(host.Run(), morvane::hostsim::kExitDirectoryLost);
+    EXPECT_NE(host.log.str().find("was removed or moved"), std::string::npos) << host.log.str();
+
+    MemoryPlatform served(kDir, [](MemoryPlatform&, int) {});
+    served.alreadyServed = true;
+    Host second(served);
+    EXPECT_EQ(second.Run(), morvane::hostsim::kExitAlreadyServed);
+    EXPECT_TRUE(Steps(served).empty());
+}
+
+// Two commands written while the host is busy leave two events but only the second text: it
+// runs once, and the first is logged as lost.
+TEST(Server, EachWriteOfTheCommandFileRunsAtMostOnce) {
+    MemoryPlatform platform(kDir, [](MemoryPlatform& p, int look) {
+        switch (look) {
+            case 0: p.WriteCommand("GetSWVersion,003"); break;
+            case 1: p.WriteCommand("Close,002"); break;
+            case 2: p.WriteCommand("Open,001"); break;
+            case 8: p.Queue(WatchEvent::Stop); break;
+            default: break;
+        }
+    });
+    Host host(platform, "GetSWVersion delay-ms=500");
+    host.Run();
+    const std::string log = host.log.str();
+    const auto count = [&](const std::string& word) {
+        int found = 0;
+        for (auto at = log.find(word); at != std::string::npos; at = log.find(word, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    EXPECT_EQ(count("GetSWVersion,003"), 1) << log;
+    EXPECT_EQ(count("Close,002"), 0) << log;
+    EXPECT_EQ(count("Open,001"), 1) << log;
+    EXPECT_EQ(count("it is lost"), 1) << log;
+    EXPECT_TRUE(host.model.sessionOpen());
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// A platform held in memory for the stand-in host's server, with a clock that moves only when
+// the server waits. A scripted client takes a look every 200 ms of that clock, as the library
+// does, and acts on the files between the server's steps: no threads, no real time.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host_platform.h"
+
+namespace morvane::hostsim::test {
+
+// Files by path, each write numbered so that the server can tell one write from the next.
+class MemoryFileStore : public FileStore {
+public:
+    ReadResult Read(const std::string& path, std::size_t limit) override;
+    bool Write(const std::string& path, const TextProducer& produce, bool durable) override;
+
+    struct File {
+        std::string text;
+        int write = 0;
+    };
+    std::map<std::string, File> files;
+    int writes = 0;
+    std::function<void(const std::string& path)> onWrite;
+};
+
+class MemoryPlatform final : public HostPlatform {
+public:
+    // The client's look number `look` at `look` × 200 ms; it acts through the platform.
+    using Client = std::function<void(MemoryPlatform& platform, int look)>;
+
+    MemoryPlatform(std::string dir, Client client);
+
+    // What the client does: each write of the command file is reported to the server.
+    void WriteCommand(const std::string& text);
+    void Queue(WatchEvent event, std::string text = {}) {
+        events_.emplace_back(event, std::move(text));
+    }
+    bool Has(const char* name) const { return files_.files.count(dir_ + name) != 0; }
+    std::string Text(const char* name) const;
+    void RemoveFile(const char* name) { files_.files.erase(dir_ + name); }
+
+    // What the server did, each step with its time in ms: "busy taken", "status written: TEXT",
+    // "busy dropped".
+    const std::vector<std::pair<long long, std::string>>& steps() const { return steps_; }
+    long long nowMs() const { return nowMs_; }
+    bool claimed() const { return claimed_; }
+    bool stopHandled() const { return stopHandled_; }
+    // A platform whose directory is served already by another host.
+    bool alreadyServed = false;
+
+    FileStore& Files() override { return files_; }
+    ClaimResult ClaimDirectory(const std::string& dir, std::string& error) override;
+    bool InstallStopRequests(const std::string&) override { return true; }
+    void StopHandled() override { stopHandled_ = true; }
+    bool StopRequested(std::chrono::milliseconds wait) override;
+    bool StartWatch(const std::string& dir, const std::string& controlPath,
+                    std::string& error) override;
+    WatchEvent NextEvent(std::string& text) override;
+    bool TakeBusyFile(const std::string& path) override;
+    void DropBusyFile(const std::string& path) override;
+    bool Exists(const std::string& path) override { return files_.files.count(path) != 0; }
+    bool Remove(const std::string& path) override;
+    void SignalReady(int) override {}
+    std::chrono::steady_clock::time_point Now() override {
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(nowMs_));
+    }
+    std::string LocalClock() override { return std::to_string(nowMs_) + "ms"; }
+
+    // Looks without any event before the server is told to stop, so that no test hangs.
+    static constexpr int kIdleLooks = 100;
+
+private:
+    // Moves the clock to the next look and lets the client take it.
+    void NextLook();
+
+    std::string dir_;
+    Client client_;
+    MemoryFileStore files_;
+    std::deque<std::pair<WatchEvent, std::string>> events_;
+    std::vector<std::pair<long long, std::string>> steps_;
+    long long nowMs_ = 0;
+    int nextLook_ = 0;
+    bool claimed_ = false;
+    bool stopHandled_ = false;
+};
+
+}  // namespace morvane::hostsim::test
