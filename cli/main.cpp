@@ -17,12 +17,14 @@
 #include "QorSLIMbusMorvane_IF_results.h"
 #include "button_press.h"
 #include "exchange_report.h"
+#include "host_check.h"
 #include "host_path.h"
 #include "morvane/exchange_dir.h"
 #include "morvane/leading_decimal.h"
 #include "morvane/version_report.h"
 #include "standard_streams.h"
 #include "subcommands.h"
+#include "watch_commands.h"
 
 namespace {
 
@@ -193,6 +195,45 @@ int Run(int argc, char** argv) {
         }
     }
 
+    // The subcommands that watch the exchange directory rather than make one call.
+    morvane::cli::CheckOptions check;
+    std::vector<std::string> ruleNames;
+    for (const auto& rule : morvane::cli::kHostRules) {
+        ruleNames.push_back(rule.name);
+    }
+    CLI::App* checkHost = app.add_subcommand(
+        "check-host",
+        "Check the host that serves the exchange directory against its contract, rule by rule "
+        "(exit status 0: every rule checked holds, 1: one fails, 3: no host answered)");
+    checkHost->add_flag("--allow-changes", check.allowChanges,
+                        "Also send the file commands, on scratch files; without it only Open, "
+                        "GetSWVersion and Close are sent");
+    checkHost->add_option("--rule", check.rules, "Check only this rule (repeatable)")
+        ->type_name("NAME")
+        ->check(CLI::IsMember(ruleNames));
+    checkHost->add_option("--junit", check.junitFile, "Write a JUnit XML report to FILE")
+        ->type_name("FILE");
+    checkHost->add_flag("--json", check.json, "Print the report as JSON");
+    checkHost->add_flag("--list", check.list, "List the rules and what is sent; send nothing");
+    morvane::cli::WatchOptions watching;
+    CLI::App* watch = app.add_subcommand(
+        "watch",
+        "Show every exchange in the exchange directory as it happens, from any client, "
+        "until Ctrl+C");
+    watch->add_flag("--json", watching.json, "One JSON object per exchange");
+    CLI::App* record = app.add_subcommand(
+        "record",
+        "Watch as watch does and write each exchange as a rule of a scenario that "
+        "morvane-hostsim --scenario replays; the file is complete after every exchange");
+    record->add_option("FILE", watching.recordFile, "The scenario file to write")->required();
+    record
+        ->add_option("--fallback", watching.fallback,
+                     "Actions of a last rule, for calls the recording does not hold (for "
+                     "example \"result=-2\"); without it the replaying host's model answers "
+                     "them")
+        ->type_name("ACTIONS");
+    record->add_flag("--json", watching.json, "Show each exchange as one JSON object");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -226,6 +267,17 @@ int Run(int argc, char** argv) {
                          timeoutText + "\"");
         }
         timeout = *seconds;
+    }
+
+    if (app.got_subcommand(checkHost)) {
+        check.timeoutSeconds = timeout > 0 ? timeout : 30;
+        return morvane::cli::RunCheckHost(morvane::FixedExchangeDir(), check, std::cout, std::cerr);
+    }
+    if (app.got_subcommand(watch) || app.got_subcommand(record)) {
+        if (watching.fallback.find_first_of("\r\n") != std::string::npos) {
+            return Usage("--fallback must be one line");
+        }
+        return morvane::cli::RunWatch(morvane::FixedExchangeDir(), watching, std::cout, std::cerr);
     }
 
     for (std::size_t i = 0; i < std::size(kSubcommands); ++i) {

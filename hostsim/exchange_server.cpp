@@ -6,7 +6,7 @@
 
 #include "QorSLIMbusMorvane_IF.h"
 #include "morvane/constants.h"
-#include "morvane/utf8.h"
+#include "morvane/json_text.h"
 #include "path_parts.h"
 #include "text_fields.h"
 
@@ -16,43 +16,9 @@ namespace {
 
 // Log lines show at most this much of a command text.
 constexpr std::size_t kLoggedCommandChars = 200;
+constexpr std::chrono::milliseconds kNoLinger{0};
 // A control line longer than this is no rule; it is dropped.
 constexpr std::size_t kControlLineChars = 1024;
-
-// A JSON string. Well-formed UTF-8 goes through as it is; a byte that is not part of it
-// (0xXX, at or above 0x80) is written as the lone surrogate \udcXX, the form Python's
-// "surrogateescape" reads back into the same byte.
-std::string Json(const std::string& text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        char escaped[8];
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else if (c < 0x80) {
-                    out += static_cast<char>(c);
-                } else if (const std::size_t length = morvane::Utf8SequenceLength(text, i);
-                           length > 0) {
-                    out.append(text, i, length);
-                    i += length;
-                    continue;
-                } else {
-                    std::snprintf(escaped, sizeof escaped, "\\udc%02x", c);
-                    out += escaped;
-                }
-        }
-        ++i;
-    }
-    return out + "\"";
-}
 
 std::string Shortened(const std::string& text) {
     std::string shown = text.substr(0, kLoggedCommandChars);
@@ -211,7 +177,7 @@ bool ExchangeServer::Serve(const std::optional<std::string>& commandText) {
         const auto fields = SplitAtCommas(text);
         rule = options_.scenario.Apply(fields.size() > 0 ? fields[0] : std::string_view(),
                                        fields.size() > 1 ? fields[1] : std::string_view(),
-                                       fields.size() > 2 ? fields[2] : std::string_view());
+                                       fields.size() > 2 ? fields[2] : std::string_view(), text);
     }
     if (rule && rule->neverAnswer) {
         LogCommand(shown, rule, std::nullopt, "not answered", {});
@@ -233,7 +199,14 @@ bool ExchangeServer::Serve(const std::optional<std::string>& commandText) {
                written ? answer.message : answer.message + " (status not written)",
                platform_.Now() - started);
 
-    const bool keepServing = Wait(kPollInterval * (rule ? rule->lingerLooks : 0));
+    if (rule && rule->removeStatusAfter) {
+        if (!Wait(*rule->removeStatusAfter)) {
+            return false;  // Run drops the busy file
+        }
+        platform_.Remove(dir_ + kStatusFileName);
+    }
+    const bool keepServing =
+        Wait(kPollInterval * (rule ? rule->lingerLooks : 0) + (rule ? rule->linger : kNoLinger));
     if (holdingBusy_) {
         platform_.DropBusyFile(busy);
     }
@@ -283,11 +256,11 @@ void ExchangeServer::LogCommand(const std::string& commandText, const std::optio
     const std::string shownMessage = message.substr(0, kLoggedCommandChars * 2);
     if (options_.jsonLog) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
-        log_ << "{\"time\":" << Json(platform_.LocalClock())
-             << ",\"command\":" << Json(Shortened(commandText))
-             << ",\"rule\":" << (rule ? Json(rule->text) : std::string("null"))
+        log_ << "{\"time\":" << JsonString(platform_.LocalClock())
+             << ",\"command\":" << JsonString(Shortened(commandText))
+             << ",\"rule\":" << (rule ? JsonString(rule->text) : std::string("null"))
              << ",\"result\":" << (code ? std::to_string(*code) : std::string("null"))
-             << ",\"message\":" << Json(shownMessage) << ",\"duration_ms\":" << ms << "}"
+             << ",\"message\":" << JsonString(shownMessage) << ",\"duration_ms\":" << ms << "}"
              << std::endl;
         return;
     }
@@ -301,8 +274,8 @@ void ExchangeServer::LogCommand(const std::string& commandText, const std::optio
 
 void ExchangeServer::Event(const std::string& text) {
     if (options_.jsonLog) {
-        log_ << "{\"time\":" << Json(platform_.LocalClock()) << ",\"event\":" << Json(text) << "}"
-             << std::endl;
+        log_ << "{\"time\":" << JsonString(platform_.LocalClock())
+             << ",\"event\":" << JsonString(text) << "}" << std::endl;
     } else {
         log_ << "morvane-hostsim: " << text << std::endl;
     }

@@ -7,6 +7,7 @@
 
 #include "morvane/command_table.h"
 #include "morvane/leading_decimal.h"
+#include "morvane/percent_text.h"
 #include "text_fields.h"
 
 namespace morvane::hostsim {
@@ -159,6 +160,8 @@ RuleParse ParseRule(std::string_view line) {
             rule.busyForever = acted = true;
         } else if (key == "path" && hasValue && !value.empty()) {
             rule.path = std::string(value);
+        } else if (key == "exact" && hasValue && PercentDecode(value)) {
+            rule.exact = *PercentDecode(value);
         } else if (key == "times" && Number(value, false) && *Number(value, false) > 0) {
             rule.timesLeft = *Number(value, false);
         } else if (key == "result" && Number(value, true)) {
@@ -170,6 +173,14 @@ RuleParse ParseRule(std::string_view line) {
         } else if (key == "linger-looks" && Number(value, false) &&
                    *Number(value, false) <= 100000) {
             rule.lingerLooks = *Number(value, false);
+            acted = true;
+        } else if (key == "linger-ms" && Number(value, false) &&
+                   *Number(value, false) <= 86400000) {
+            rule.linger = std::chrono::milliseconds(*Number(value, false));
+            acted = true;
+        } else if (key == "remove-status-ms" && Number(value, false) &&
+                   *Number(value, false) <= 86400000) {
+            rule.removeStatusAfter = std::chrono::milliseconds(*Number(value, false));
             acted = true;
         } else {
             return {std::nullopt, "cannot read \"" + Printable(word) + "\""};
@@ -210,11 +221,11 @@ ScenarioParse ParseScenario(std::string_view text) {
 }
 
 std::optional<Rule> Scenario::Apply(std::string_view word, std::string_view number,
-                                    std::string_view path) {
+                                    std::string_view path, std::string_view text) {
     for (Rule& rule : rules_) {
         const bool matches = rule.match == "*" || rule.match == word || rule.match == number;
         if (!matches || (rule.path && !GlobMatch(*rule.path, path)) ||
-            (rule.timesLeft && *rule.timesLeft <= 0)) {
+            (rule.exact && *rule.exact != text) || (rule.timesLeft && *rule.timesLeft <= 0)) {
             continue;
         }
         if (!rule.timesLeft) {

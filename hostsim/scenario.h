@@ -4,12 +4,15 @@
 // One rule per line; blank lines and lines starting with '#' are ignored:
 //   MATCH [path=GLOB] [times=N] ACTION...
 // MATCH is a command word ("Open", "FileAppend"), a three-digit command number ("007"), or "*".
-// path= matches the command's path with '*' and '?' wildcards; times= limits the rule to its next
-// N matches (without it, every match). The actions:
+// path= matches the command's path with '*' and '?' wildcards; exact= matches the whole command
+// text, with each blank, '%' and control character written as %XX (as morvanectl record writes
+// it); times= limits the rule to its next N matches (without it, every match). The actions:
 //   result=N         answer N, executing nothing
 //   execute          carry the command out (what an unmatched command gets)
 //   delay-ms=N       hold the busy file N ms before answering
 //   linger-looks=N   keep the busy file N looks of 200 ms after the status
+//   linger-ms=N      keep the busy file N ms after the status (added to linger-looks)
+//   remove-status-ms=N  remove the status file N ms after writing it, as no host should
 //   raw-status=TEXT  write TEXT (the rest of the line) as the status file, executing nothing
 //   never-answer     read the command and answer nothing
 //   busy-forever     take the busy file and never answer
@@ -27,11 +30,14 @@ namespace morvane::hostsim {
 struct Rule {
     std::string match = "*";               // word, three-digit number, or "*"
     std::optional<std::string> path;       // glob on the command's path
+    std::optional<std::string> exact;      // the whole command text
     std::optional<int> timesLeft;          // nothing: every match
     std::optional<int> result;             // answer this, executing nothing
     std::optional<std::string> rawStatus;  // write this as the status, executing nothing
     std::chrono::milliseconds delay{0};
     int lingerLooks = 0;
+    std::chrono::milliseconds linger{0};
+    std::optional<std::chrono::milliseconds> removeStatusAfter;
     bool neverAnswer = false;
     bool busyForever = false;
     std::string text;  // the rule as written, for the log
@@ -68,10 +74,10 @@ public:
     void AddLast(Rule rule) { rules_.push_back(std::move(rule)); }
     std::size_t size() const { return rules_.size(); }  // used-up rules are gone
 
-    // The rule for a command (its word, number and path, as far as it has them), used up by one
-    // match; nothing when the command is to be carried out as usual.
-    std::optional<Rule> Apply(std::string_view word, std::string_view number,
-                              std::string_view path);
+    // The rule for a command (its word, number and path, as far as it has them, and its whole
+    // text), used up by one match; nothing when the command is to be carried out as usual.
+    std::optional<Rule> Apply(std::string_view word, std::string_view number, std::string_view path,
+                              std::string_view text = {});
 
 private:
     std::vector<Rule> rules_;

@@ -66,43 +66,46 @@ struct DialogCommandRow {
     int buttonId;
     int pathBoxId;
     int addressBoxId;
+    int commandNumber;  // the host command it sends; 0 for none (the library's own version)
 };
 
 // In the dialog's message-map order.
 inline constexpr DialogCommandRow kDialogCommands[] = {
     {DialogCommand::Open, CommandInputs::None,
      [](const LibraryFunctions& l, const char*, std::int32_t) { return l.open(); },
-     LineShape::Plain, "Opening ....", "Open", "Open", IDC_OPEN, kNoBox, kNoBox},
+     LineShape::Plain, "Opening ....", "Open", "Open", IDC_OPEN, kNoBox, kNoBox, 1},
     {DialogCommand::FileLoad, CommandInputs::Path,
      [](const LibraryFunctions& l, const char* p, std::int32_t) { return l.fileLoad(p); },
-     LineShape::Path, "Loading", "Fileload", "Fileload", IDC_FILE_LOAD, IDC_LOAD_PATH, kNoBox},
+     LineShape::Path, "Loading", "Fileload", "Fileload", IDC_FILE_LOAD, IDC_LOAD_PATH, kNoBox, 4},
     {DialogCommand::FileSave, CommandInputs::Path,
      [](const LibraryFunctions& l, const char* p, std::int32_t) { return l.fileSave(p); },
-     LineShape::Path, "Saving", "FileSave", "FileSave", IDC_FILE_SAVE, IDC_SAVE_PATH, kNoBox},
+     LineShape::Path, "Saving", "FileSave", "FileSave", IDC_FILE_SAVE, IDC_SAVE_PATH, kNoBox, 5},
     {DialogCommand::FileAppend, CommandInputs::Path,
      [](const LibraryFunctions& l, const char* p, std::int32_t) { return l.fileAppend(p); },
      LineShape::Path, "Append", "FileAppend", "FileAppend", IDC_FILE_APPEND, IDC_APPEND_PATH,
-     kNoBox},
+     kNoBox, 6},
     {DialogCommand::CsvImport, CommandInputs::PathAndAddress,
      [](const LibraryFunctions& l, const char* p, std::int32_t a) { return l.fileCSVImport(p, a); },
-     LineShape::CsvImport, "", "", "CSVImport", IDC_CSV_IMPORT, IDC_CSV_PATH, IDC_LOGICAL_ADDRESS},
+     LineShape::CsvImport, "", "", "CSVImport", IDC_CSV_IMPORT, IDC_CSV_PATH, IDC_LOGICAL_ADDRESS,
+     7},
     {DialogCommand::XmlExport, CommandInputs::Path,
      [](const LibraryFunctions& l, const char* p, std::int32_t) { return l.fileXMLExport(p); },
-     LineShape::Path, "XML Export", "XMLExport", "XMLExport", IDC_XML_EXPORT, IDC_XML_PATH, kNoBox},
+     LineShape::Path, "XML Export", "XMLExport", "XMLExport", IDC_XML_EXPORT, IDC_XML_PATH, kNoBox,
+     8},
     {DialogCommand::ClearAll, CommandInputs::None,
      [](const LibraryFunctions& l, const char*, std::int32_t) { return l.fileClearAll(); },
-     LineShape::Plain, "Clearing All ....", "Clear All", "Clear All", IDC_CLEAR_ALL, kNoBox,
-     kNoBox},
+     LineShape::Plain, "Clearing All ....", "Clear All", "Clear All", IDC_CLEAR_ALL, kNoBox, kNoBox,
+     9},
     {DialogCommand::DllVersion, CommandInputs::None,
      [](const LibraryFunctions& l, const char*, std::int32_t) { return l.getDLLVersion(); },
-     LineShape::DllVersion, "", "", "GetDLLVersion", IDC_DLL_VERSION, kNoBox, kNoBox},
+     LineShape::DllVersion, "", "", "GetDLLVersion", IDC_DLL_VERSION, kNoBox, kNoBox, 0},
     {DialogCommand::SwVersion, CommandInputs::None,
      [](const LibraryFunctions& l, const char*, std::int32_t) { return l.getSWVersion(); },
      LineShape::SwVersion, "Getting Morvane SW version ....", "", "GetSWVersion", IDC_SW_VERSION,
-     kNoBox, kNoBox},
+     kNoBox, kNoBox, 3},
     {DialogCommand::Close, CommandInputs::None,
      [](const LibraryFunctions& l, const char*, std::int32_t) { return l.close(); },
-     LineShape::Plain, "Closing ....", "Close", "Close", IDC_CLOSE, kNoBox, kNoBox},
+     LineShape::Plain, "Closing ....", "Close", "Close", IDC_CLOSE, kNoBox, kNoBox, 2},
 };
 
 // The row of a command; every command has one.
@@ -113,6 +116,16 @@ constexpr const DialogCommandRow& RowOf(DialogCommand command) {
         }
     }
     return kDialogCommands[0];
+}
+
+// The row of the command that a host command number comes from, or nullptr.
+constexpr const DialogCommandRow* RowOfCommandNumber(int number) {
+    for (const DialogCommandRow& row : kDialogCommands) {
+        if (row.commandNumber == number && number != 0) {
+            return &row;
+        }
+    }
+    return nullptr;
 }
 
 // The row of a command button, or nullptr for any other control.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # morvane-hostsim.exe and morvanectl.exe under 32-bit Wine, on the prefix's c:\mva\tmp\:
 #   hostsim_exe_test.sh PREFIX morvane-hostsim.exe morvanectl.exe
-# Every subcommand's exact lines and exit status (with inputs and outputs the host refuses: a
+# check-host, watch and record against the host; every subcommand's exact lines and exit status (with inputs and outputs the host refuses: a
 # directory, the exchange files by any spelling), a second host refused with status 3, a
 # rule appended to the control file, a removed directory ending the host with status 4, and
 # Ctrl+C (SIGINT, handed by Wine to the console control handler) ending a host that holds the
@@ -128,4 +128,42 @@ wait $host || status=$?
 grep -q 'stopped' "$work/busy.log" || fail "the host did not log its stop"
 rm -f "$exchange"/__MV_*
 [ $failures -eq 0 ] && echo "ok:   Ctrl+C ended the host holding the busy file: status 0, no busy file"
+
+# The watching subcommands: check-host judges the host, watch shows another client's exchange,
+# record writes it as a scenario, and Ctrl+C ends both with status 0.
+printf 'GetSWVersion delay-ms=300\n' >"$prefix/drive_c/mva/bench.txt"
+"$here/../../scripts/wine32-run.sh" "$prefix" "$hostsim" --scenario 'c:\mva\bench.txt' >"$work/bench.log" 2>&1 &
+host=$!
+for _ in $(seq 300); do grep -q serving "$work/bench.log" && break; sleep 0.1; done
+status=0
+run "$ctl" check-host >"$work/check.txt" 2>&1 || status=$?
+tr -d '\r' <"$work/check.txt" | grep -q '^version-packing  *PASS  version 01.02.03' && [ $status -eq 0 ] &&
+    echo "ok:   morvanectl.exe check-host: every rule holds" ||
+    { fail "check-host: status $status"; cat "$work/check.txt"; }
+watched() {  # SUBCOMMAND... : runs it in the background until it has seen GetSWVersion's result
+    "$here/../../scripts/wine32-run.sh" "$prefix" "$ctl" "$@" >"$work/watch.txt" 2>&1 &
+    local watcher=$! status=0
+    for _ in $(seq 300); do grep -q watching "$work/watch.txt" && break; sleep 0.1; done
+    run "$ctl" sw-version >/dev/null 2>&1 || true
+    for _ in $(seq 100); do grep -q 'result 66051' "$work/watch.txt" && break; sleep 0.1; done
+    kill -INT $watcher
+    timeout 10 tail --pid=$watcher -f /dev/null || kill -KILL $watcher
+    wait $watcher || status=$?
+    return $status
+}
+if watched watch && tr -d '\r' <"$work/watch.txt" | grep -q '  "GetSWVersion,003"$' &&
+    grep -q 'result 66051: Qor Morvane software version = 01.02.03' "$work/watch.txt"; then
+    echo "ok:   morvanectl.exe watch showed another client's exchange"
+else
+    fail "watch"; cat "$work/watch.txt"
+fi
+if watched record 'c:\mva\recorded.txt' &&
+    grep -q '^GetSWVersion exact=GetSWVersion,003 times=1 delay-ms=3[0-9][0-9] ' "$prefix/drive_c/mva/recorded.txt"; then
+    echo "ok:   morvanectl.exe record wrote the exchange as a scenario rule"
+else
+    fail "record"; cat "$work/watch.txt" "$prefix/drive_c/mva/recorded.txt"
+fi
+kill -INT $host
+wait $host || fail "the scenario host ended with status $?"
+rm -f "$exchange"/__MV_* "$prefix/drive_c/mva/bench.txt" "$prefix/drive_c/mva/recorded.txt"
 exit $((failures > 0))

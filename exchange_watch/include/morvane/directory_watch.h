@@ -1,0 +1,45 @@
+// Watching the exchange directory from outside, far more finely than the library's 200 ms
+// looks: inotify on Linux, a look every 5 ms on Windows. Only regular files are ever opened,
+// never for longer than a bounded read.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "morvane/exchange_observer.h"
+
+namespace morvane {
+
+// The most read from the start of an exchange file: the longest command text, and more than
+// the library reads of a status.
+inline constexpr std::size_t kWatchedHeadBytes = 512;
+
+class DirectoryWatch {
+public:
+    enum class Wake {
+        Changed,  // something in the directory changed (or, where changes are not told, a look is
+                  // due)
+        Quiet,    // the wait ended with no change
+        Lost,     // the directory was removed or moved away
+        Failed,
+    };
+
+    DirectoryWatch();
+    ~DirectoryWatch();
+    DirectoryWatch(const DirectoryWatch&) = delete;
+    DirectoryWatch& operator=(const DirectoryWatch&) = delete;
+
+    // `dir` ends in a path separator. False, with `error` set, when it cannot be watched.
+    bool Open(const std::string& dir, std::string& error);
+    // Waits up to `ms` for a change.
+    Wake Wait(int ms);
+    // The four exchange files as they are now, and a busy file made since the last snapshot.
+    Snapshot Take();
+
+    struct State;  // the platform's own
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace morvane

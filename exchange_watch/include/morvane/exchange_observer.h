@@ -1,0 +1,68 @@
+// What an outside watcher makes of the exchange directory: from what the four files look like
+// moment by moment, each exchange with the times at which its files came and went, and the
+// result a library caller gets from it. Pure logic: the snapshots come from directory_watch.h
+// or from a test.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+// One exchange file as seen at a moment.
+struct FileView {
+    bool present = false;  // something stands at the path
+    bool regular = false;  // and it is a regular file, which alone is ever read
+    std::uint64_t size = 0;
+    std::string head;       // its first bytes, bounded
+    std::string stamp;      // which write it is: changes whenever the file is written again
+    bool appeared = false;  // made since the last snapshot, even if gone again by now
+};
+
+struct Snapshot {
+    FileView command, busy, status, reply;
+};
+
+// One exchange, its times in ms on the watcher's clock.
+struct ObservedExchange {
+    long long commandMs = 0;  // the command file was written
+    std::string command;      // its text
+    std::optional<long long> busyMs, busyGoneMs, statusMs, statusGoneMs, commandGoneMs;
+    std::string statusLine;  // the status file's first line, as read
+    std::string statusText;  // the status file's opening bytes, as read
+    std::optional<std::uint64_t> replySize;
+    bool sawSpecialFile = false;  // a FIFO, device or directory stood at an exchange path
+
+    // What a library caller gets, judged as the library's 200 ms looks would see it: -4
+    // without a status, -6 when the busy file outlived the status by more than ten looks, -4
+    // for a status without a number, else the status's number.
+    int Result() const;
+    // The first answer's time after the command: busy or status, whichever came first.
+    std::optional<long long> FirstAnswerMs() const;
+};
+
+// The longest look-free stretch the library waits, and the margin a watcher gives it.
+inline constexpr long long kLibraryWaitMs = 2000;
+inline constexpr long long kWatchMarginMs = 300;
+
+class ExchangeObserver {
+public:
+    // The directory as seen at `ms`; an exchange that this ends is appended to `ended`.
+    void Observe(long long ms, const Snapshot& now, std::vector<ObservedExchange>& ended);
+    // Ends the exchange under way, if there is one.
+    std::optional<ObservedExchange> Finish();
+    bool underWay() const { return current_.has_value(); }
+
+private:
+    bool first_ = true;
+    Snapshot last_;
+    std::optional<ObservedExchange> current_;
+    long long lastBusyMs_ = 0;
+};
+
+// The first line of a text: up to its first line end, without a trailing CR or NULs.
+std::string FirstLineOf(const std::string& text);
+
+}  // namespace morvane

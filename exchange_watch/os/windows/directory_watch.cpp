@@ -1,0 +1,92 @@
+// The watch on Windows: a look every 5 ms, from the directory's own attributes, opening only
+// disk files and sharing them fully, so the watch never stands in the way of library or host.
+#include "morvane/directory_watch.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "morvane/constants.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr int kLookMs = 5;
+
+FileView Look(const std::string& path, bool readHead) {
+    FileView view;
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info)) {
+        return view;
+    }
+    view.present = true;
+    constexpr DWORD kNotAFile =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
+    if ((info.dwFileAttributes & kNotAFile) != 0) {
+        return view;
+    }
+    const HANDLE file = ::CreateFileA(
+        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return view;
+    }
+    if (::GetFileType(file) == FILE_TYPE_DISK) {
+        view.regular = true;
+        view.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        const auto number = [](const FILETIME& time) {
+            return std::to_string((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
+                                  time.dwLowDateTime);
+        };
+        view.stamp = std::to_string(view.size) + ":" + number(info.ftLastWriteTime) + ":" +
+                     number(info.ftCreationTime);
+        if (readHead) {
+            view.head.resize(kWatchedHeadBytes);
+            DWORD got = 0;
+            if (!::ReadFile(file, view.head.data(), static_cast<DWORD>(view.head.size()), &got,
+                            nullptr)) {
+                got = 0;
+            }
+            view.head.resize(got);
+        }
+    }
+    ::CloseHandle(file);
+    return view;
+}
+
+}  // namespace
+
+struct DirectoryWatch::State {
+    std::string dir;
+};
+
+DirectoryWatch::DirectoryWatch() : state_(std::make_unique<State>()) {}
+DirectoryWatch::~DirectoryWatch() = default;
+
+bool DirectoryWatch::Open(const std::string& dir, std::string& error) {
+    state_->dir = dir;
+    const DWORD attributes = ::GetFileAttributesA(dir.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        error = "cannot watch " + dir + ": no such directory";
+        return false;
+    }
+    return true;
+}
+
+DirectoryWatch::Wake DirectoryWatch::Wait(int ms) {
+    ::Sleep(static_cast<DWORD>(std::clamp(ms, 0, kLookMs)));
+    const DWORD attributes = ::GetFileAttributesA(state_->dir.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return Wake::Lost;
+    }
+    return Wake::Changed;
+}
+
+Snapshot DirectoryWatch::Take() {
+    const std::string& dir = state_->dir;
+    return Snapshot{Look(dir + kCommandFileName, true), Look(dir + kBusyFileName, false),
+                    Look(dir + kStatusFileName, true), Look(dir + kReplyFileName, false)};
+}
+
+}  // namespace morvane

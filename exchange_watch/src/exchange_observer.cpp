@@ -1,0 +1,120 @@
+#include "morvane/exchange_observer.h"
+
+#include "QorSLIMbusMorvane_IF_results.h"
+#include "morvane/leading_decimal.h"
+
+namespace morvane {
+
+std::string FirstLineOf(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\0')) {
+        line.pop_back();
+    }
+    return line;
+}
+
+std::optional<long long> ObservedExchange::FirstAnswerMs() const {
+    std::optional<long long> first = busyMs;
+    if (statusMs && (!first || *statusMs < *first)) {
+        first = statusMs;
+    }
+    if (!first) {
+        return std::nullopt;
+    }
+    return *first - commandMs;
+}
+
+int ObservedExchange::Result() const {
+    if (!statusMs) {
+        return QOR_MORVANE_FILE_READ_ERROR;
+    }
+    const bool busyAtStatus =
+        busyMs && *busyMs <= *statusMs && (!busyGoneMs || *busyGoneMs > *statusMs);
+    if (busyAtStatus && (!busyGoneMs || *busyGoneMs - *statusMs > kLibraryWaitMs)) {
+        return QOR_MORVANE_COMMAND_BUSY;
+    }
+    if (!HasLeadingDecimal(statusLine)) {
+        return QOR_MORVANE_FILE_READ_ERROR;
+    }
+    return LeadingDecimal(statusLine);
+}
+
+void ExchangeObserver::Observe(long long ms, const Snapshot& now,
+                               std::vector<ObservedExchange>& ended) {
+    const Snapshot before = first_ ? now : last_;
+    last_ = now;
+    if (first_) {
+        first_ = false;
+        return;  // what stood there before the watch began belongs to no exchange seen
+    }
+
+    // A new write of the command file: the text of an exchange not yet answered, or the next.
+    const bool written = now.command.present && now.command.regular &&
+                         (!before.command.present || now.command.stamp != before.command.stamp);
+    if (written) {
+        const bool sameExchange =
+            current_ && !current_->busyMs && !current_->statusMs && !current_->commandGoneMs;
+        if (!sameExchange) {
+            if (current_) {
+                ended.push_back(*Finish());
+            }
+            current_ = ObservedExchange{};
+            current_->commandMs = ms;
+            lastBusyMs_ = ms;
+        }
+        current_->command = now.command.head;
+    }
+    if (!current_) {
+        return;
+    }
+    ObservedExchange& e = *current_;
+    for (const FileView* view : {&now.command, &now.busy, &now.status, &now.reply}) {
+        e.sawSpecialFile = e.sawSpecialFile || (view->present && !view->regular);
+    }
+    if (now.busy.present || now.busy.appeared) {
+        lastBusyMs_ = ms;
+        if (!e.busyMs) {
+            e.busyMs = ms;
+        }
+    }
+    if (!now.busy.present && e.busyMs && !e.busyGoneMs) {
+        e.busyGoneMs = ms;  // a busy file that came and went between two snapshots included
+    }
+    if (now.status.present && now.status.regular && !e.statusGoneMs) {
+        // Read again while it is rewritten: a host may write its status in more than one go.
+        if (!e.statusMs || now.status.stamp != before.status.stamp) {
+            e.statusText = now.status.head;
+            e.statusLine = FirstLineOf(now.status.head);
+        }
+        if (!e.statusMs) {
+            e.statusMs = ms;
+        }
+    } else if (e.statusMs && !now.status.present && !e.statusGoneMs) {
+        e.statusGoneMs = ms;
+    }
+    if (!now.command.present && !e.commandGoneMs) {
+        e.commandGoneMs = ms;
+    }
+    if (now.reply.present && now.reply.regular) {
+        e.replySize = now.reply.size;
+    }
+
+    // Over: the status was read and every file the library removes is gone; or the library
+    // has given up, on a missing status or on a busy file that outlived it.
+    const bool cleared = e.statusMs && !now.status.present && !now.busy.present;
+    const bool noAnswer =
+        !e.statusMs && !now.busy.present && ms - lastBusyMs_ > kLibraryWaitMs + kWatchMarginMs;
+    const bool busyOutlived =
+        e.statusMs && now.busy.present && ms - *e.statusMs > kLibraryWaitMs + kWatchMarginMs;
+    if (cleared || noAnswer || busyOutlived) {
+        ended.push_back(*Finish());
+    }
+}
+
+std::optional<ObservedExchange> ExchangeObserver::Finish() {
+    std::optional<ObservedExchange> done = std::move(current_);
+    current_.reset();
+    return done;
+}
+
+}  // namespace morvane

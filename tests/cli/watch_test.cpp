@@ -1,0 +1,245 @@
+// morvanectl's watching subcommands as users run them, against the stand-in host.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "exchange_fixture.h"
+#include "param_name.h"
+#include "stand_in_host.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using morvane::test::ChildProcess;
+using morvane::test::CommandResult;
+
+const fs::path kDir = TEST_EXCHANGE_DIR;
+
+// The report's line of one rule, or "".
+std::string RuleLine(const std::string& report, const std::string& rule) {
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(rule + " ", 0) == 0) {
+            return line;
+        }
+    }
+    return {};
+}
+
+CommandResult Ctl(std::vector<std::string> args) {
+    args.insert(args.begin(), MORVANECTL);
+    return morvane::test::RunCommand(args);
+}
+
+class Watching : public morvane::test::StandInHostTest {
+protected:
+    Watching() : StandInHostTest(kDir, HOSTSIM) {}
+
+    // morvanectl watch or record, once it watches.
+    std::unique_ptr<ChildProcess> StartWatch(std::vector<std::string> args) {
+        args.insert(args.begin(), MORVANECTL);
+        auto child = std::make_unique<ChildProcess>(args);
+        EXPECT_TRUE(child->waitForLine("watching", std::chrono::seconds(10)));
+        return child;
+    }
+    static std::string Lines(const ChildProcess& child) {
+        std::string all;
+        for (const auto& line : child.lines()) {
+            all += line + "\n";
+        }
+        return all;
+    }
+};
+
+struct CheckCase {
+    std::string name;
+    std::vector<std::string> host;  // the stand-in's options
+    std::string scenario;           // its scenario, if any
+    int status;                     // check-host's exit status
+    std::string failing;            // the rule reported as failing; "" for none
+    bool allowChanges = false;      // the file commands are sent too
+};
+
+class CheckHost : public Watching, public ::testing::WithParamInterface<CheckCase> {};
+
+// Each fault breaks the rule named after it; the plain stand-in keeps every rule.
+TEST_P(CheckHost, ReportsTheRuleTheHostBreaks) {
+    std::vector<std::string> options = GetParam().host;
+    if (!GetParam().scenario.empty()) {
+        const fs::path file = drives.path() / "scenario.txt";
+        std::ofstream(file) << GetParam().scenario << "\n";
+        options.insert(options.end(), {"--scenario", file.string()});
+    }
+    auto host = Start(options);
+    const fs::path junit = drives.path() / "report.xml";
+    std::vector<std::string> args = {"check-host", "--junit", junit.string(), "--timeout", "20"};
+    if (GetParam().allowChanges) {
+        args.push_back("--allow-changes");
+    }
+    const CommandResult result = Ctl(args);
+    EXPECT_EQ(result.status, GetParam().status) << result.out << result.err;
+    std::ifstream xml(junit);
+    const std::string report((std::istreambuf_iterator<char>(xml)), {});
+    int failures = 0;
+    for (std::size_t at = result.out.find("FAIL"); at != std::string::npos;
+         at = result.out.find("FAIL", at + 1)) {
+        ++failures;
+    }
+    if (GetParam().failing.empty()) {
+        EXPECT_EQ(failures, 0) << result.out;
+        EXPECT_NE(RuleLine(result.out, "version-packing").find("PASS  version 01.02.03"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_NE(report.find("failures=\"0\""), std::string::npos) << report;
+    } else {
+        EXPECT_NE(RuleLine(result.out, GetParam().failing).find(" FAIL "), std::string::npos)
+            << result.out;
+        EXPECT_NE(report.find("name=\"" + GetParam().failing + "\">\n    <failure"),
+                  std::string::npos)
+            << report;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CheckHost,
+    ::testing::Values(
+        CheckCase{"Plain", {}, "", 0, "", true},
+        CheckCase{"NeverAnswers", {"--never-answer"}, "", 3, "answers-in-time"},
+        CheckCase{"BusyKeptTooLong", {}, "GetSWVersion linger-looks=15", 1, "busy-dropped-in-time"},
+        CheckCase{"StatusNotANumber", {}, "GetSWVersion raw-status=garbage", 1, "status-format"},
+        CheckCase{
+            "StatusRemovedEarly", {}, "GetSWVersion remove-status-ms=20", 1, "leaves-removal"},
+        CheckCase{"BadOpenResult", {}, "Open result=5", 1, "open-close-results"},
+        CheckCase{"VersionBitsAbove23", {}, "GetSWVersion result=16777216", 1, "version-packing"},
+        CheckCase{
+            "FileCommandRefused", {}, "FileXMLExport result=-5", 1, "file-command-results", true}),
+    morvane::test::ByName());
+
+TEST_F(Watching, CheckHostSendsNothingForAListAndOnlySafeCommandsByDefault) {
+    auto host = Start();
+    const CommandResult list = Ctl({"check-host", "--list"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_NE(list.out.find("answers-in-time"), std::string::npos) << list.out;
+    EXPECT_TRUE(host->answered().empty()) << "--list sends nothing";
+
+    const CommandResult safe = Ctl({"check-host", "--rule", "version-packing", "--json"});
+    EXPECT_EQ(safe.status, 0) << safe.out << safe.err;
+    EXPECT_EQ(safe.out.find("answers-in-time"), std::string::npos) << "only the rule asked for";
+    EXPECT_NE(safe.out.find("\"changes_allowed\":false"), std::string::npos) << safe.out;
+    const auto answered = host->answered();
+    ASSERT_EQ(answered.size(), 3u);
+    EXPECT_NE(answered[0].find("Open,001"), std::string::npos);
+    EXPECT_NE(answered[1].find("GetSWVersion,003"), std::string::npos);
+    EXPECT_NE(answered[2].find("Close,002"), std::string::npos);
+
+    EXPECT_EQ(Ctl({"check-host", "--rule", "no-such-rule"}).status, 2);
+}
+
+TEST_F(Watching, WatchShowsAnotherClientsExchange) {
+    auto host = Start({"--busy-ms", "300"});
+    auto watch = StartWatch({"watch"});
+    ASSERT_EQ(Ctl({"sw-version"}).status, 0);
+    ASSERT_TRUE(watch->waitForLine("result 66051", std::chrono::seconds(10))) << Lines(*watch);
+    kill(watch->pid(), SIGINT);
+    EXPECT_EQ(watch->waitExit(std::chrono::seconds(5)), 0);
+    const std::string lines = Lines(*watch);
+    EXPECT_NE(lines.find("  \"GetSWVersion,003\"\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("result 66051: Qor Morvane software version = 01.02.03"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("\"66051\", reply"), std::string::npos) << lines;
+}
+
+// Recorded against one host, replayed by a fresh one: the same results, about the same time.
+TEST_F(Watching, ARecordedSessionReplaysWithTheSameResultsAndTiming) {
+    const fs::path scenario = drives.path() / "bench.txt";
+    std::ofstream(scenario) << "GetSWVersion delay-ms=500\n"
+                               "FileLoad result=-1\n"
+                               "FileSave delay-ms=300 linger-looks=2\n"
+                               "Close raw-status=  12 and more\n";
+    const std::string saved = (drives.path() / "x y.lst").string();
+    const std::vector<std::vector<std::string>> calls = {
+        {"open"}, {"sw-version"}, {"load", "/nowhere/a.lst"}, {"save", saved}, {"close"}};
+    struct Outcome {
+        int status;
+        std::string out;
+        long long ms;
+    };
+    const auto session = [&] {
+        std::vector<Outcome> outcomes;
+        for (const auto& call : calls) {
+            const auto start = Clock::now();
+            const CommandResult result = Ctl(call);
+            outcomes.push_back(
+                {result.status, result.out,
+                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
+                     .count()});
+        }
+        return outcomes;
+    };
+
+    const fs::path recording = drives.path() / "recorded.txt";
+    std::vector<Outcome> original;
+    {
+        auto host = Start({"--scenario", scenario.string()});
+        auto record = StartWatch({"record", recording.string()});
+        original = session();
+        ASSERT_TRUE(record->waitForLine("result 12", std::chrono::seconds(10))) << Lines(*record);
+        kill(record->pid(), SIGINT);
+        EXPECT_EQ(record->waitExit(std::chrono::seconds(5)), 0);
+    }
+    std::ifstream in(recording);
+    const std::string rules((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(rules.find("x%20y.lst times=1 delay-ms="), std::string::npos) << rules;
+    EXPECT_NE(rules.find("raw-status=  12 and more"), std::string::npos) << rules;
+
+    auto replay = Start({"--scenario", recording.string()});
+    const std::vector<Outcome> replayed = session();
+    ASSERT_EQ(replayed.size(), original.size());
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        SCOPED_TRACE(calls[i][0]);
+        EXPECT_EQ(replayed[i].status, original[i].status);
+        EXPECT_EQ(replayed[i].out, original[i].out);
+        EXPECT_NEAR(static_cast<double>(replayed[i].ms), static_cast<double>(original[i].ms), 200);
+    }
+    for (const auto& line : replay->answered()) {
+        EXPECT_NE(line.find("rule: "), std::string::npos)
+            << "each call met its recorded rule: " << line;
+    }
+}
+
+// FIFOs and a huge file at the exchange paths are never opened or read whole; a directory
+// removed under the watch ends it with a message.
+TEST_F(Watching, HostileFilesAndALostDirectory) {
+    ASSERT_EQ(mkfifo((kDir / "__MV_busy.txt").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((kDir / "__MV_reply.bin").c_str(), 0600), 0);
+    {
+        std::ofstream huge(kDir / "__MV_status.txt");
+        huge << "7\n";
+        huge.seekp(1LL << 30);
+        huge << "x";
+    }
+    auto watch = StartWatch({"watch", "--json"});
+    std::ofstream(kDir / "__MV_cmd.txt") << "Open,001";
+    ASSERT_TRUE(watch->waitForLine("\"command\":\"Open,001\"", std::chrono::seconds(10)))
+        << Lines(*watch);
+    fs::remove_all(kDir);
+    EXPECT_TRUE(watch->waitForLine("was removed or moved", std::chrono::seconds(5)))
+        << Lines(*watch);
+    EXPECT_EQ(watch->waitExit(std::chrono::seconds(5)), 1);
+
+    const CommandResult check = Ctl({"check-host"});
+    EXPECT_EQ(check.status, 1) << "no directory to watch: " << check.err;
+}
+
+}  // namespace

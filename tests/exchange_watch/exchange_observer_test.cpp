@@ -1,0 +1,127 @@
+// The observer fed with the directory as it looks moment by moment.
+#include "morvane/exchange_observer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "param_name.h"
+
+namespace {
+
+using morvane::ExchangeObserver;
+using morvane::FileView;
+using morvane::ObservedExchange;
+using morvane::Snapshot;
+
+FileView File(const std::string& head, const std::string& stamp) {
+    FileView view;
+    view.present = view.regular = true;
+    view.head = head;
+    view.size = head.size();
+    view.stamp = stamp;
+    return view;
+}
+
+// A moment: which files stand there ("C", "B", "S", "R"), the command and status texts.
+struct Moment {
+    long long ms;
+    std::string files;
+    std::string command = "GetSWVersion,003";
+    std::string status = "66051\nversion\n";
+};
+
+Snapshot At(const Moment& m) {
+    Snapshot s;
+    const auto has = [&](char c) { return m.files.find(c) != std::string::npos; };
+    if (has('C')) {
+        s.command = File(m.command, "c:" + m.command);
+    }
+    if (has('B')) {
+        s.busy = File("", "b");
+    }
+    if (has('S')) {
+        s.status = File(m.status, "s:" + m.status);
+    }
+    if (has('R')) {
+        s.reply = File("version\n", "r");
+    }
+    if (has('F')) {  // a FIFO at the status path
+        s.status.present = true;
+    }
+    return s;
+}
+
+struct ObserverCase {
+    std::string name;
+    std::vector<Moment> moments;
+    int result;
+    std::vector<long long> times;  // busy, busy gone, status, status gone (-1: never)
+};
+
+class Observer : public ::testing::TestWithParam<ObserverCase> {};
+
+TEST_P(Observer, TellsTheExchangeAndItsResult) {
+    ExchangeObserver observer;
+    std::vector<ObservedExchange> ended;
+    observer.Observe(0, Snapshot{}, ended);
+    for (const Moment& m : GetParam().moments) {
+        observer.Observe(m.ms, At(m), ended);
+    }
+    if (const auto last = observer.Finish()) {
+        ended.push_back(*last);
+    }
+    ASSERT_EQ(ended.size(), 1u);
+    const ObservedExchange& e = ended[0];
+    EXPECT_EQ(e.command, "GetSWVersion,003");
+    EXPECT_EQ(e.Result(), GetParam().result);
+    const auto ms = [](const std::optional<long long>& t) { return t ? *t : -1; };
+    EXPECT_EQ((std::vector<long long>{ms(e.busyMs), ms(e.busyGoneMs), ms(e.statusMs),
+                                      ms(e.statusGoneMs)}),
+              GetParam().times);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchanges, Observer,
+    ::testing::Values(ObserverCase{"Answered",
+                                   {{10, "C"}, {12, "CB"}, {500, "CBSR"}, {502, "CSR"}, {700, "R"}},
+                                   66051,
+                                   {12, 502, 500, 700}},
+                      ObserverCase{"NeverAnswered", {{10, "C"}, {3000, "C"}}, -4, {-1, -1, -1, -1}},
+                      ObserverCase{"BusyOutlivesTheStatus",
+                                   {{10, "C"}, {12, "CB"}, {20, "CBS"}, {2600, "CBS"}},
+                                   -6,
+                                   {12, -1, 20, -1}},
+                      ObserverCase{"BusyGoneAtTenLooksStillCounts",
+                                   {{10, "C"}, {12, "CB"}, {20, "CBS"}, {2000, "CS"}, {2200, ""}},
+                                   66051,
+                                   {12, 2000, 20, 2200}},
+                      ObserverCase{
+                          "StatusWithoutANumber",
+                          {{10, "C"}, {20, "CS", "GetSWVersion,003", "garbage\n"}, {400, ""}},
+                          -4,
+                          {-1, -1, 20, 400}},
+                      ObserverCase{"FifoAtTheStatusPathIsNoStatus",
+                                   {{10, "C"}, {20, "CF"}, {3000, "CF"}},
+                                   -4,
+                                   {-1, -1, -1, -1}}),
+    morvane::test::ByName());
+
+// The text comes with the write that completes it; the next write is the next exchange.
+TEST(Observer, AnEmptyCommandFileGetsItsTextAndANewWriteStartsTheNextExchange) {
+    ExchangeObserver observer;
+    std::vector<ObservedExchange> ended;
+    observer.Observe(0, Snapshot{}, ended);
+    observer.Observe(10, At({10, "C", ""}), ended);
+    observer.Observe(11, At({11, "C", "Open,001"}), ended);
+    observer.Observe(20, At({20, "CS", "Open,001", "0\n"}), ended);
+    observer.Observe(30, At({30, "C", "Close,002"}), ended);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].command, "Open,001");
+    EXPECT_EQ(ended[0].Result(), 0);
+    ASSERT_TRUE(observer.underWay());
+    EXPECT_EQ(observer.Finish()->command, "Close,002");
+}
+
+}  // namespace
