@@ -50,7 +50,8 @@ test-windows: build windows
 	ctest --preset mingw-x64; status=$$?; \
 	    WINEPREFIX=$(WINEPREFIX_TESTS) wineserver -k 2>/dev/null || true; exit $$status
 
-# Every stage, timed, with the Windows packages installed while the native stages run.
+# Every stage, timed; the suites run while the next build compiles, and the Windows packages
+# install while the native stages run.
 test:
 	scripts/test-all.sh
 

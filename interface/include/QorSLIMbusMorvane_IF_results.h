@@ -8,13 +8,24 @@
 
 #include "QorSLIMbusMorvane_IF.h"
 
+/* inline came with C99 and C++: C89 and older MSVC C get their compilers' own spelling. */
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L)
+#define QOR_MORVANE_RESULTS_INLINE static inline
+#elif defined(__GNUC__)
+#define QOR_MORVANE_RESULTS_INLINE static __inline__
+#elif defined(_MSC_VER)
+#define QOR_MORVANE_RESULTS_INLINE static __inline
+#else
+#define QOR_MORVANE_RESULTS_INLINE static
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* The name of a result code from 0 to -7 ("QOR_MORVANE_COMMAND_BUSY"), or a null pointer for
  * any other code (a success value above 0, or an unnamed failure below -7). */
-static inline const char* QorSLIMbusMVResultName(int code) {
+QOR_MORVANE_RESULTS_INLINE const char* QorSLIMbusMVResultName(int code) {
     switch (code) {
         case QOR_MORVANE_OK: return "QOR_MORVANE_OK";
         case QOR_MORVANE_NOT_FOUND: return "QOR_MORVANE_NOT_FOUND";
@@ -29,7 +40,7 @@ static inline const char* QorSLIMbusMVResultName(int code) {
 }
 
 /* A one-line description of a result code, for any code. */
-static inline const char* QorSLIMbusMVResultText(int code) {
+QOR_MORVANE_RESULTS_INLINE const char* QorSLIMbusMVResultText(int code) {
     switch (code) {
         case QOR_MORVANE_OK: return "success";
         case QOR_MORVANE_NOT_FOUND: return "the host did not find the file or item";

@@ -84,6 +84,21 @@ TEST(Scenario, RulesAreTriedInOrderAndUsedUp) {
     EXPECT_EQ(scenario.Apply("FileAppend", "006", "a.lst")->result, 1) << "added first";
 }
 
+// A recorded rule names the whole command text, its blanks and percent signs escaped.
+TEST(Scenario, AnExactRuleMatchesOnlyItsWholeCommandText) {
+    Scenario scenario(ParseScenario("FileLoad exact=FileLoad,004,C:\\%20my%25\\a.lst times=1 "
+                                    "linger-ms=150 result=3\n")
+                          .rules);
+    const std::string text = "FileLoad,004,C:\\ my%\\a.lst";
+    EXPECT_FALSE(
+        scenario.Apply("FileLoad", "004", "C:\\ my%\\b.lst", "FileLoad,004,C:\\ my%\\b.lst"));
+    const auto rule = scenario.Apply("FileLoad", "004", "C:\\ my%\\a.lst", text);
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(rule->result, 3);
+    EXPECT_EQ(rule->linger.count(), 150);
+    EXPECT_FALSE(ParseRule("Open exact=Open%2 result=1").rule) << "a cut escape is refused";
+}
+
 TEST(Scenario, GlobsMatchRunsAndSingleCharacters) {
     using morvane::hostsim::GlobMatch;
     EXPECT_TRUE(GlobMatch("*.lst", "C:\\mva\\a.lst"));

@@ -97,6 +97,16 @@ FAULTS = [
     ("host-keeps-busy-when-stopped", "hostsim/exchange_server.cpp",
      "    if (holdingBusy_) {\n        platform_.DropBusyFile(busy);\n        holdingBusy_ = false;\n    }",
      "", "ServerReaction|Server\\."),
+    ("observer-ignores-an-outliving-busy-file", "exchange_watch/src/exchange_observer.cpp",
+     "    if (busyAtStatus && (!busyGoneMs || *busyGoneMs - *statusMs > kLibraryWaitMs)) {",
+     "    if (busyAtStatus && !busyGoneMs && false) {", "Observer"),
+    ("check-host-ignores-high-version-bits", "cli/host_check.cpp",
+     "(static_cast<unsigned>(result) & 0xFF000000u) != 0", "false", "CheckHost"),
+    ("record-drops-a-raw-status", "cli/recording.cpp",
+     "    const auto plain = StrictDecimal(e.statusLine);",
+     "    const std::optional<int> plain = LeadingDecimal(e.statusLine);", "ARecorded"),
+    ("scenario-ignores-exact", "hostsim/scenario.cpp",
+     "(rule.exact && *rule.exact != text) || ", "(rule.exact && text.empty()) || ", "Exact"),
 ]
 
 
