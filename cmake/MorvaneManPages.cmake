@@ -9,7 +9,10 @@ function(morvane_add_man_page target description)
     set(page "${CMAKE_BINARY_DIR}/man/${target}.1")
     add_custom_command(OUTPUT "${page}"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/man"
+        # The version given, not the program's --version, which names the build machine's own
+        # exchange directory.
         COMMAND "${MORVANE_HELP2MAN}" --no-info --no-discard-stderr --name "${description}"
+                --version-string "${PROJECT_VERSION}"
                 --output "${page}" "$<TARGET_FILE:${target}>"
         DEPENDS ${target}
         COMMENT "Man page of ${target}"

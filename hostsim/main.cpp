@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
 
     app.add_option("--exchange-dir", exchangeDir,
                    "Directory to serve (default: the library's own, " +
-                       morvane::FixedExchangeDir() + "); created private if missing");
+                       morvane::ExchangeDirDescription() + "); created private if missing");
     if (morvane::hostsim::os::kMapsDrivePaths) {
         app.add_option("--drive-root", driveRoot,
                        "Folder holding drive_c, drive_d, ... for Windows paths (default: the "

@@ -30,6 +30,12 @@ done
 grep -q 'usr/lib/libQorSLIMbusMorvane_IF.so.1 -> ' <<<"$contents" || fail "SONAME link"
 
 dpkg-deb -x "$deb" "$work/root"
+# A plain prefix, which pkg-config's filter of system directories drops from the flags.
+grep -qx 'prefix=/usr' "$work/root/usr/lib/pkgconfig/QorSLIMbusMorvane_IF.pc" ||
+    fail "the .pc file's prefix: $(grep '^prefix=' "$work/root/usr/lib/pkgconfig/QorSLIMbusMorvane_IF.pc")"
+flags=$(PKG_CONFIG_SYSROOT_DIR= PKG_CONFIG_LIBDIR="$work/root/usr/lib/pkgconfig" \
+        pkg-config --cflags --libs QorSLIMbusMorvane_IF)
+[ "$(echo $flags)" = "-lQorSLIMbusMorvane_IF" ] || fail "pkg-config flags: $flags"
 out=$("$work/root/usr/bin/morvanectl" dll-version)
 [ "$out" = "DLL software version = 1.00" ] || fail "unpacked morvanectl printed: $out"
 echo "package test passed"

@@ -9,6 +9,10 @@ namespace morvane {
 // be determined (then no exchange file can be created and a command fails with -3).
 std::string FixedExchangeDir();
 
+// The fixed exchange directory as help texts and manuals name it: the same for every user of
+// an installed build ("~/.mva/tmp/ of the calling user"), not one user's own.
+std::string ExchangeDirDescription();
+
 #ifndef _WIN32
 // The calling user's home directory from the password database, ending in '/', or an empty
 // string.

@@ -37,4 +37,12 @@ std::string FixedExchangeDir() {
 #endif
 }
 
+std::string ExchangeDirDescription() {
+#ifdef MORVANE_EXCHANGE_DIR
+    return MORVANE_EXCHANGE_DIR;
+#else
+    return std::string("~/") + kPosixExchangeSubdir + " of the calling user";
+#endif
+}
+
 }  // namespace morvane

@@ -13,4 +13,8 @@ std::string FixedExchangeDir() {
 #endif
 }
 
+std::string ExchangeDirDescription() {
+    return FixedExchangeDir();
+}
+
 }  // namespace morvane
