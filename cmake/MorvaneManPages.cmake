@@ -1,9 +1,26 @@
-# Man pages made at build time from a program's own --help and --version, with help2man, so
-# they never drift from the program.
+# Man pages, installed compressed as Debian has them: the tools' made at build time from their
+# own --help with help2man, so that they never drift from the program; the dialog's written by
+# hand.
 find_program(MORVANE_HELP2MAN help2man)
+find_program(MORVANE_GZIP gzip)
 
-function(morvane_add_man_page target description)
-    if(NOT MORVANE_HELP2MAN OR CMAKE_CROSSCOMPILING OR NOT MORVANE_BUILD_TOOLS)
+# Compresses `page` (without a time stamp, so that the result is the same at every build) and
+# installs it into `component`.
+function(morvane_install_compressed_man_page page target_name component)
+    get_filename_component(name "${page}" NAME)
+    set(compressed "${CMAKE_BINARY_DIR}/man/${name}.gz")
+    add_custom_command(OUTPUT "${compressed}"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/man"
+        COMMAND "${MORVANE_GZIP}" -9 -n -c "${page}" > "${compressed}"
+        DEPENDS "${page}"
+        COMMENT "Compressing ${name}")
+    add_custom_target(${target_name} ALL DEPENDS "${compressed}")
+    install(FILES "${compressed}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
+            COMPONENT ${component})
+endfunction()
+
+function(morvane_add_man_page target description component)
+    if(NOT MORVANE_HELP2MAN OR NOT MORVANE_GZIP OR CMAKE_CROSSCOMPILING OR NOT MORVANE_BUILD_TOOLS)
         return()
     endif()
     set(page "${CMAKE_BINARY_DIR}/man/${target}.1")
@@ -17,6 +34,13 @@ function(morvane_add_man_page target description)
         DEPENDS ${target}
         COMMENT "Man page of ${target}"
         VERBATIM)
-    add_custom_target(${target}_man ALL DEPENDS "${page}")
-    install(FILES "${page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+    morvane_install_compressed_man_page("${page}" ${target}_man ${component})
+endfunction()
+
+function(morvane_install_man_page page component)
+    if(NOT MORVANE_GZIP OR WIN32)
+        return()
+    endif()
+    get_filename_component(name "${page}" NAME_WE)
+    morvane_install_compressed_man_page("${page}" ${name}_man ${component})
 endfunction()

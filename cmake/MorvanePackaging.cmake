@@ -1,25 +1,100 @@
-# Packages made with CPack: a Debian package of the library, its headers, CMake and pkg-config
-# files, the tools, the man pages and the samples.
+# Debian packages made with CPack, split as Debian policy has them:
+#   libqorslimbusmorvane-if1     the shared library alone (component runtime)
+#   libqorslimbusmorvane-if-dev  headers, the .so link, pkg-config and CMake files (dev)
+#   morvane-tools                morvanectl, morvane-hostsim, their man pages, the samples (tools)
+#   morvane-testdialog           the Qt test dialog, its man page and desktop entry (dialog)
+#   python3-morvane              the Python binding (python)
 #   cd build/dev && cpack -G DEB
+set(MORVANE_PACKAGE_MAINTAINER "Morvane remote-control team <morvane-team@example.com>"
+    CACHE STRING "The Maintainer field of the Debian packages: Name <address>")
+
 set(CPACK_PACKAGE_NAME "qorslimbusmorvane-if")
 set(CPACK_PACKAGE_VENDOR "Morvane remote-control interface")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "remote control of the Morvane host application through its exchange directory")
-set(CPACK_PACKAGE_DESCRIPTION
-    "QorSLIMbusMorvane_IF is a small C library whose ten functions drive the separately running\n"
-    "Morvane host application (an editor of SLIMbus scripts) through four files in a fixed\n"
-    "exchange directory. The package also holds morvanectl, a command-line client,\n"
-    "morvane-hostsim, a stand-in host for testing clients without the real one, and\n"
-    "TestMorvaneDll, a dialog with one button per function.")
-set(CPACK_PACKAGE_CONTACT "Morvane remote-control team <morvane@localhost>")
+set(CPACK_PACKAGE_CONTACT "${MORVANE_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MORVANE_PACKAGE_MAINTAINER}")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING IGNORE)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://morvane.example.com/")
+
+# Each package's summary, then its description: one string, lines of at most 80 characters.
+set(about_library
+    "QorSLIMbusMorvane_IF is a small C library whose ten functions drive the\n"
+    "separately running Morvane host application, an editor of SLIMbus scripts,\n"
+    "through four files in a fixed exchange directory.")
+string(CONCAT about_library ${about_library})
+set(library_package libqorslimbusmorvane-if1)
+set(version_depends "(= ${PROJECT_VERSION})")
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${library_package})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
+    "remote control of the Morvane host application\n${about_library}\n.\nThis package holds the shared library.")
+# Its shlibs file, and the ldconfig trigger instead of maintainer scripts that run ldconfig.
+configure_file("${CMAKE_CURRENT_LIST_DIR}/debian/runtime/shlibs.in"
+               "${CMAKE_BINARY_DIR}/debian/runtime/shlibs" @ONLY)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+    "${CMAKE_CURRENT_LIST_DIR}/debian/runtime/triggers;${CMAKE_BINARY_DIR}/debian/runtime/shlibs")
+
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME libqorslimbusmorvane-if-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${library_package} ${version_depends}")
+set(CPACK_DEBIAN_DEV_DESCRIPTION
+    "remote control of the Morvane host application - development files\n${about_library}\n.\nThis package holds the headers, the pkg-config file and the CMake package.")
+
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME morvane-tools)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${library_package} ${version_depends}")
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION
+    "command-line client and stand-in host for the Morvane host application\n${about_library}\n.\nThis package holds morvanectl, which calls the library from a shell and\nwatches or records exchanges, and morvane-hostsim, a stand-in host for\ntesting clients without the real one, with sample script files.")
+
+set(CPACK_DEBIAN_DIALOG_PACKAGE_NAME morvane-testdialog)
+set(CPACK_DEBIAN_DIALOG_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_DIALOG_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_DIALOG_PACKAGE_DEPENDS "${library_package} ${version_depends}")
+set(CPACK_DEBIAN_DIALOG_DESCRIPTION
+    "test dialog for the Morvane host application's remote control\n${about_library}\n.\nThis package holds TestMorvaneDll, a Qt dialog with one button per\nfunction of the library.")
+
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-morvane)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any, ${library_package} ${version_depends}")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+    "Python binding for the Morvane host application's remote control\n${about_library}\n.\nThis package holds the Python module morvane, on ctypes.")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
+    "${CMAKE_CURRENT_LIST_DIR}/debian/python/postinst;${CMAKE_CURRENT_LIST_DIR}/debian/python/prerm")
+
 # The tools need the package's own library, which is not installed yet when dependencies are
 # worked out.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/bin")
+
+# Every package carries its copyright and changelog in /usr/share/doc/<package>/ (a native
+# package's changelog.gz), and the README and the guides go with the library.
+configure_file("${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in"
+               "${CMAKE_BINARY_DIR}/debian/changelog" @ONLY)
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/debian/changelog.gz"
+    COMMAND "${MORVANE_GZIP}" -9 -n -c "${CMAKE_BINARY_DIR}/debian/changelog"
+            > "${CMAKE_BINARY_DIR}/debian/changelog.gz"
+    DEPENDS "${CMAKE_BINARY_DIR}/debian/changelog")
+add_custom_target(morvane_debian_changelog ALL DEPENDS "${CMAKE_BINARY_DIR}/debian/changelog.gz")
+foreach(component runtime dev tools dialog python)
+    string(TOUPPER ${component} upper)
+    set(package ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
+    install(FILES "${CMAKE_CURRENT_LIST_DIR}/debian/copyright"
+                  "${CMAKE_BINARY_DIR}/debian/changelog.gz"
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${package}" COMPONENT ${component})
+    if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/debian/overrides/${package}")
+        install(FILES "${CMAKE_CURRENT_LIST_DIR}/debian/overrides/${package}"
+                DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" COMPONENT ${component})
+    endif()
+endforeach()
+install(FILES "${PROJECT_SOURCE_DIR}/README.md"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_DEV_PACKAGE_NAME}" COMPONENT dev)
 include(CPack)

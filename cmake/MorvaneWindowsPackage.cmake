@@ -17,7 +17,7 @@ endif()
 # A short guide with Windows line ends, and the sample scripts the dialog's defaults name.
 configure_file("${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt.in"
                "${CMAKE_BINARY_DIR}/README-Windows.txt" @ONLY NEWLINE_STYLE CRLF)
-install(FILES "${CMAKE_BINARY_DIR}/README-Windows.txt" DESTINATION .)
+install(FILES "${CMAKE_BINARY_DIR}/README-Windows.txt" DESTINATION . COMPONENT dev)
 file(GLOB samples "${PROJECT_SOURCE_DIR}/hostsim/samples/*")
-install(FILES ${samples} DESTINATION samples)
+install(FILES ${samples} DESTINATION samples COMPONENT tools)
 include(CPack)

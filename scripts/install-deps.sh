@@ -8,7 +8,7 @@ set -euo pipefail
 
 native=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
         libcli11-dev libpugixml-dev qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth
-        clang libclang-rt-dev help2man dpkg-dev python3 python3-pytest)
+        clang libclang-rt-dev help2man dpkg-dev python3 python3-pytest lintian)
 windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix
          g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
          binutils-mingw-w64-x86-64 wine wine64 x11-utils imagemagick xdotool llvm lld python3)

@@ -16,8 +16,8 @@ lib=$(find "$prefix" -name 'libQorSLIMbusMorvane_IF.so.1' -print -quit)
 [ -n "$lib" ] || fail "no libQorSLIMbusMorvane_IF.so.1 installed"
 grep -q 'SONAME.*\[libQorSLIMbusMorvane_IF.so.1\]' <<<"$(readelf -d "$lib")" || fail "no SONAME"
 for file in include/QorSLIMbusMorvane_IF.h include/QorSLIMbusMorvane_IF_results.h \
-            bin/morvanectl bin/morvane-hostsim share/man/man1/morvanectl.1 \
-            share/man/man1/morvane-hostsim.1 share/morvane/samples/testload.lst; do
+            bin/morvanectl bin/morvane-hostsim share/man/man1/morvanectl.1.gz \
+            share/man/man1/morvane-hostsim.1.gz share/morvane/samples/testload.lst; do
     [ -e "$prefix/$file" ] || fail "$file not installed"
 done
 

@@ -1,41 +1,79 @@
 #!/usr/bin/env bash
-# Builds the Debian package with CPack and checks it: its fields, its file list, and the tools
-# run from the unpacked tree. Usage: package_test.sh BUILD_DIR
+# Builds the Debian packages with CPack and checks them as Debian and a user would: lintian
+# reports no error or warning on any; each package holds its own files and declares its
+# dependencies; the runtime and -dev packages alone, unpacked into a scratch tree, build a C
+# client with pkg-config and with CMake; the tools run from their unpacked package.
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
+source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+expected_client=$'QorSLIMbusMorvane_IF 1.00\n-6 is QOR_MORVANE_COMMAND_BUSY: the host is busy'
 
 (cd "$build" && cpack -G DEB -B "$work/out" >/dev/null)
-deb=$(find "$work/out" -maxdepth 1 -name 'qorslimbusmorvane-if_1.0.0_*.deb' -print -quit)
-[ -n "$deb" ] || fail "no package made"
-[ "$(dpkg-deb -f "$deb" Package)" = qorslimbusmorvane-if ] || fail "package name"
-[ "$(dpkg-deb -f "$deb" Version)" = 1.0.0 ] || fail "version"
-depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libc6 libstdc++6; do
-    [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
-done
-grep -q 'Morvane host application' <<<"$(dpkg-deb -f "$deb" Description)" || fail "description"
+deb() {
+    local found
+    found=$(find "$work/out" -maxdepth 1 -name "$1_1.0.0_*.deb" -print -quit)
+    [ -n "$found" ] || fail "no package $1 made"
+    echo "$found"
+}
+runtime=$(deb libqorslimbusmorvane-if1)
+dev=$(deb libqorslimbusmorvane-if-dev)
+tools=$(deb morvane-tools)
+dialog=$(deb morvane-testdialog)
+python=$(deb python3-morvane)
 
-contents=$(dpkg-deb -c "$deb")
-listing=$(awk '{print $6}' <<<"$contents")
-for file in ./usr/bin/morvanectl ./usr/bin/morvane-hostsim ./usr/bin/TestMorvaneDll \
-            ./usr/include/QorSLIMbusMorvane_IF.h ./usr/include/QorSLIMbusMorvane_IF_results.h \
-            ./usr/lib/libQorSLIMbusMorvane_IF.so.1.0.0 ./usr/lib/pkgconfig/QorSLIMbusMorvane_IF.pc \
-            ./usr/lib/cmake/QorSLIMbusMorvane_IF/QorSLIMbusMorvane_IFConfig.cmake \
-            ./usr/share/man/man1/morvanectl.1 ./usr/share/morvane/samples/testcsv.csv; do
-    grep -qx "$file" <<<"$listing" || fail "$file missing from the package"
-done
-grep -q 'usr/lib/libQorSLIMbusMorvane_IF.so.1 -> ' <<<"$contents" || fail "SONAME link"
+report=$(lintian --tag-display-limit 0 "$work"/out/*.deb 2>&1 | grep -v 'running with root privileges' || true)
+[ -z "$report" ] || fail "lintian: $report"
 
-dpkg-deb -x "$deb" "$work/root"
-# A plain prefix, which pkg-config's filter of system directories drops from the flags.
-grep -qx 'prefix=/usr' "$work/root/usr/lib/pkgconfig/QorSLIMbusMorvane_IF.pc" ||
-    fail "the .pc file's prefix: $(grep '^prefix=' "$work/root/usr/lib/pkgconfig/QorSLIMbusMorvane_IF.pc")"
-flags=$(PKG_CONFIG_SYSROOT_DIR= PKG_CONFIG_LIBDIR="$work/root/usr/lib/pkgconfig" \
-        pkg-config --cflags --libs QorSLIMbusMorvane_IF)
-[ "$(echo $flags)" = "-lQorSLIMbusMorvane_IF" ] || fail "pkg-config flags: $flags"
-out=$("$work/root/usr/bin/morvanectl" dll-version)
+# Package | a file it holds | a dependency it declares.
+while IFS='|' read -r package file needed; do
+    [ "$(dpkg-deb -f "$package" Version)" = 1.0.0 ] || fail "$package: version"
+    dpkg-deb -c "$package" | awk '{print $6}' | grep -qx "$file" || fail "$file missing from $package"
+    [[ "$(dpkg-deb -f "$package" Depends)" == *"$needed"* ]] ||
+        fail "$package: Depends lacks $needed: $(dpkg-deb -f "$package" Depends)"
+done <<TABLE
+$runtime|./usr/lib/libQorSLIMbusMorvane_IF.so.1.0.0|libstdc++6
+$dev|./usr/include/QorSLIMbusMorvane_IF_results.h|libqorslimbusmorvane-if1 (= 1.0.0)
+$dev|./usr/lib/cmake/QorSLIMbusMorvane_IF/QorSLIMbusMorvane_IFConfig.cmake|libqorslimbusmorvane-if1
+$tools|./usr/share/man/man1/morvanectl.1.gz|libpugixml
+$tools|./usr/share/morvane/samples/testcsv.csv|libqorslimbusmorvane-if1
+$dialog|./usr/share/applications/TestMorvaneDll.desktop|libqt6widgets6
+$python|./usr/lib/python3/dist-packages/morvane/__init__.py|libqorslimbusmorvane-if1
+TABLE
+dpkg-deb -c "$runtime" | grep -q 'usr/lib/libQorSLIMbusMorvane_IF.so.1 -> ' || fail "SONAME link"
+dpkg-deb -c "$dev" | grep -q 'usr/lib/libQorSLIMbusMorvane_IF.so -> ' || fail "the -dev link"
+for package in "$runtime" "$dev"; do
+    if dpkg-deb -f "$package" Depends | grep -qi qt; then
+        fail "$package depends on Qt: $(dpkg-deb -f "$package" Depends)"
+    fi
+done
+dpkg-deb -e "$runtime" "$work/control"
+grep -qx 'activate-noawait ldconfig' "$work/control/triggers" || fail "no ldconfig trigger"
+grep -qx 'libQorSLIMbusMorvane_IF 1 libqorslimbusmorvane-if1 (>= 1.0.0)' "$work/control/shlibs" ||
+    fail "shlibs: $(cat "$work/control/shlibs")"
+
+# The runtime and -dev packages alone, in a tree of their own.
+root=$work/root
+dpkg-deb -x "$runtime" "$root"
+dpkg-deb -x "$dev" "$root"
+pc=$root/usr/lib/pkgconfig/QorSLIMbusMorvane_IF.pc
+grep -qx 'prefix=/usr' "$pc" || fail "the .pc file's prefix: $(grep '^prefix=' "$pc")"
+[ "$(echo $(PKG_CONFIG_LIBDIR="$root/usr/lib/pkgconfig" pkg-config --libs QorSLIMbusMorvane_IF))" = \
+  -lQorSLIMbusMorvane_IF ] || fail "pkg-config names system directories"
+flags=$(PKG_CONFIG_LIBDIR="$root/usr/lib/pkgconfig" \
+        pkg-config --define-variable=prefix="$root/usr" --cflags --libs QorSLIMbusMorvane_IF)
+cc "$source/tests/install/client/client.c" $flags -Wl,-rpath,"$root/usr/lib" -o "$work/with-pkg-config"
+[ "$("$work/with-pkg-config")" = "$expected_client" ] || fail "pkg-config-built client"
+cmake -S "$source/tests/install/client" -B "$work/with-cmake" -G Ninja \
+      -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_BUILD_RPATH="$root/usr/lib" >/dev/null
+cmake --build "$work/with-cmake" >/dev/null
+[ "$("$work/with-cmake/client")" = "$expected_client" ] || fail "CMake-built client"
+
+# The tools from their own package, on the unpacked library.
+dpkg-deb -x "$tools" "$root"
+out=$(LD_LIBRARY_PATH="$root/usr/lib" "$root/usr/bin/morvanectl" dll-version)
 [ "$out" = "DLL software version = 1.00" ] || fail "unpacked morvanectl printed: $out"
 echo "package test passed"
