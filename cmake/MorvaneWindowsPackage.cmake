@@ -18,6 +18,10 @@ endif()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt.in"
                "${CMAKE_BINARY_DIR}/README-Windows.txt" @ONLY NEWLINE_STYLE CRLF)
 install(FILES "${CMAKE_BINARY_DIR}/README-Windows.txt" DESTINATION . COMPONENT dev)
+# The guides for users, as in the Debian packages.
+install(FILES "${PROJECT_SOURCE_DIR}/docs/windows.md" "${PROJECT_SOURCE_DIR}/docs/using.md"
+              "${PROJECT_SOURCE_DIR}/docs/stand-in-host.md"
+        DESTINATION docs COMPONENT dev)
 file(GLOB samples "${PROJECT_SOURCE_DIR}/hostsim/samples/*")
 install(FILES ${samples} DESTINATION samples COMPONENT tools)
 include(CPack)

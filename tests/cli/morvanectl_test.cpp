@@ -199,7 +199,7 @@ TEST_F(Morvanectl, VerboseTracesTheExchangeAndShowsTheHostsMessage) {
     const CommandResult result = Ctl({"sw-version", "-v"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "Qor Morvane software version = 01.02.03\n");
-    // A host that answers at once: the lines the README shows, in order. Removals and later
+    // A host that answers at once: the lines docs/using.md shows, in order. Removals and later
     // looks may fall on either side of the call's end; the stamps are only loosely bounded,
     // since a loaded machine may be late by far more than a look.
     const std::string stamp = "morvanectl: \\+\\d+\\.\\d{3} s  ";
