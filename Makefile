@@ -3,7 +3,7 @@
 WINEPREFIX_TESTS := $(CURDIR)/build/mingw-x64/wineprefix
 WINEPREFIX_TESTS32 := $(CURDIR)/build/mingw-i686/wineprefix
 
-.PHONY: all deps deps-windows build test test-native test-asan test-fuzz test-windows windows run \
+.PHONY: all deps deps-windows build test test-native test-asan test-fuzz test-windows windows-suites windows run \
         bench screenshots release-windows mutants clean
 
 all: build
@@ -43,6 +43,10 @@ windows: deps-windows
 	cmake --build --preset mingw-x64
 
 test-windows: build windows
+	$(MAKE) --no-print-directory windows-suites
+
+# The Windows suites alone, on builds already made.
+windows-suites:
 	scripts/wine32-run.sh $(WINEPREFIX_TESTS32) cmd /c exit
 	ctest --preset mingw-i686; status=$$?; \
 	    WINEPREFIX=$(WINEPREFIX_TESTS32) wineserver -k 2>/dev/null || true; exit $$status
@@ -55,9 +59,11 @@ test-windows: build windows
 test:
 	scripts/test-all.sh
 
-# The Windows release archive: build/mingw-i686/QorSLIMbusMorvane_IF-<version>-win32.zip
+# The Windows release archives: build/mingw-i686/QorSLIMbusMorvane_IF-<version>-win32.zip and
+# build/mingw-x64/QorSLIMbusMorvane_IF-<version>-win64.zip
 release-windows: windows
 	cd build/mingw-i686 && cpack -G ZIP
+	cd build/mingw-x64 && cpack -G ZIP
 
 run: build
 	scripts/run.sh

@@ -26,9 +26,12 @@ function(morvane_windows_exports target)
     set(msvc_lib "$<TARGET_FILE_DIR:${target}>/QorSLIMbusMorvane_IF.lib")
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         target_sources(${target} PRIVATE "${dir}/QorSLIMbusMorvane_IF-i686.def")
+        # Made beside the DLL under its own name alone: dlltool names the archive's members
+        # after the path it is given, which must not be the build machine's.
         add_custom_command(TARGET ${target} POST_BUILD
             COMMAND "${CMAKE_DLLTOOL}" -d "${dir}/QorSLIMbusMorvane_IF-i686-import.def"
-                    -D QorSLIMbusMorvane_IF.dll -l "$<TARGET_LINKER_FILE:${target}>"
+                    -D QorSLIMbusMorvane_IF.dll -l "$<TARGET_LINKER_FILE_NAME:${target}>"
+            WORKING_DIRECTORY "$<TARGET_LINKER_FILE_DIR:${target}>"
             COMMENT "Import library of ${target} for the decorated exports")
         # Each import must use its decorated name whole, leading underscore and all.
         add_custom_command(TARGET ${target} POST_BUILD
@@ -39,6 +42,13 @@ function(morvane_windows_exports target)
             COMMENT "MSVC import library of ${target}")
     else()
         target_sources(${target} PRIVATE "${dir}/QorSLIMbusMorvane_IF-x86_64.def")
+        # The linker's import library names its members after the build machine's path: it is
+        # made again beside the DLL, under its own name alone.
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND "${CMAKE_DLLTOOL}" -d "${dir}/QorSLIMbusMorvane_IF-x86_64.def"
+                    -D QorSLIMbusMorvane_IF.dll -l "$<TARGET_LINKER_FILE_NAME:${target}>"
+            WORKING_DIRECTORY "$<TARGET_LINKER_FILE_DIR:${target}>"
+            COMMENT "Import library of ${target}")
         add_custom_command(TARGET ${target} POST_BUILD
             COMMAND "${MORVANE_LLVM_DLLTOOL}" -m i386:x86-64
                     -d "${dir}/QorSLIMbusMorvane_IF-x86_64.def" -l "${msvc_lib}"

@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those missing. Usage: install-deps.sh [stage]
-#   native   the Linux build, its tests and tools (default)
-#   windows  additionally the MinGW-w64 cross compilers, Wine, Xvfb, LLVM's MSVC-mode linker, and
-#            32-bit Wine (scripts/setup-win32-runtime.sh), and pugixml's source for the
-#            Windows tools (scripts/fetch-pugixml-source.sh)
+#   native             the Linux build, its tests and tools (default)
+#   windows-compilers  additionally what the Windows builds need: the MinGW-w64 cross compilers
+#                      (posix threads), LLVM's MSVC-mode tools, and pugixml's source for the
+#                      Windows tools (scripts/fetch-pugixml-source.sh)
+#   windows            additionally what runs the Windows tests: Wine, 32-bit Wine
+#                      (scripts/setup-win32-runtime.sh) and the window tools
 set -euo pipefail
 
 native=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
         libcli11-dev libpugixml-dev qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth
         clang libclang-rt-dev help2man dpkg-dev python3 python3-pytest lintian)
-windows=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix
-         g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
-         binutils-mingw-w64-x86-64 wine wine64 x11-utils imagemagick xdotool llvm lld python3)
+compilers=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
+           binutils-mingw-w64-x86-64 llvm lld python3)
+runtime=(wine wine64 x11-utils imagemagick xdotool)
 
+stage=${1:-native}
 wanted=("${native[@]}")
-if [ "${1:-native}" = windows ]; then
-    wanted+=("${windows[@]}")
-fi
+case "$stage" in
+    native) ;;
+    windows-compilers) wanted+=("${compilers[@]}") ;;
+    windows) wanted+=("${compilers[@]}" "${runtime[@]}") ;;
+    *) echo "install-deps.sh: no stage \"$stage\" (native, windows-compilers, windows)" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${wanted[@]}"; do
@@ -36,8 +42,10 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 fi
 
-if [ "${1:-native}" = windows ]; then
-    "$(dirname "$0")/setup-win32-runtime.sh"
+if [ "$stage" != native ]; then
     # pugixml.cpp for the Windows builds of the tools, from Debian's own source package.
     "$(dirname "$0")/fetch-pugixml-source.sh" "$(cd "$(dirname "$0")/.." && pwd)/build/deps"
+fi
+if [ "$stage" = windows ]; then
+    "$(dirname "$0")/setup-win32-runtime.sh"
 fi

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # make test: every stage, each timed. Most of the time goes to compiling on few cores, and most
 # tests wait on the exchange's 200 ms looks, so the stages overlap: each suite runs while the
-# next build compiles (at a lower priority, so that the tests' timing is not disturbed), and the
-# Windows stage's packages (MinGW-w64, Wine, qemu) install in the background from the start. The
-# native packages are in place before, so only one installer ever holds the package lock.
+# next build compiles (the builds at a lower priority, so that the tests' timing is not
+# disturbed), and the Windows stage's packages install in the background from the start, the
+# compilers first, so that the Windows builds need not wait for Wine. The native packages are in
+# place before, so only one installer ever holds the package lock. The suites use exchange
+# directories of their own (build/<preset>/test-exchange, each Wine prefix's c:\mva\tmp\).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p build
 
 timings=()
 started=$SECONDS
-record() { timings+=("$(printf '%-14s %4d s%s' "$1" "$2" "${3:-}")"); }
+record() { timings+=("$(printf '%-16s %4d s%s' "$1" "$2" "${3:-}")"); }
 report() {
-    echo "make test: time by stage (${#timings[@]} stages, $((SECONDS - started)) s in all)"
+    echo "make test: time by stage ($((SECONDS - started)) s in all)"
     printf '  %s\n' "${timings[@]}"
 }
 trap report EXIT
@@ -23,7 +25,7 @@ timed() {
     "$@"
     record "$name" $((SECONDS - start))
 }
-# A suite in the background, its output kept until it is waited for.
+# A stage in the background, its output kept until it is waited for.
 declare -A job_pid job_start
 background() {
     local name=$1
@@ -35,7 +37,7 @@ background() {
 await() {
     local name=$1 status=0
     wait "${job_pid[$name]}" || status=$?
-    record "$name" $((SECONDS - job_start[$name])) " (beside the builds)"
+    record "$name" $((SECONDS - job_start[$name])) " (beside the others)"
     if [ $status -ne 0 ]; then
         cat "build/$name.log"
         echo "make test: $name failed (status $status)" >&2
@@ -45,15 +47,24 @@ await() {
 }
 
 timed deps-native scripts/install-deps.sh native
-background deps-windows scripts/install-deps.sh windows
+compilers_ready=build/.windows-compilers-ready
+rm -f "$compilers_ready"
+background deps-windows sh -c "scripts/install-deps.sh windows-compilers && touch $compilers_ready &&
+                               scripts/install-deps.sh windows"
 
 timed dev-build make --no-print-directory build
 background dev-tests ctest --preset dev
 timed asan-build nice -n 10 sh -c 'cmake --preset asan && cmake --build --preset asan'
-await dev-tests
 background asan-tests ctest --preset asan
 timed fuzz nice -n 10 make --no-print-directory test-fuzz
+
+# The Windows builds once their compilers are in; their tests once Wine is.
+while [ ! -e "$compilers_ready" ] && kill -0 "${job_pid[deps-windows]}" 2>/dev/null; do sleep 1; done
+[ -e "$compilers_ready" ] || await deps-windows
+timed windows-build nice -n 10 sh -c 'cmake --preset mingw-i686 && cmake --build --preset mingw-i686 &&
+                                      cmake --preset mingw-x64 && cmake --build --preset mingw-x64'
 await deps-windows
-timed windows-build nice -n 10 make --no-print-directory windows
+background windows-tests make --no-print-directory windows-suites
+await dev-tests
 await asan-tests
-timed windows-tests make --no-print-directory test-windows
+await windows-tests

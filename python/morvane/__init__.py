@@ -70,10 +70,40 @@ class MorvaneError(Exception):
         super().__init__(f"{function} failed with {code} {self.name or ''} ({text})".replace("  ", " "))
 
 
-def _default_library():
-    if _WINDOWS:
-        return "QorSLIMbusMorvane_IF.dll"
-    return ctypes.util.find_library("QorSLIMbusMorvane_IF") or "libQorSLIMbusMorvane_IF.so.1"
+_DLL_NAME = "QorSLIMbusMorvane_IF.dll"
+# The machine field of a PE file's header, by the pointer size of the Python that can load it.
+_PE_MACHINES = {4: 0x014C, 8: 0x8664}
+
+
+def _pe_machine(path):
+    """The machine a Windows DLL is built for (0x014C for x86, 0x8664 for x64), or None."""
+    try:
+        with open(path, "rb") as dll:
+            header = dll.read(4096)
+    except OSError:
+        return None
+    if header[:2] != b"MZ" or len(header) < 0x40:
+        return None
+    offset = int.from_bytes(header[0x3C:0x40], "little")
+    if header[offset:offset + 4] != b"PE\0\0" or len(header) < offset + 6:
+        return None
+    return int.from_bytes(header[offset + 4:offset + 6], "little")
+
+
+def _default_library(windows=_WINDOWS, package_dir=os.path.dirname(os.path.abspath(__file__)),
+                     pointer_size=ctypes.sizeof(ctypes.c_void_p)):
+    """The library to load: on Windows the DLL bundled in this package (a wheel's), before any
+    on the search path; elsewhere the installed shared library."""
+    if not windows:
+        return ctypes.util.find_library("QorSLIMbusMorvane_IF") or "libQorSLIMbusMorvane_IF.so.1"
+    bundled = os.path.join(package_dir, _DLL_NAME)
+    if not os.path.isfile(bundled):
+        return _DLL_NAME
+    if _pe_machine(bundled) != _PE_MACHINES.get(pointer_size):
+        wanted = "win_amd64" if pointer_size == 8 else "win32"
+        raise OSError(f"{bundled} is not a DLL for this {pointer_size * 8}-bit Python: install "
+                      f"the morvane wheel for {wanted}")
+    return bundled
 
 
 def _encode(path):

@@ -271,3 +271,36 @@ def test_a_second_host_on_the_same_directory_is_refused_clearly(tmp_path):
     with StandInHost(**options):
         with pytest.raises(StandInHostError, match="another host already serves"):
             StandInHost(**options).start()
+
+
+def _fake_dll(path, machine):
+    """The headers a DLL's machine is read from: MZ, the offset of PE, PE and the machine."""
+    header = bytearray(0x80)
+    header[:2] = b"MZ"
+    header[0x3C:0x40] = (0x40).to_bytes(4, "little")
+    header[0x40:0x44] = b"PE\0\0"
+    header[0x44:0x46] = machine.to_bytes(2, "little")
+    path.write_bytes(bytes(header))
+
+
+@pytest.mark.parametrize("machine, pointer_size, chosen", [
+    (0x014C, 4, "bundled"),   # a win32 wheel in a 32-bit Python
+    (0x8664, 8, "bundled"),   # a win_amd64 wheel in a 64-bit Python
+    (0x014C, 8, "refused"),   # a 32-bit DLL cannot load into a 64-bit Python
+    (0x8664, 4, "refused"),
+    (None, 8, "search path"),  # no DLL bundled: the one on the search path
+])
+def test_a_wheels_bundled_dll_comes_first_and_must_fit_the_python(tmp_path, machine,
+                                                                  pointer_size, chosen):
+    from morvane import _default_library
+    if machine is not None:
+        _fake_dll(tmp_path / "QorSLIMbusMorvane_IF.dll", machine)
+    if chosen == "refused":
+        wanted = "win_amd64" if pointer_size == 8 else "win32"
+        with pytest.raises(OSError, match=f"install the morvane wheel for {wanted}"):
+            _default_library(windows=True, package_dir=str(tmp_path), pointer_size=pointer_size)
+        return
+    found = _default_library(windows=True, package_dir=str(tmp_path), pointer_size=pointer_size)
+    expected = (str(tmp_path / "QorSLIMbusMorvane_IF.dll") if chosen == "bundled"
+                else "QorSLIMbusMorvane_IF.dll")
+    assert found == expected

@@ -1,6 +1,7 @@
 // morvanectl's watching subcommands as users run them, against the stand-in host.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <chrono>
 #include <csignal>
@@ -220,26 +221,58 @@ TEST_F(Watching, ARecordedSessionReplaysWithTheSameResultsAndTiming) {
 
 // FIFOs and a huge file at the exchange paths are never opened or read whole; a directory
 // removed under the watch ends it with a message.
-TEST_F(Watching, HostileFilesAndALostDirectory) {
+class HostileWatch : public Watching, public ::testing::WithParamInterface<const char*> {};
+
+// FIFOs, a device and a huge file at the exchange paths are never opened or read whole; a
+// directory removed under the watch ends it with a message, and a recording keeps what it saw.
+TEST_P(HostileWatch, IgnoresSpecialFilesAndEndsWhenTheDirectoryGoes) {
     ASSERT_EQ(mkfifo((kDir / "__MV_busy.txt").c_str(), 0600), 0);
-    ASSERT_EQ(mkfifo((kDir / "__MV_reply.bin").c_str(), 0600), 0);
+    if (morvane::test::RunningAsRoot()) {  // the null device, under the reply file's name
+        ASSERT_EQ(mknod((kDir / "__MV_reply.bin").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    } else {
+        ASSERT_EQ(mkfifo((kDir / "__MV_reply.bin").c_str(), 0600), 0);
+    }
     {
         std::ofstream huge(kDir / "__MV_status.txt");
         huge << "7\n";
         huge.seekp(1LL << 30);
         huge << "x";
     }
-    auto watch = StartWatch({"watch", "--json"});
+    const fs::path recording = drives.path() / "hostile.txt";
+    const bool record = std::string(GetParam()) == "record";
+    auto watch =
+        StartWatch(record ? std::vector<std::string>{"record", "--json", recording.string()}
+                          : std::vector<std::string>{"watch", "--json"});
     std::ofstream(kDir / "__MV_cmd.txt") << "Open,001";
     ASSERT_TRUE(watch->waitForLine("\"command\":\"Open,001\"", std::chrono::seconds(10)))
         << Lines(*watch);
+    EXPECT_NE(Lines(*watch).find("\"reply_bytes\":null"), std::string::npos) << "nothing read";
     fs::remove_all(kDir);
     EXPECT_TRUE(watch->waitForLine("was removed or moved", std::chrono::seconds(5)))
         << Lines(*watch);
     EXPECT_EQ(watch->waitExit(std::chrono::seconds(5)), 1);
+    if (record) {
+        std::ifstream in(recording);
+        const std::string rules((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(rules.find("Open exact=Open,001 times=1 delay-ms=0 linger-ms="),
+                  std::string::npos)
+            << rules;
+    }
+}
 
-    const CommandResult check = Ctl({"check-host"});
-    EXPECT_EQ(check.status, 1) << "no directory to watch: " << check.err;
+INSTANTIATE_TEST_SUITE_P(Subcommands, HostileWatch, ::testing::Values("watch", "record"));
+
+// check-host against a host beside a FIFO at the reply path, and with no directory at all.
+TEST_F(Watching, CheckHostUnderHostileInput) {
+    auto host = Start();
+    ASSERT_EQ(mkfifo((kDir / "__MV_reply.bin").c_str(), 0600), 0);
+    const CommandResult check = Ctl({"check-host", "--timeout", "10"});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    host.reset();
+    fs::remove_all(kDir);
+    const CommandResult lost = Ctl({"check-host"});
+    EXPECT_EQ(lost.status, 1) << "no directory to watch: " << lost.err;
+    EXPECT_NE(lost.err.find("cannot watch"), std::string::npos) << lost.err;
 }
 
 }  // namespace

@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
 # Makes the Windows release archive with CPack and checks its file list and its guide's line
-# ends. Usage: package_zip_test.sh BUILD_DIR VERSION
+# ends. Usage: package_zip_test.sh BUILD_DIR VERSION BITS (32 or 64)
 set -euo pipefail
-build=$1 version=$2
+build=$1 version=$2 bits=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 (cd "$build" && cpack -G ZIP -B "$work" >/dev/null)
-name="QorSLIMbusMorvane_IF-$version-win32"
+flavour=win32 def=i686 wheel_tag=win32 machine=332 tools=(bin/morvane-hostsim.exe bin/morvanectl.exe samples/testload.lst
+                        samples/testappend.lst samples/testcsv.csv)
+if [ "$bits" = 64 ]; then
+    flavour=win64 def=x86_64 wheel_tag=win_amd64 machine=34404 tools=()
+fi
+name="QorSLIMbusMorvane_IF-$version-$flavour"
 archive="$work/$name.zip"
 [ -f "$archive" ] || fail "no $name.zip"
 listing=$(cd "$work" && cmake -E tar tf "$archive")
-for file in bin/QorSLIMbusMorvane_IF.dll bin/TestMorvaneDll.exe bin/morvane-hostsim.exe \
-            bin/morvanectl.exe lib/QorSLIMbusMorvane_IF.lib \
-            lib/libQorSLIMbusMorvane_IF.dll.a lib/QorSLIMbusMorvane_IF-i686.def \
+for file in bin/QorSLIMbusMorvane_IF.dll bin/TestMorvaneDll.exe lib/QorSLIMbusMorvane_IF.lib \
+            lib/libQorSLIMbusMorvane_IF.dll.a lib/QorSLIMbusMorvane_IF-$def.def \
+            lib/cmake/QorSLIMbusMorvane_IF/QorSLIMbusMorvane_IFConfig.cmake \
             include/QorSLIMbusMorvane_IF.h include/QorSLIMbusMorvane_IF_results.h \
-            samples/testload.lst samples/testappend.lst samples/testcsv.csv README-Windows.txt; do
+            docs/windows.md docs/using.md README-Windows.txt python/morvane/__init__.py \
+            "python/morvane-$version-py3-none-$wheel_tag.whl" "${tools[@]}"; do
     grep -qx "$name/$file" <<<"$listing" || fail "$file missing from the archive"
 done
 # Nothing of the build's own test doubles, and nothing but what a user needs.
@@ -25,4 +31,30 @@ fi
 (cd "$work" && cmake -E tar xf "$archive")
 readme="$work/$name/README-Windows.txt"
 [ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ] || fail "README-Windows.txt is not CR LF"
-echo "ok:   $name.zip holds the deliverables, the tools, the headers, both import libraries and the guide"
+grep -q "for $bits-bit Windows" "$readme" || fail "README-Windows.txt names the wrong platform"
+# The wheel: its metadata, its files with their recorded hashes, and a DLL of its own kind.
+python3 - "$work/$name/python/morvane-$version-py3-none-$wheel_tag.whl" "$version" "$wheel_tag" \
+    "$machine" <<'CHECK' || fail "the wheel"
+import base64, hashlib, sys, zipfile
+wheel, version, tag, machine = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+archive = zipfile.ZipFile(wheel)
+info = f"morvane-{version}.dist-info"
+names = sorted(archive.namelist())
+assert names == sorted(["morvane/__init__.py", "morvane/pytest_plugin.py", "morvane/testing.py",
+                        "morvane/QorSLIMbusMorvane_IF.dll", f"{info}/METADATA", f"{info}/WHEEL",
+                        f"{info}/RECORD"]), names
+metadata = archive.read(f"{info}/METADATA").decode()
+assert "Name: morvane\n" in metadata and f"Version: {version}\n" in metadata, metadata
+assert f"Tag: py3-none-{tag}\n" in archive.read(f"{info}/WHEEL").decode()
+for line in archive.read(f"{info}/RECORD").decode().splitlines():
+    name, digest, size = line.split(",")
+    if name.endswith("RECORD"):
+        continue
+    data = archive.read(name)
+    expected = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+    assert digest == f"sha256={expected}" and int(size) == len(data), name
+dll = archive.read("morvane/QorSLIMbusMorvane_IF.dll")
+offset = int.from_bytes(dll[0x3C:0x40], "little")
+assert int.from_bytes(dll[offset + 4:offset + 6], "little") == machine, "the DLL's machine"
+CHECK
+echo "ok:   $name.zip holds the DLL, both import libraries, the headers, the CMake package, the guides and the wheel"

@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Builds the Windows wheel of the morvane package, with its DLL bundled beside the modules:
+    make-wheel.py PLATFORM VERSION PACKAGE_DIR DLL OUT_DIR
+PLATFORM is win32 or win_amd64. Standard library only: a wheel is a zip file with a
+.dist-info folder (PEP 427), so nothing needs to be fetched to make one."""
+import base64
+import hashlib
+import os
+import sys
+import zipfile
+
+
+def record_line(name, data):
+    digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+    return f"{name},sha256={digest},{len(data)}"
+
+
+def main(platform, version, package_dir, dll, out_dir):
+    if platform not in ("win32", "win_amd64"):
+        sys.exit(f"make-wheel.py: unknown platform {platform}")
+    files = {}
+    for name in sorted(os.listdir(package_dir)):
+        if name.endswith(".py"):
+            with open(os.path.join(package_dir, name), "rb") as source:
+                files[f"morvane/{name}"] = source.read()
+    with open(dll, "rb") as library:
+        files["morvane/QorSLIMbusMorvane_IF.dll"] = library.read()
+    info = f"morvane-{version}.dist-info"
+    files[f"{info}/METADATA"] = (
+        "Metadata-Version: 2.1\n"
+        "Name: morvane\n"
+        f"Version: {version}\n"
+        "Summary: Remote control of the Morvane host application through QorSLIMbusMorvane_IF\n"
+        "Requires-Python: >=3.8\n"
+        "Classifier: Operating System :: Microsoft :: Windows\n").encode()
+    files[f"{info}/WHEEL"] = (
+        "Wheel-Version: 1.0\n"
+        "Generator: morvane make-wheel.py\n"
+        "Root-Is-Purelib: false\n"
+        f"Tag: py3-none-{platform}\n").encode()
+    record = [record_line(name, data) for name, data in files.items()]
+    record.append(f"{info}/RECORD,,")
+    files[f"{info}/RECORD"] = ("\n".join(record) + "\n").encode()
+
+    wheel = os.path.join(out_dir, f"morvane-{version}-py3-none-{platform}.whl")
+    partial = wheel + ".partial"
+    with zipfile.ZipFile(partial, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in files.items():
+            entry = zipfile.ZipInfo(name, date_time=(2026, 1, 1, 0, 0, 0))
+            entry.external_attr = 0o644 << 16
+            entry.compress_type = zipfile.ZIP_DEFLATED
+            archive.writestr(entry, data)
+    os.replace(partial, wheel)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 6:
+        sys.exit(__doc__)
+    main(*sys.argv[1:])
