@@ -19,7 +19,13 @@ function(morvane_install_compressed_man_page page target_name component)
             COMPONENT ${component})
 endfunction()
 
+# An optional INCLUDE file adds sections of help2man's own format to the page.
 function(morvane_add_man_page target description component)
+    cmake_parse_arguments(PARSE_ARGV 3 arg "" "INCLUDE" "")
+    set(include)
+    if(arg_INCLUDE)
+        set(include --include "${arg_INCLUDE}")
+    endif()
     if(NOT MORVANE_HELP2MAN OR NOT MORVANE_GZIP OR CMAKE_CROSSCOMPILING OR NOT MORVANE_BUILD_TOOLS)
         return()
     endif()
@@ -29,9 +35,9 @@ function(morvane_add_man_page target description component)
         # The version given, not the program's --version, which names the build machine's own
         # exchange directory.
         COMMAND "${MORVANE_HELP2MAN}" --no-info --no-discard-stderr --name "${description}"
-                --version-string "${PROJECT_VERSION}"
+                --version-string "${PROJECT_VERSION}" ${include}
                 --output "${page}" "$<TARGET_FILE:${target}>"
-        DEPENDS ${target}
+        DEPENDS ${target} ${arg_INCLUDE}
         COMMENT "Man page of ${target}"
         VERBATIM)
     morvane_install_compressed_man_page("${page}" ${target}_man ${component})
