@@ -2,9 +2,11 @@
 #   cd build/mingw-i686 && cpack -G ZIP      -> QorSLIMbusMorvane_IF-<version>-win32.zip
 set(flavour win32)
 set(MORVANE_WINDOWS_BITS 32)
+set(MORVANE_WHEEL_PLATFORM win32)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(flavour win64)
     set(MORVANE_WINDOWS_BITS 64)
+    set(MORVANE_WHEEL_PLATFORM win_amd64)
 endif()
 set(CPACK_PACKAGE_NAME "QorSLIMbusMorvane_IF")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
@@ -26,10 +28,7 @@ install(FILES "${PROJECT_SOURCE_DIR}/docs/windows.md" "${PROJECT_SOURCE_DIR}/doc
         DESTINATION docs COMPONENT dev)
 # The Python package, and a wheel that bundles this archive's DLL: pip install is all a user does.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
-set(wheel_platform win32)
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(wheel_platform win_amd64)
-endif()
+set(wheel_platform ${MORVANE_WHEEL_PLATFORM})
 set(wheel "${CMAKE_BINARY_DIR}/wheel/morvane-${PROJECT_VERSION}-py3-none-${wheel_platform}.whl")
 file(GLOB python_sources "${PROJECT_SOURCE_DIR}/python/morvane/*.py")
 add_custom_command(OUTPUT "${wheel}"

@@ -28,10 +28,15 @@ python=$(deb python3-morvane)
 report=$(lintian --tag-display-limit 0 "$work"/out/*.deb 2>&1 | grep -v 'running with root privileges' || true)
 [ -z "$report" ] || fail "lintian: $report"
 
+# Listings are read whole before they are searched: a search that stops at its first match
+# would cut dpkg-deb's output short, which pipefail takes for a failure.
+listing() { dpkg-deb -c "$1"; }
+
 # Package | a file it holds | a dependency it declares.
 while IFS='|' read -r package file needed; do
     [ "$(dpkg-deb -f "$package" Version)" = 1.0.0 ] || fail "$package: version"
-    dpkg-deb -c "$package" | awk '{print $6}' | grep -qx "$file" || fail "$file missing from $package"
+    contents=$(listing "$package")
+    grep -qx "$file" <<<"$(awk '{print $6}' <<<"$contents")" || fail "$file missing from $package"
     [[ "$(dpkg-deb -f "$package" Depends)" == *"$needed"* ]] ||
         fail "$package: Depends lacks $needed: $(dpkg-deb -f "$package" Depends)"
 done <<TABLE
@@ -43,10 +48,10 @@ $tools|./usr/share/morvane/samples/testcsv.csv|libqorslimbusmorvane-if1
 $dialog|./usr/share/applications/TestMorvaneDll.desktop|libqt6widgets6
 $python|./usr/lib/python3/dist-packages/morvane/__init__.py|libqorslimbusmorvane-if1
 TABLE
-dpkg-deb -c "$runtime" | grep -q 'usr/lib/libQorSLIMbusMorvane_IF.so.1 -> ' || fail "SONAME link"
-dpkg-deb -c "$dev" | grep -q 'usr/lib/libQorSLIMbusMorvane_IF.so -> ' || fail "the -dev link"
+grep -q 'usr/lib/libQorSLIMbusMorvane_IF.so.1 -> ' <<<"$(listing "$runtime")" || fail "SONAME link"
+grep -q 'usr/lib/libQorSLIMbusMorvane_IF.so -> ' <<<"$(listing "$dev")" || fail "the -dev link"
 for package in "$runtime" "$dev"; do
-    if dpkg-deb -f "$package" Depends | grep -qi qt; then
+    if grep -qi qt <<<"$(dpkg-deb -f "$package" Depends)"; then
         fail "$package depends on Qt: $(dpkg-deb -f "$package" Depends)"
     fi
 done

@@ -105,6 +105,8 @@ FAULTS = [
     ("record-drops-a-raw-status", "cli/recording.cpp",
      "    const auto plain = StrictDecimal(e.statusLine);",
      "    const std::optional<int> plain = LeadingDecimal(e.statusLine);", "ARecorded"),
+    ("python-loads-a-dll-of-the-wrong-bitness", "python/morvane/__init__.py",
+     "    if _pe_machine(bundled) != _PE_MACHINES.get(pointer_size):", "    if False:", "python"),
     ("scenario-ignores-exact", "hostsim/scenario.cpp",
      "(rule.exact && *rule.exact != text) || ", "(rule.exact && text.empty()) || ", "Exact"),
 ]

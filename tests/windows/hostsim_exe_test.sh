@@ -137,7 +137,8 @@ host=$!
 for _ in $(seq 300); do grep -q serving "$work/bench.log" && break; sleep 0.1; done
 status=0
 run "$ctl" check-host >"$work/check.txt" 2>&1 || status=$?
-tr -d '\r' <"$work/check.txt" | grep -q '^version-packing  *PASS  version 01.02.03' && [ $status -eq 0 ] &&
+grep -q '^version-packing  *PASS  version 01.02.03' <<<"$(tr -d '\r' <"$work/check.txt")" &&
+    [ $status -eq 0 ] &&
     echo "ok:   morvanectl.exe check-host: every rule holds" ||
     { fail "check-host: status $status"; cat "$work/check.txt"; }
 watched() {  # SUBCOMMAND... : runs it in the background until it has seen GetSWVersion's result
@@ -151,7 +152,7 @@ watched() {  # SUBCOMMAND... : runs it in the background until it has seen GetSW
     wait $watcher || status=$?
     return $status
 }
-if watched watch && tr -d '\r' <"$work/watch.txt" | grep -q '  "GetSWVersion,003"$' &&
+if watched watch && grep -q '  "GetSWVersion,003"$' <<<"$(tr -d '\r' <"$work/watch.txt")" &&
     grep -q 'result 66051: Qor Morvane software version = 01.02.03' "$work/watch.txt"; then
     echo "ok:   morvanectl.exe watch showed another client's exchange"
 else
