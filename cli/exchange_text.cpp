@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "dialog_commands.h"
+#include "morvane/command_parser.h"
 #include "morvane/json_text.h"
-#include "morvane/leading_decimal.h"
 #include "result_lines.h"
 
 namespace morvane::cli {
@@ -12,21 +12,6 @@ namespace morvane::cli {
 namespace {
 
 constexpr std::size_t kShownChars = 200;
-
-std::string Field(const std::string& text, int index) {
-    std::size_t start = 0;
-    for (int i = 0; i < index; ++i) {
-        start = text.find(',', start);
-        if (start == std::string::npos) {
-            return {};
-        }
-        ++start;
-    }
-    const std::size_t end =
-        index < 2 ? text.find(',', start) : (index == 2 ? text.rfind(',') : std::string::npos);
-    return text.substr(start,
-                       end == std::string::npos || end < start ? std::string::npos : end - start);
-}
 
 std::string After(const std::optional<long long>& ms, long long since) {
     return ms ? "+" + std::to_string(*ms - since) + " ms" : std::string("-");
@@ -57,33 +42,16 @@ std::string Shown(const std::string& text) {
 }
 
 std::string TestProgramLine(const ObservedExchange& exchange) {
-    const auto number = UnsignedDecimal(Field(exchange.command, 1));
-    const DialogCommandRow* row = number ? RowOfCommandNumber(*number) : nullptr;
+    // Read as the host reads it: a text the host refuses is none the test program sends.
+    const ParseOutcome parsed = ParseCommandText(exchange.command);
+    const DialogCommandRow* row =
+        parsed.command ? RowOfCommandNumber(CommandNumber(parsed.command->id)) : nullptr;
     if (row == nullptr) {
         return {};
     }
-    // The CSV import carries its address last; its path is everything between.
-    const bool csv = row->inputs == CommandInputs::PathAndAddress;
-    std::string path;
-    std::int32_t address = 0;
-    if (row->inputs != CommandInputs::None) {
-        const std::size_t start = exchange.command.find(',', exchange.command.find(',') + 1);
-        if (start == std::string::npos) {
-            return {};
-        }
-        path = exchange.command.substr(start + 1);
-        if (csv) {
-            const std::size_t last = path.rfind(',');
-            if (last == std::string::npos) {
-                return {};
-            }
-            address = LeadingDecimal(path.substr(last + 1));
-            path.resize(last);
-        }
-    }
     PressInputs inputs;
-    inputs.path = path;
-    inputs.address = address;
+    inputs.path = parsed.command->path;
+    inputs.address = parsed.command->address;
     return ResultText(row->command, inputs, exchange.Result());
 }
 

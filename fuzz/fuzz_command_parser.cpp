@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "command_parser.h"
+#include "morvane/command_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto parsed = morvane::hostsim::ParseCommandText(text);
+    const auto parsed = morvane::ParseCommandText(text);
     if (parsed.command) {
         const int number = morvane::CommandNumber(parsed.command->id);
         if (number < 1 || number > 9 || !parsed.error.empty() ||

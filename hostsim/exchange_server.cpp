@@ -8,7 +8,7 @@
 #include "morvane/constants.h"
 #include "morvane/json_text.h"
 #include "path_parts.h"
-#include "text_fields.h"
+#include "morvane/text_fields.h"
 
 namespace morvane::hostsim {
 

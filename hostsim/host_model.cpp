@@ -1,7 +1,7 @@
 #include "host_model.h"
 
 #include "QorSLIMbusMorvane_IF.h"
-#include "command_parser.h"
+#include "morvane/command_parser.h"
 #include "path_mapping.h"
 
 namespace morvane::hostsim {

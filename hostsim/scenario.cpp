@@ -8,7 +8,7 @@
 #include "morvane/command_table.h"
 #include "morvane/leading_decimal.h"
 #include "morvane/percent_text.h"
-#include "text_fields.h"
+#include "morvane/text_fields.h"
 
 namespace morvane::hostsim {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "morvane/leading_decimal.h"
-#include "text_fields.h"
+#include "morvane/text_fields.h"
 
 namespace morvane::hostsim {
 

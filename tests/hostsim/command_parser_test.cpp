@@ -1,4 +1,4 @@
-#include "command_parser.h"
+#include "morvane/command_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace {
 
 using morvane::CommandId;
-using morvane::hostsim::ParseCommandText;
+using morvane::ParseCommandText;
 
 struct Accepted {
     const char* name;

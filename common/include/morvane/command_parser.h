@@ -1,4 +1,5 @@
-// Reads a command text the way the host does, strictly: a known word, its own three-digit
+// Reads a command text the way the host does (the stand-in host, and morvanectl telling what it
+// watched), strictly: a known word, its own three-digit
 // number, and exactly the fields that command takes.
 #pragma once
 
@@ -9,7 +10,7 @@
 
 #include "morvane/command_table.h"
 
-namespace morvane::hostsim {
+namespace morvane {
 
 struct ParsedCommand {
     CommandId id;
@@ -24,4 +25,4 @@ struct ParseOutcome {
 
 ParseOutcome ParseCommandText(std::string_view text);
 
-}  // namespace morvane::hostsim
+}  // namespace morvane

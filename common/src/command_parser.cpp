@@ -1,11 +1,11 @@
-#include "command_parser.h"
+#include "morvane/command_parser.h"
 
 #include <vector>
 
 #include "morvane/leading_decimal.h"
-#include "text_fields.h"
+#include "morvane/text_fields.h"
 
-namespace morvane::hostsim {
+namespace morvane {
 
 namespace {
 
@@ -71,4 +71,4 @@ ParseOutcome ParseCommandText(std::string_view text) {
                             : "unknown command word");
 }
 
-}  // namespace morvane::hostsim
+}  // namespace morvane

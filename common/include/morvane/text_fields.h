@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace morvane::hostsim {
+namespace morvane {
 
 // The fields between commas, as they stand; a text without a comma is one field.
 inline std::vector<std::string_view> SplitAtCommas(std::string_view text) {
@@ -19,4 +19,4 @@ inline std::vector<std::string_view> SplitAtCommas(std::string_view text) {
     }
 }
 
-}  // namespace morvane::hostsim
+}  // namespace morvane
