@@ -25,6 +25,10 @@ using Clock = std::chrono::steady_clock;
 
 // How long after the library's return the watch is given to see the exchange end.
 constexpr std::chrono::milliseconds kSettle{1000};
+// How often one exchange is sent while the watch keeps falling behind (a loaded machine can
+// starve its thread past a whole status file's life). Each exchange sent is one that does not
+// change the host's script, or works on scratch files.
+constexpr int kSendsWhileBlind = 3;
 
 // The watching thread: every change in the directory goes through the observer.
 class Watcher {
@@ -183,18 +187,34 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
     std::vector<SentExchange> sent;
     bool stuck = false;
     for (const SentKind kind : ExchangesToSend(options.allowChanges)) {
-        watcher.Forget();
-        auto call =
-            std::async(std::launch::async, [kind, &scratch] { return Call(kind, scratch); });
         SentExchange exchange{kind, LabelOf(kind), std::nullopt, std::nullopt};
-        if (call.wait_for(timeout) == std::future_status::timeout) {
-            stuck = true;  // the host holds the call: nothing more can be sent
-            sent.push_back(exchange);
+        for (int sends = 1; !stuck; ++sends) {
+            exchange.result.reset();
+            exchange.seen.reset();
+            watcher.Forget();
+            auto call =
+                std::async(std::launch::async, [kind, &scratch] { return Call(kind, scratch); });
+            if (call.wait_for(timeout) == std::future_status::timeout) {
+                stuck = true;  // the host holds the call: nothing more can be sent
+                break;
+            }
+            exchange.result = call.get();
+            exchange.seen = watcher.Take();
+            if (!SeenOnlyInPart(exchange)) {
+                break;
+            }
+            if (sends == kSendsWhileBlind) {
+                err << "morvanectl: the watch fell behind during " << exchange.label
+                    << " each time it was sent; what it saw of it may be incomplete\n";
+                break;
+            }
+            err << "morvanectl: the watch fell behind during " << exchange.label
+                << "; sending it again\n";
+        }
+        sent.push_back(exchange);
+        if (stuck) {
             break;
         }
-        exchange.result = call.get();
-        exchange.seen = watcher.Take();
-        sent.push_back(exchange);
     }
 
     const auto verdicts = Judge(sent, options.allowChanges, options.rules,

@@ -67,6 +67,9 @@ std::string ExchangeLines(const ObservedExchange& e, const std::string& clock) {
     if (e.sawSpecialFile) {
         text += ", a special file stood at an exchange path";
     }
+    if (e.incomplete) {
+        text += ", seen only in part (the watch fell behind)";
+    }
     text += "\n  result " + std::to_string(e.Result());
     const std::string line = TestProgramLine(e);
     if (!line.empty()) {
@@ -84,6 +87,7 @@ std::string ExchangeJson(const ObservedExchange& e, const std::string& clock) {
            ",\"status\":" + (e.statusMs ? JsonString(e.statusLine) : std::string("null")) +
            ",\"reply_bytes\":" +
            (e.replySize ? std::to_string(*e.replySize) : std::string("null")) +
+           ",\"incomplete\":" + (e.incomplete ? "true" : "false") +
            ",\"result\":" + std::to_string(e.Result()) +
            ",\"line\":" + (line.empty() ? std::string("null") : JsonString(line)) + "}";
 }

@@ -75,6 +75,16 @@ std::string LabelOf(SentKind kind) {
     return "?";
 }
 
+bool SeenOnlyInPart(const SentExchange& exchange) {
+    if (!exchange.seen) {
+        return true;  // the call wrote a command file, yet the watch saw none
+    }
+    // A host that drops its status at once looks like a blind watch to the events alone; the
+    // library's own result tells them apart: it read a status that the watch missed.
+    return exchange.seen->incomplete && exchange.result &&
+           *exchange.result != exchange.seen->Result();
+}
+
 bool NoHostAnswered(const std::vector<SentExchange>& sent) {
     for (const SentExchange& s : sent) {
         if (s.seen && s.seen->FirstAnswerMs()) {

@@ -66,6 +66,10 @@ struct Verdict {
 std::vector<Verdict> Judge(const std::vector<SentExchange>& sent, bool allowChanges,
                            const std::vector<std::string>& rules, long long timeoutMs);
 
+// True when the watch saw the exchange only in part, having fallen behind while it ran, and so
+// disagrees with the library's result: its files are no evidence of what the host did.
+bool SeenOnlyInPart(const SentExchange& exchange);
+
 // True when no exchange got a busy or status file at all: no host answered.
 bool NoHostAnswered(const std::vector<SentExchange>& sent);
 

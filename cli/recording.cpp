@@ -25,9 +25,7 @@ std::string MatchOf(const std::string& command) {
     return "*";
 }
 
-}  // namespace
-
-std::string RecordedRule(const ObservedExchange& e, long long endMs) {
+std::string RuleOf(const ObservedExchange& e, long long endMs) {
     std::string rule = MatchOf(e.command) + " exact=" + PercentEncode(e.command) + " times=1";
     if (!e.statusMs) {
         // No answer: a busy file that stayed to the end is kept for ever, anything else is a
@@ -45,6 +43,21 @@ std::string RecordedRule(const ObservedExchange& e, long long endMs) {
     }
     const auto plain = StrictDecimal(e.statusLine);
     return rule + (plain ? " result=" + std::to_string(*plain) : " raw-status=" + e.statusLine);
+}
+
+}  // namespace
+
+std::string RecordedRule(const ObservedExchange& e, long long endMs) {
+    // Still one rule per exchange seen, so that the replay keeps its order; a note says which
+    // one may not be what the host did.
+    if (!e.incomplete) {
+        return RuleOf(e, endMs);
+    }
+    if (e.command.empty()) {
+        return "# the watch fell behind here: an exchange came and went unseen";
+    }
+    return "# the watch fell behind here: the next rule may not be what the host did\n" +
+           RuleOf(e, endMs);
 }
 
 }  // namespace morvane::cli

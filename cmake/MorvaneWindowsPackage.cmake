@@ -18,7 +18,44 @@ get_property(MORVANE_PUGIXML_VERSION GLOBAL PROPERTY MORVANE_PUGIXML_VERSION)
 if(NOT MORVANE_PUGIXML_VERSION)
     set(MORVANE_PUGIXML_VERSION "(not built)")
 endif()
-# A short guide with Windows line ends, and the sample scripts the dialog's defaults name.
+# A short guide with Windows line ends, naming what this archive holds: the tools and the
+# samples come with the 32-bit build alone.
+if(MORVANE_WINDOWS_BITS EQUAL 32)
+    set(MORVANE_DEF_NAME QorSLIMbusMorvane_IF-i686.def)
+    set(MORVANE_README_EXPORTS "stdcall; exports _QorSLIMbusMVOpen@0 ...")
+else()
+    set(MORVANE_DEF_NAME QorSLIMbusMorvane_IF-x86_64.def)
+    set(MORVANE_README_EXPORTS "exports QorSLIMbusMVOpen ...")
+endif()
+string(CONCAT MORVANE_README_HERE
+    "bin\\QorSLIMbusMorvane_IF.dll      the library (${MORVANE_README_EXPORTS})\n"
+    "bin\\TestMorvaneDll.exe            the test dialog: one button per function\n")
+if(MORVANE_BUILD_TOOLS)
+    string(APPEND MORVANE_README_HERE
+        "bin\\morvane-hostsim.exe          a stand-in for the Morvane host, to test clients "
+        "without it\n"
+        "bin\\morvanectl.exe               the ten functions from the command line\n")
+endif()
+string(APPEND MORVANE_README_HERE
+    "lib\\QorSLIMbusMorvane_IF.lib      import library for Visual Studio (link.exe, /SAFESEH)\n"
+    "lib\\libQorSLIMbusMorvane_IF.dll.a import library for MinGW\n"
+    "lib\\${MORVANE_DEF_NAME} the exports\n"
+    "lib\\cmake\\                      the CMake package\n"
+    "include\\QorSLIMbusMorvane_IF.h          the functions and every result code\n"
+    "include\\QorSLIMbusMorvane_IF_results.h  names and one-line texts of the result codes\n"
+    "python\\                           the Python package and its wheel\n"
+    "docs\\                             the guides: using.md, windows.md, stand-in-host.md\n")
+if(MORVANE_BUILD_TOOLS)
+    string(APPEND MORVANE_README_HERE
+        "samples\\                          the script files the test dialog's default paths name\n"
+        "                                  (copy them to C:\\mva\\Scripts\\)\n")
+    file(READ "${CMAKE_CURRENT_LIST_DIR}/README-Windows-tools.txt.in" MORVANE_README_TOOLS)
+else()
+    set(MORVANE_README_TOOLS
+        "The tools\n---------\nmorvanectl.exe and morvane-hostsim.exe are in the 32-bit archive, "
+        "QorSLIMbusMorvane_IF-${PROJECT_VERSION}-win32.zip;\nthey serve 64-bit clients just as "
+        "well, since the exchange goes through files.\n")
+endif()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt.in"
                "${CMAKE_BINARY_DIR}/README-Windows.txt" @ONLY NEWLINE_STYLE CRLF)
 install(FILES "${CMAKE_BINARY_DIR}/README-Windows.txt" DESTINATION . COMPONENT dev)

@@ -64,10 +64,17 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
         }
         current_->command = now.command.head;
     }
+    if (!current_ && now.blind && now.command.appeared) {
+        // A command written and removed between two looks: an exchange of which nothing was seen.
+        current_ = ObservedExchange{};
+        current_->commandMs = ms;
+        lastBusyMs_ = ms;
+    }
     if (!current_) {
         return;
     }
     ObservedExchange& e = *current_;
+    e.incomplete = e.incomplete || now.blind;
     for (const FileView* view : {&now.command, &now.busy, &now.status, &now.reply}) {
         e.sawSpecialFile = e.sawSpecialFile || (view->present && !view->regular);
     }
@@ -99,9 +106,11 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
         e.replySize = now.reply.size;
     }
 
-    // Over: the status was read and every file the library removes is gone; or the library
-    // has given up, on a missing status or on a busy file that outlived it.
-    const bool cleared = e.statusMs && !now.status.present && !now.busy.present;
+    // Over: the status was read (or, by a watch that fell behind, may have been) and every file
+    // the library removes is gone; or the library has given up, on a missing status or on a busy
+    // file that outlived it.
+    const bool cleared = (e.statusMs || e.incomplete) && !now.status.present && !now.busy.present &&
+                         (e.statusMs || !now.command.present);
     const bool noAnswer =
         !e.statusMs && !now.busy.present && ms - lastBusyMs_ > kLibraryWaitMs + kWatchMarginMs;
     const bool busyOutlived =

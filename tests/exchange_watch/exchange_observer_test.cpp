@@ -124,4 +124,32 @@ TEST(Observer, AnEmptyCommandFileGetsItsTextAndANewWriteStartsTheNextExchange) {
     EXPECT_EQ(observer.Finish()->command, "Close,002");
 }
 
+// A watch that fell behind: a status, or a whole exchange, came and went between two looks.
+TEST(Observer, MarksWhatCameAndWentUnseenAndEndsItOnceTheFilesAreGone) {
+    ExchangeObserver observer;
+    std::vector<ObservedExchange> ended;
+    observer.Observe(0, Snapshot{}, ended);
+    observer.Observe(10, At({10, "C", "Open,001"}), ended);
+    Snapshot missedStatus = At({700, ""});
+    missedStatus.status.appeared = true;
+    missedStatus.blind = true;
+    observer.Observe(700, missedStatus, ended);
+    ASSERT_EQ(ended.size(), 1u) << "over once its files are gone";
+    EXPECT_TRUE(ended[0].incomplete);
+    EXPECT_EQ(ended[0].command, "Open,001");
+
+    Snapshot missedWhole = At({1500, ""});
+    missedWhole.command.appeared = missedWhole.blind = true;
+    observer.Observe(1500, missedWhole, ended);
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_TRUE(ended[1].incomplete);
+    EXPECT_EQ(ended[1].command, "");
+
+    observer.Observe(1600, At({1600, "C", "Close,002"}), ended);
+    observer.Observe(1800, At({1800, "CS", "Close,002", "0\n"}), ended);
+    observer.Observe(2000, At({2000, ""}), ended);
+    ASSERT_EQ(ended.size(), 3u);
+    EXPECT_FALSE(ended[2].incomplete) << "a watch that keeps up again sees the next one whole";
+}
+
 }  // namespace

@@ -32,6 +32,17 @@ fi
 readme="$work/$name/README-Windows.txt"
 [ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ] || fail "README-Windows.txt is not CR LF"
 grep -q "for $bits-bit Windows" "$readme" || fail "README-Windows.txt names the wrong platform"
+# Every file and folder the guide's list names is in this archive, and every program in bin\
+# is listed.
+named=$(tr -d '\r' <"$readme" | awk '/^What is here$/ {on = 1; next} on && /^$/ {exit}
+                                   on && /^[a-z]+\\/ {print $1}' | tr '\\' /)
+[ -n "$named" ] || fail "README-Windows.txt lists no files"
+for file in $named; do
+    grep -q "^$name/$file" <<<"$listing" || fail "README-Windows.txt names $file, not in the archive"
+done
+for file in $(grep -E "^$name/bin/.*\.(exe|dll)$" <<<"$listing" | sed "s|^$name/||"); do
+    grep -qx "$file" <<<"$named" || fail "README-Windows.txt does not list $file"
+done
 # The wheel: its metadata, its files with their recorded hashes, and a DLL of its own kind.
 python3 - "$work/$name/python/morvane-$version-py3-none-$wheel_tag.whl" "$version" "$wheel_tag" \
     "$machine" <<'CHECK' || fail "the wheel"

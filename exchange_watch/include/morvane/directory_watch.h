@@ -33,7 +33,8 @@ public:
     bool Open(const std::string& dir, std::string& error);
     // Waits up to `ms` for a change.
     Wake Wait(int ms);
-    // The four exchange files as they are now, and a busy file made since the last snapshot.
+    // The four exchange files as they are now, which of them were made since the last snapshot
+    // (where the platform tells changes), and whether the watch fell behind since.
     Snapshot Take();
 
     struct State;  // the platform's own

@@ -23,7 +23,15 @@ struct FileView {
 
 struct Snapshot {
     FileView command, busy, status, reply;
+    // The watch fell behind: a command or status file may have come and gone since the last
+    // snapshot without being seen. A starved watch can miss a whole status, which lives only
+    // two of the library's looks.
+    bool blind = false;
 };
+
+// The longest time between two looks of a watch that only looks (no change events) before it
+// counts as having fallen behind: well under the shortest life of a status file.
+inline constexpr long long kWatchGapLimitMs = 100;
 
 // One exchange, its times in ms on the watcher's clock.
 struct ObservedExchange {
@@ -34,6 +42,7 @@ struct ObservedExchange {
     std::string statusText;  // the status file's opening bytes, as read
     std::optional<std::uint64_t> replySize;
     bool sawSpecialFile = false;  // a FIFO, device or directory stood at an exchange path
+    bool incomplete = false;      // the watch fell behind during it: files came and went unseen
 
     // What a library caller gets, judged as the library's 200 ms looks would see it: -4
     // without a status, -6 when the busy file outlived the status by more than ten looks, -4

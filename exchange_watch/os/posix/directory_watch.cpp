@@ -18,7 +18,8 @@ namespace morvane {
 struct DirectoryWatch::State {
     std::string dir;
     int inotify = -1;
-    bool busyMade = false;  // the busy file was made since the last snapshot
+    // Which exchange files were made since the last snapshot, told by their events.
+    bool commandMade = false, busyMade = false, statusMade = false;
     ~State() {
         if (inotify >= 0) {
             close(inotify);
@@ -108,10 +109,13 @@ DirectoryWatch::Wake DirectoryWatch::Wait(int ms) {
         for (ssize_t at = 0; at < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(events + at);
             lost = lost || (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0;
-            // A host may take and drop its busy file within a millisecond: the event keeps it.
-            state_->busyMade = state_->busyMade ||
-                               ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event->len != 0 &&
-                                std::strcmp(event->name, kBusyFileName) == 0);
+            // A host may take and drop its busy file within a millisecond, and a starved watch
+            // may miss a command or status file whole: the events keep them.
+            if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event->len != 0) {
+                state_->commandMade |= std::strcmp(event->name, kCommandFileName) == 0;
+                state_->busyMade |= std::strcmp(event->name, kBusyFileName) == 0;
+                state_->statusMade |= std::strcmp(event->name, kStatusFileName) == 0;
+            }
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
@@ -122,7 +126,11 @@ Snapshot DirectoryWatch::Take() {
     const std::string& dir = state_->dir;
     Snapshot now{Look(dir + kCommandFileName, true), Look(dir + kBusyFileName, false),
                  Look(dir + kStatusFileName, true), Look(dir + kReplyFileName, false)};
+    now.command.appeared = std::exchange(state_->commandMade, false);
     now.busy.appeared = std::exchange(state_->busyMade, false);
+    now.status.appeared = std::exchange(state_->statusMade, false);
+    now.blind = (now.command.appeared && !now.command.present) ||
+                (now.status.appeared && !now.status.present);
     return now;
 }
 

@@ -59,6 +59,7 @@ FileView Look(const std::string& path, bool readHead) {
 
 struct DirectoryWatch::State {
     std::string dir;
+    ULONGLONG lastLook = 0;  // when the last snapshot was taken, in ms of the tick count
 };
 
 DirectoryWatch::DirectoryWatch() : state_(std::make_unique<State>()) {}
@@ -85,8 +86,14 @@ DirectoryWatch::Wake DirectoryWatch::Wait(int ms) {
 
 Snapshot DirectoryWatch::Take() {
     const std::string& dir = state_->dir;
-    return Snapshot{Look(dir + kCommandFileName, true), Look(dir + kBusyFileName, false),
-                    Look(dir + kStatusFileName, true), Look(dir + kReplyFileName, false)};
+    Snapshot now{Look(dir + kCommandFileName, true), Look(dir + kBusyFileName, false),
+                 Look(dir + kStatusFileName, true), Look(dir + kReplyFileName, false)};
+    // No events tell what came and went between two looks: a long gap is all there is to go by.
+    const ULONGLONG tick = ::GetTickCount64();
+    now.blind =
+        state_->lastLook != 0 && tick - state_->lastLook > static_cast<ULONGLONG>(kWatchGapLimitMs);
+    state_->lastLook = tick;
+    return now;
 }
 
 }  // namespace morvane

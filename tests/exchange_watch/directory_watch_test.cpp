@@ -1,0 +1,55 @@
+// The Linux watch told by the directory's events what came and went between two snapshots.
+#include "morvane/directory_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "morvane/constants.h"
+#include "temp_dir.h"
+
+namespace {
+
+using morvane::DirectoryWatch;
+using morvane::Snapshot;
+using morvane::test::TempDir;
+using morvane::test::WriteAll;
+
+// Waits until the events of what the test just did have come.
+Snapshot TakeAfterEvents(DirectoryWatch& watch) {
+    EXPECT_EQ(watch.Wait(5000), DirectoryWatch::Wake::Changed);
+    return watch.Take();
+}
+
+TEST(DirectoryWatch, TellsAFileThatCameAndWentUnseenAsBlind) {
+    TempDir dir;
+    DirectoryWatch watch;
+    std::string error;
+    ASSERT_TRUE(watch.Open(dir.withSeparator(), error)) << error;
+    const std::filesystem::path command = dir.path() / morvane::kCommandFileName;
+    const std::filesystem::path status = dir.path() / morvane::kStatusFileName;
+
+    WriteAll(command, "Open,001");
+    Snapshot now = TakeAfterEvents(watch);
+    EXPECT_TRUE(now.command.present && now.command.appeared);
+    EXPECT_FALSE(now.blind) << "a file seen is no file missed";
+
+    WriteAll(status, "0\n");  // a status the watch is too late for
+    std::filesystem::remove(status);
+    now = TakeAfterEvents(watch);
+    EXPECT_TRUE(now.status.appeared);
+    EXPECT_FALSE(now.status.present);
+    EXPECT_TRUE(now.blind);
+
+    std::filesystem::remove(command);
+    now = TakeAfterEvents(watch);
+    EXPECT_FALSE(now.blind) << "a command seen and then removed was not missed";
+
+    WriteAll(command, "Close,002");  // a whole exchange between two snapshots
+    std::filesystem::remove(command);
+    now = TakeAfterEvents(watch);
+    EXPECT_TRUE(now.command.appeared && now.blind);
+}
+
+}  // namespace
