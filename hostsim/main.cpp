@@ -1,6 +1,9 @@
 // morvane-hostsim: a stand-in for the Morvane host application, answering the file exchange.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -118,10 +121,21 @@ int main(int argc, char** argv) {
     app.add_option("--log-format", logFormat, "text, or json: one JSON object per line")
         ->check(CLI::IsMember({"text", "json"}));
     int readyFd = -1;
-    app.add_option("--ready-fd", readyFd,
-                   "Once serving, write \"ready\" and a line end to this open file descriptor "
-                   "and close it")
-        ->check(CLI::Range(0, 65535));
+    auto* ready = app.add_option("--ready-fd", readyFd,
+                                 "Once serving, write \"ready\" and a line end to this open file "
+                                 "descriptor and close it")
+                      ->check(CLI::Range(0, 65535));
+    std::string logFile;
+    app.add_option("--log-file", logFile,
+                   "Append the log to this file instead of writing it on stdout");
+    bool background = false;
+    if (morvane::hostsim::os::kServesInBackground) {
+        app.add_flag("--background", background,
+                     "Serve from a process of its own: print its process ID and exit 0 once it "
+                     "serves (or exit with its status when it cannot serve); it logs to "
+                     "--log-file, else nowhere, and stops on SIGINT or SIGTERM")
+            ->excludes(ready);
+    }
     never->excludes(forever);
     force->excludes(raw);
     // An option that shapes an answer means nothing when no answer is given.
@@ -161,6 +175,19 @@ int main(int argc, char** argv) {
     if (!morvane::hostsim::os::MakePrivateDirectories(exchangeDir, error)) {
         std::cerr << "morvane-hostsim: cannot create " << exchangeDir << ": " << error << "\n";
         return morvane::hostsim::kExitFailure;
+    }
+    if (!logFile.empty()) {
+        // Opened here, so that a path it cannot write is told before anything is served.
+        std::FILE* log = std::fopen(logFile.c_str(), "a");
+        if (log == nullptr || std::fclose(log) != 0) {
+            std::cerr << "morvane-hostsim: cannot write the log " << logFile << ": "
+                      << std::strerror(errno) << "\n";
+            return morvane::hostsim::kExitFailure;
+        }
+        if (!background && std::freopen(logFile.c_str(), "a", stdout) == nullptr) {
+            std::cerr << "morvane-hostsim: cannot write the log " << logFile << "\n";
+            return morvane::hostsim::kExitFailure;
+        }
     }
     const auto platform = morvane::hostsim::os::MakeDiskPlatform();
     if (installSamples) {
@@ -202,6 +229,10 @@ int main(int argc, char** argv) {
         std::cerr << "morvane-hostsim: the control channel must lie beside the exchange directory, "
                      "not in it\n";
         return kExitUsage;
+    }
+    if (background) {
+        // Every usage error is told above, by the process the caller waits for.
+        options.readyFd = morvane::hostsim::os::ServeInBackground(logFile);
     }
     morvane::hostsim::ExchangeServer server(exchangeDir, std::move(options), model, *platform,
                                             std::cout);

@@ -22,6 +22,15 @@ bool MakePrivateDirectories(const std::string& dir, std::string& error);
 extern const bool kMapsDrivePaths;
 std::string DefaultDriveRoot(const std::string& exchangeDir);
 
+// Whether --background is offered, and the move into the background: the stand-in goes on in a
+// process of its own, in a session of its own, and returns there the descriptor to signal once
+// it serves. Until then its output goes to the caller's standard error, so that a reason for
+// not serving is seen; from then on its output and errors go to `logPath`, or nowhere when it is
+// empty. The calling process never returns: once the stand-in serves it prints that process's
+// ID on standard output and exits 0; when the stand-in ends first it exits with its status.
+extern const bool kServesInBackground;
+int ServeInBackground(const std::string& logPath);
+
 // The parts of --help that differ by platform.
 struct HelpTexts {
     const char* paths;         // how paths in commands are taken

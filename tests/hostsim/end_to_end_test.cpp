@@ -2,14 +2,18 @@
 // directory, with the real timing.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QorSLIMbusMorvane_IF.h"
+#include "child_process.h"
 #include "exchange_fixture.h"
 #include "morvane/constants.h"
 #include "stand_in_host.h"
@@ -141,3 +145,42 @@ TEST_F(EndToEnd, SecondHostOnTheSameDirectoryIsRefused) {
 }
 
 }  // namespace
+
+// --background returns once the stand-in serves, with its process ID alone on stdout (a shell's
+// $(...) gets it without waiting for the stand-in to end), and its log in --log-file; one that
+// cannot serve returns the reason and the status of the stand-in that tried.
+TEST_F(EndToEnd, InTheBackgroundItServesOnceItReturns) {
+    const fs::path log = drives.path() / "host.log";
+    const std::vector<std::string> argv = {HOSTSIM,       "--background", "--exchange-dir",
+                                           kDir.string(), "--drive-root", drives.path().string(),
+                                           "--log-file",  log.string()};
+    const morvane::test::CommandResult started = morvane::test::RunCommand(argv);
+    ASSERT_EQ(started.status, 0) << started.err;
+    const pid_t pid = static_cast<pid_t>(std::stol(started.out));
+    EXPECT_EQ(started.out, std::to_string(pid) + "\n");
+    EXPECT_NE(started.err.find("serving"), std::string::npos) << started.err;
+    EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203) << "serving as soon as it returned";
+
+    const morvane::test::CommandResult second = morvane::test::RunCommand(argv);
+    EXPECT_EQ(second.status, 3);
+    EXPECT_EQ(second.out, "") << "no process ID for a stand-in that does not serve";
+    EXPECT_NE(second.err.find("already serves"), std::string::npos) << second.err;
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    std::string text;
+    for (int i = 0; i < 500 && text.find("stopped") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the log is the only event
+        text = morvane::test::ReadAll(log);
+    }
+    EXPECT_NE(text.find("GetSWVersion,003"), std::string::npos) << text;
+    EXPECT_NE(text.find("stopped"), std::string::npos) << text;
+}
+
+TEST_F(EndToEnd, ALogFileItCannotWriteIsRefusedBeforeServing) {
+    const morvane::test::CommandResult refused = morvane::test::RunCommand(
+        {HOSTSIM, "--background", "--exchange-dir", kDir.string(), "--log-file",
+         (drives.path() / "missing" / "host.log").string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("cannot write the log"), std::string::npos) << refused.err;
+}

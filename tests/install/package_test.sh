@@ -81,4 +81,64 @@ cmake --build "$work/with-cmake" >/dev/null
 dpkg-deb -x "$tools" "$root"
 out=$(LD_LIBRARY_PATH="$root/usr/lib" "$root/usr/bin/morvanectl" dll-version)
 [ "$out" = "DLL software version = 1.00" ] || fail "unpacked morvanectl printed: $out"
+
+# The README's first calls from C, Python and the shell, as written there, on the unpacked
+# packages. The shipped library talks through the calling user's own ~/.mva/tmp/, so they run
+# in a mount namespace with an empty home in its place: the user's real directory is never
+# touched.
+home=$(getent passwd "$(id -u)" | cut -d: -f6)
+readme_block() {
+    awk '/^## A first call/ {on = 1} /^## / && !/first call/ {on = 0} on' "$source/README.md" |
+        awk -v lang="$1" '$0 == "```" lang {f = 1; next} /^```/ {f = 0} f'
+}
+mkdir "$work/readme"
+readme_block c >"$work/readme/first.c"
+readme_block python >"$work/readme/first.py"
+readme_block sh >"$work/readme/first.sh"
+for file in first.c first.py first.sh; do
+    [ -s "$work/readme/$file" ] || fail "the README shows no $file"
+done
+dpkg-deb -x "$python" "$root"
+case "$work/" in
+    "${home%/}"/*) fail "the scratch tree $work lies in the home directory that the test hides" ;;
+esac
+first_calls() {
+    set -e
+    cd "$work/readme"
+    export PATH="$root/usr/bin:$PATH" LD_LIBRARY_PATH="$root/usr/lib"
+    export PYTHONPATH="$root/usr/lib/python3/dist-packages"
+    export PKG_CONFIG_LIBDIR="$root/usr/lib/pkgconfig"
+    # pkg-config of a scratch tree: the .pc file's prefix moved there, as the README's line runs
+    # it on an installed system.
+    pkg-config() { command pkg-config --define-variable=prefix="$root/usr" "$@"; }
+    # A stand-in of the test's own serves the C and Python calls, and is gone before the shell
+    # line starts its own.
+    host=$(morvane-hostsim --background --log-file host.log)
+    trap 'kill $host 2>/dev/null || true' EXIT
+    eval "$(sed -n 's|.*/\* \(cc first.c .*\) \*/.*|\1|p' first.c)" -o first
+    ./first >c.out
+    python3 first.py >python.out 2>python.err
+    kill "$host"
+    for _ in $(seq 200); do
+        ! grep -q 'morvane-hostsim: stopped' host.log || break
+        sleep 0.05
+    done
+    grep -q 'morvane-hostsim: stopped' host.log || { echo "the test's stand-in did not stop" >&2; exit 1; }
+    . ./first.sh >shell.out 2>shell.err </dev/null
+}
+if unshare -m true 2>/dev/null; then
+    export -f first_calls
+    export work root
+    unshare -m bash -c 'mount -t tmpfs none "$1" && first_calls' bash "$home" ||
+        fail "the README's first calls: $(cat "$work"/readme/*.err 2>/dev/null)"
+    [ "$(cat "$work/readme/shell.out")" = $'Open = 0\nQor Morvane software version = 01.02.03\nClose = 0' ] ||
+        fail "the README's shell line printed: $(cat "$work/readme/shell.out")"
+    [ "$(cat "$work/readme/c.out")" = 0 ] || fail "the README's C call printed: $(cat "$work/readme/c.out")"
+    [ "$(cat "$work/readme/python.out")" = "(1, 2, 3)" ] ||
+        fail "the README's Python call printed: $(cat "$work/readme/python.out")"
+elif [ "${MORVANE_INSTALL_TEST_VISIBLE_BUILD:-}" = 1 ]; then
+    echo "NOT CHECKED: the README's first calls (no mount namespace to hide the home directory in)"
+else
+    fail "cannot hide the home directory (unshare -m is refused here); set MORVANE_INSTALL_TEST_VISIBLE_BUILD=1 to check without it"
+fi
 echo "package test passed"

@@ -8,6 +8,7 @@
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "exchange_server.h"
 #include "morvane/constants.h"
 #include "morvane/exchange_dir.h"
 #include "path_mapping.h"
@@ -26,6 +28,15 @@
 namespace morvane::hostsim::os {
 
 const bool kMapsDrivePaths = true;
+const bool kServesInBackground = true;
+
+namespace {
+
+// Where a stand-in that went into the background sends its output once it serves; empty until
+// then, and in the foreground.
+std::string backgroundLog;
+
+}  // namespace
 
 const HelpTexts kHelpTexts = {
     "Paths like C:\\mva\\Scripts\\x.lst are mapped to DRIVE_ROOT/drive_c/mva/Scripts/x.lst.",
@@ -98,6 +109,16 @@ public:
         return unlink(path.c_str()) == 0 || errno == ENOENT;
     }
     void SignalReady(int fd) override {
+        if (!backgroundLog.empty()) {
+            // Before the caller is told: once it has gone, nothing may still write to what it
+            // handed over (a pipe that a shell's $(...) reads to its end).
+            std::fflush(nullptr);
+            if (std::freopen(backgroundLog.c_str(), "a", stdout) == nullptr ||
+                dup2(STDOUT_FILENO, STDERR_FILENO) < 0) {
+                (void)!std::freopen("/dev/null", "a", stdout);
+                (void)!dup2(STDOUT_FILENO, STDERR_FILENO);
+            }
+        }
         (void)!write(fd, "ready\n", 6);
         close(fd);
     }
@@ -330,6 +351,56 @@ bool MakePrivateDirectories(const std::string& dir, std::string& error) {
         return false;
     }
     return true;
+}
+
+int ServeInBackground(const std::string& logPath) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "morvane-hostsim: cannot go into the background: %s\n",
+                     std::strerror(errno));
+        std::_Exit(kExitFailure);
+    }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        std::fprintf(stderr, "morvane-hostsim: cannot go into the background: %s\n",
+                     std::strerror(errno));
+        std::_Exit(kExitFailure);
+    }
+    if (child == 0) {
+        close(ready[0]);
+        setsid();  // no terminal's Ctrl+C or hang-up reaches it
+        const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, STDIN_FILENO);
+            close(null);
+        }
+        dup2(STDERR_FILENO, STDOUT_FILENO);  // nothing but the process ID on the caller's stdout
+        backgroundLog = logPath.empty() ? "/dev/null" : logPath;
+        return ready[1];
+    }
+    close(ready[1]);
+    char answer[8];
+    std::size_t got = 0;
+    while (got < sizeof answer) {
+        const ssize_t n = read(ready[0], answer + got, sizeof answer - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    if (got == 6 && std::memcmp(answer, "ready\n", 6) == 0) {
+        std::printf("%ld\n", static_cast<long>(child));
+        std::fflush(stdout);
+        std::_Exit(std::ferror(stdout) ? kExitFailure : 0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : kExitFailure);
 }
 
 }  // namespace morvane::hostsim::os

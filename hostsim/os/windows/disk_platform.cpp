@@ -18,6 +18,13 @@ namespace morvane::hostsim::os {
 
 const bool kMapsDrivePaths = false;
 
+// A console program is put into the background by start /b or a service manager.
+const bool kServesInBackground = false;
+
+int ServeInBackground(const std::string&) {
+    return -1;
+}
+
 const HelpTexts kHelpTexts = {
     "Paths in commands are used as they are.",
     "Ctrl+C or Ctrl+Break",
