@@ -38,7 +38,10 @@ std::string About() {
 // A usage error: one line on stderr, and this status.
 constexpr int kExitUsage = 2;
 
-void InstallSamples(const std::string& driveRoot, morvane::hostsim::FileStore& files) {
+// What is installed is logged; in the background, where stdout carries only the process ID, on
+// stderr.
+void InstallSamples(const std::string& driveRoot, morvane::hostsim::FileStore& files,
+                    std::ostream& log) {
     for (int i = 0; i < morvane::hostsim::kSampleFileCount; ++i) {
         const auto& sample = morvane::hostsim::kSampleFiles[i];
         const std::string path = morvane::hostsim::MapHostPath(
@@ -49,7 +52,7 @@ void InstallSamples(const std::string& driveRoot, morvane::hostsim::FileStore& f
         }
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
         if (files.WriteAtomically(path, sample.text, true)) {
-            std::cout << "morvane-hostsim: installed sample " << path << "\n";
+            log << "morvane-hostsim: installed sample " << path << "\n";
         } else {
             std::cerr << "morvane-hostsim: cannot install sample " << path << "\n";
         }
@@ -191,7 +194,7 @@ int main(int argc, char** argv) {
     }
     const auto platform = morvane::hostsim::os::MakeDiskPlatform();
     if (installSamples) {
-        InstallSamples(driveRoot, platform->Files());
+        InstallSamples(driveRoot, platform->Files(), background ? std::cerr : std::cout);
     }
 
     morvane::hostsim::CommandFileStore commandFiles(platform->Files(), exchangeDir);

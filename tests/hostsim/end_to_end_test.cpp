@@ -153,7 +153,7 @@ TEST_F(EndToEnd, InTheBackgroundItServesOnceItReturns) {
     const fs::path log = drives.path() / "host.log";
     const std::vector<std::string> argv = {HOSTSIM,       "--background", "--exchange-dir",
                                            kDir.string(), "--drive-root", drives.path().string(),
-                                           "--log-file",  log.string()};
+                                           "--log-file",  log.string(),   "--install-samples"};
     const morvane::test::CommandResult started = morvane::test::RunCommand(argv);
     ASSERT_EQ(started.status, 0) << started.err;
     const pid_t pid = static_cast<pid_t>(std::stol(started.out));
