@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@ struct CheckCase {
     int status;                     // check-host's exit status
     std::string failing;            // the rule reported as failing; "" for none
     bool allowChanges = false;      // the file commands are sent too
+    friend void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class CheckHost : public Watching, public ::testing::WithParamInterface<CheckCase> {};
