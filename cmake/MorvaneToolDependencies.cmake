@@ -20,10 +20,17 @@ target_include_directories(morvane_cli11 SYSTEM INTERFACE "${CMAKE_BINARY_DIR}/t
 add_library(CLI11::CLI11 ALIAS morvane_cli11)
 
 file(GLOB pugixml_sources "${PROJECT_SOURCE_DIR}/build/deps/pugixml-*/src/pugixml.cpp")
-list(SORT pugixml_sources ORDER DESCENDING)
-list(GET pugixml_sources 0 pugixml_default)
+set(pugixml_default "")
+if(pugixml_sources)
+    list(SORT pugixml_sources ORDER DESCENDING)
+    list(GET pugixml_sources 0 pugixml_default)
+endif()
 set(MORVANE_PUGIXML_SOURCE "${pugixml_default}" CACHE FILEPATH
     "pugixml.cpp from Debian's source package (scripts/fetch-pugixml-source.sh)")
+# A build configured before the source was fetched finds it once it is there.
+if(NOT EXISTS "${MORVANE_PUGIXML_SOURCE}" AND pugixml_default)
+    set_property(CACHE MORVANE_PUGIXML_SOURCE PROPERTY VALUE "${pugixml_default}")
+endif()
 if(NOT EXISTS "${MORVANE_PUGIXML_SOURCE}")
     message(FATAL_ERROR "No pugixml source: run scripts/fetch-pugixml-source.sh "
                         "${PROJECT_SOURCE_DIR}/build/deps (make deps-windows does)")

@@ -21,41 +21,54 @@ endif()
 # A short guide with Windows line ends, naming what this archive holds: the tools and the
 # samples come with the 32-bit build alone.
 if(MORVANE_WINDOWS_BITS EQUAL 32)
-    set(MORVANE_DEF_NAME QorSLIMbusMorvane_IF-i686.def)
-    set(MORVANE_README_EXPORTS "stdcall; exports _QorSLIMbusMVOpen@0 ...")
+    set(def_name QorSLIMbusMorvane_IF-i686.def)
+    set(exports "stdcall; exports _QorSLIMbusMVOpen@0 ...")
+    set(msvc_linking "link.exe, /SAFESEH")
 else()
-    set(MORVANE_DEF_NAME QorSLIMbusMorvane_IF-x86_64.def)
-    set(MORVANE_README_EXPORTS "exports QorSLIMbusMVOpen ...")
+    set(def_name QorSLIMbusMorvane_IF-x86_64.def)
+    set(exports "exports QorSLIMbusMVOpen ...")
+    set(msvc_linking "link.exe")
 endif()
-string(CONCAT MORVANE_README_HERE
-    "bin\\QorSLIMbusMorvane_IF.dll      the library (${MORVANE_README_EXPORTS})\n"
-    "bin\\TestMorvaneDll.exe            the test dialog: one button per function\n")
+set(MORVANE_README_HERE "")
+function(morvane_readme_entry path what)
+    string(LENGTH "${path}" length)
+    set(padding "")
+    if(length LESS 38)
+        math(EXPR count "38 - ${length}")
+        string(REPEAT " " ${count} padding)
+    else()
+        set(padding " ")
+    endif()
+    set(MORVANE_README_HERE "${MORVANE_README_HERE}${path}${padding}${what}\n" PARENT_SCOPE)
+endfunction()
+morvane_readme_entry("bin\\QorSLIMbusMorvane_IF.dll" "the library (${exports})")
+morvane_readme_entry("bin\\TestMorvaneDll.exe" "the test dialog: one button per function")
 if(MORVANE_BUILD_TOOLS)
-    string(APPEND MORVANE_README_HERE
-        "bin\\morvane-hostsim.exe          a stand-in for the Morvane host, to test clients "
-        "without it\n"
-        "bin\\morvanectl.exe               the ten functions from the command line\n")
+    morvane_readme_entry("bin\\morvane-hostsim.exe" "a stand-in for the Morvane host")
+    morvane_readme_entry("bin\\morvanectl.exe" "the ten functions from the command line")
 endif()
-string(APPEND MORVANE_README_HERE
-    "lib\\QorSLIMbusMorvane_IF.lib      import library for Visual Studio (link.exe, /SAFESEH)\n"
-    "lib\\libQorSLIMbusMorvane_IF.dll.a import library for MinGW\n"
-    "lib\\${MORVANE_DEF_NAME} the exports\n"
-    "lib\\cmake\\                      the CMake package\n"
-    "include\\QorSLIMbusMorvane_IF.h          the functions and every result code\n"
-    "include\\QorSLIMbusMorvane_IF_results.h  names and one-line texts of the result codes\n"
-    "python\\                           the Python package and its wheel\n"
-    "docs\\                             the guides: using.md, windows.md, stand-in-host.md\n")
+morvane_readme_entry("lib\\QorSLIMbusMorvane_IF.lib" "import library for Visual Studio (${msvc_linking})")
+morvane_readme_entry("lib\\libQorSLIMbusMorvane_IF.dll.a" "import library for MinGW")
+morvane_readme_entry("lib\\${def_name}" "the exports")
+morvane_readme_entry("lib\\cmake\\QorSLIMbusMorvane_IF\\" "the CMake package")
+morvane_readme_entry("include\\QorSLIMbusMorvane_IF.h" "the functions and every result code")
+morvane_readme_entry("include\\QorSLIMbusMorvane_IF_results.h" "the result codes' names and texts")
+morvane_readme_entry("python\\" "the Python package and its wheel")
+morvane_readme_entry("docs\\" "the guides: using.md, windows.md, stand-in-host.md")
 if(MORVANE_BUILD_TOOLS)
-    string(APPEND MORVANE_README_HERE
-        "samples\\                          the script files the test dialog's default paths name\n"
-        "                                  (copy them to C:\\mva\\Scripts\\)\n")
+    morvane_readme_entry("samples\\" "the test dialog's default scripts: copy to C:\\mva\\Scripts\\")
     file(READ "${CMAKE_CURRENT_LIST_DIR}/README-Windows-tools.txt.in" MORVANE_README_TOOLS)
 else()
-    set(MORVANE_README_TOOLS
-        "The tools\n---------\nmorvanectl.exe and morvane-hostsim.exe are in the 32-bit archive, "
-        "QorSLIMbusMorvane_IF-${PROJECT_VERSION}-win32.zip;\nthey serve 64-bit clients just as "
-        "well, since the exchange goes through files.\n")
+    string(CONCAT MORVANE_README_TOOLS
+        "The tools\n---------\n"
+        "morvanectl.exe and morvane-hostsim.exe are in the 32-bit archive,\n"
+        "QorSLIMbusMorvane_IF-${PROJECT_VERSION}-win32.zip; they serve 64-bit clients just as well,\n"
+        "since the exchange goes through files.\n")
 endif()
+# configure_file gives the template's own lines CR LF ends, not those of the values put in.
+foreach(part MORVANE_README_HERE MORVANE_README_TOOLS)
+    string(REPLACE "\n" "\r\n" ${part} "${${part}}")
+endforeach()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt.in"
                "${CMAKE_BINARY_DIR}/README-Windows.txt" @ONLY NEWLINE_STYLE CRLF)
 install(FILES "${CMAKE_BINARY_DIR}/README-Windows.txt" DESTINATION . COMPONENT dev)

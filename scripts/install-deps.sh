@@ -3,7 +3,7 @@
 #   native             the Linux build, its tests and tools (default)
 #   windows-compilers  additionally what the Windows builds need: the MinGW-w64 cross compilers
 #                      (posix threads), LLVM's MSVC-mode tools, and pugixml's source for the
-#                      Windows tools (scripts/fetch-pugixml-source.sh)
+#                      Windows tools (scripts/fetch-pugixml-source.sh); pip, which checks the wheels
 #   windows            additionally what runs the Windows tests: Wine, 32-bit Wine
 #                      (scripts/setup-win32-runtime.sh) and the window tools
 set -euo pipefail
@@ -12,7 +12,7 @@ native=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
         libcli11-dev libpugixml-dev qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth
         clang libclang-rt-dev help2man dpkg-dev python3 python3-pytest lintian)
 compilers=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
-           binutils-mingw-w64-x86-64 llvm lld python3)
+           binutils-mingw-w64-x86-64 llvm lld python3 python3-pip)
 runtime=(wine wine64 x11-utils imagemagick xdotool)
 
 stage=${1:-native}

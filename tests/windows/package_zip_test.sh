@@ -68,4 +68,16 @@ dll = archive.read("morvane/QorSLIMbusMorvane_IF.dll")
 offset = int.from_bytes(dll[0x3C:0x40], "little")
 assert int.from_bytes(dll[offset + 4:offset + 6], "little") == machine, "the DLL's machine"
 CHECK
+# pip itself takes the wheel for its platform, as a Windows Python's would: tags, metadata and
+# RECORD as pip reads them, the package and its DLL where a site-packages gets them.
+target="$work/pip-$wheel_tag"
+/usr/bin/python3 -m pip install --quiet --disable-pip-version-check --no-index --no-deps \
+    --root-user-action=ignore --only-binary=:all: --platform "$wheel_tag" --implementation py \
+    --python-version 3 --target "$target" \
+    "$work/$name/python/morvane-$version-py3-none-$wheel_tag.whl" || fail "pip refuses the wheel"
+for file in morvane/__init__.py morvane/QorSLIMbusMorvane_IF.dll "morvane-$version.dist-info/RECORD"; do
+    [ -f "$target/$file" ] || fail "pip did not install $file"
+done
+cmp -s "$target/morvane/QorSLIMbusMorvane_IF.dll" "$work/$name/bin/QorSLIMbusMorvane_IF.dll" ||
+    fail "the wheel's DLL is not the archive's"
 echo "ok:   $name.zip holds the DLL, both import libraries, the headers, the CMake package, the guides and the wheel"
