@@ -26,7 +26,7 @@ test-asan: deps
 	cmake --build --preset asan
 	ctest --preset asan
 
-# A short run of each fuzzer over its seeds (FUZZ_SECONDS each; longer runs: see the README).
+# A short run of each fuzzer over its seeds (FUZZ_SECONDS each; longer runs: docs/building.md).
 FUZZ_SECONDS ?= 5
 test-fuzz: deps
 	cmake --preset fuzz -DMORVANE_FUZZ_SECONDS=$(FUZZ_SECONDS)
@@ -78,7 +78,7 @@ bench: build
 mutants: deps
 	python3 tests/mutants/mutants.py
 
-# Screenshots of both dialogs, for the README.
+# Screenshots of both dialogs, for docs/using.md.
 screenshots: build test-windows
 	scripts/screenshot-qt.sh
 	cp build/dev/screenshots/TestMorvaneDll-qt.png build/mingw-x64/screenshots/TestMorvaneDll-win32.png docs/

@@ -117,8 +117,9 @@ int main(int argc, char** argv) {
                                "Write this text verbatim as the status file, executing nothing");
     app.add_flag("--once", once, "Exit after answering one command");
     app.add_option("--scenario", scenarioFile,
-                   "Rules that shape the answers to chosen commands, one per line (see the "
-                   "README); the options above are one-rule scenarios tried after its rules")
+                   "Rules that shape the answers to chosen commands, one per line (their syntax: "
+                   "SCENARIOS in morvane-hostsim(1), or README-Windows.txt); the options above "
+                   "are one-rule scenarios tried after its rules")
         ->check(CLI::ExistingFile);
     app.add_option("--control", controlPath, morvane::hostsim::os::kHelpTexts.control);
     app.add_option("--log-format", logFormat, "text, or json: one JSON object per line")
