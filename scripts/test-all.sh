@@ -23,7 +23,7 @@ timed() {
     local name=$1 start=$SECONDS
     shift
     "$@"
-    record "$name" $((SECONDS - start))
+    record "$name" $((SECONDS - start)) " (from $((start - started)) s)"
 }
 # A stage in the background, its output kept until it is waited for.
 declare -A job_pid job_start
@@ -31,13 +31,20 @@ background() {
     local name=$1
     shift
     job_start[$name]=$SECONDS
-    "$@" >"build/$name.log" 2>&1 </dev/null &
+    rm -f "build/$name.end"
+    # Its own end is kept: it may end long before it is waited for.
+    (
+        if "$@"; then status=0; else status=$?; fi
+        echo $SECONDS >"build/$name.end"
+        exit $status
+    ) >"build/$name.log" 2>&1 </dev/null &
     job_pid[$name]=$!
 }
 await() {
-    local name=$1 status=0
+    local name=$1 status=0 end
     wait "${job_pid[$name]}" || status=$?
-    record "$name" $((SECONDS - job_start[$name])) " (beside the others)"
+    end=$(cat "build/$name.end" 2>/dev/null || echo $SECONDS)
+    record "$name" $((end - job_start[$name])) " (beside the others, from $((job_start[$name] - started)) s)"
     if [ $status -ne 0 ]; then
         cat "build/$name.log"
         echo "make test: $name failed (status $status)" >&2
