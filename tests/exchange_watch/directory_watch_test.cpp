@@ -52,4 +52,27 @@ TEST(DirectoryWatch, TellsAFileThatCameAndWentUnseenAsBlind) {
     EXPECT_TRUE(now.command.appeared && now.blind);
 }
 
+// Only a write is a new command: a removal changes the file's change time, and the library's
+// removal of a command file the watch holds open would otherwise pass for a second command.
+TEST(DirectoryWatch, AChangeOfTheFilesLinksOrModeIsNoNewWrite) {
+    TempDir dir;
+    DirectoryWatch watch;
+    std::string error;
+    ASSERT_TRUE(watch.Open(dir.withSeparator(), error)) << error;
+    const std::filesystem::path command = dir.path() / morvane::kCommandFileName;
+    WriteAll(command, "Open,001");
+    const std::string written = TakeAfterEvents(watch).command.stamp;
+    ASSERT_FALSE(written.empty());
+
+    const std::filesystem::path other = dir.path() / "other";
+    std::filesystem::create_hard_link(command, other);
+    std::filesystem::remove(other);
+    std::filesystem::permissions(command, std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::remove);
+    EXPECT_EQ(TakeAfterEvents(watch).command.stamp, written);
+
+    WriteAll(command, "Close,002");
+    EXPECT_NE(TakeAfterEvents(watch).command.stamp, written);
+}
+
 }  // namespace

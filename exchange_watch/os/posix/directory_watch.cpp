@@ -44,15 +44,23 @@ FileView Look(const std::string& path, bool readHead) {
     }
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        return view;  // gone since, or not readable: present all the same
+        // Removed since it was looked at; anything else that cannot be opened stands there.
+        return errno == ENOENT ? FileView{} : view;
     }
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    const bool opened = fstat(fd, &info) == 0;
+    if (opened && info.st_nlink == 0) {
+        close(fd);
+        return FileView{};  // removed while it was being opened: no longer at the path
+    }
+    if (opened && S_ISREG(info.st_mode)) {
         view.regular = true;
         view.size = static_cast<std::uint64_t>(info.st_size);
+        // What a write changes: the file, its size, its modification time. Not the change time,
+        // which a removal (or a new link, or chmod) moves too: the library's removal of a command
+        // file held open here would pass for a new command.
         view.stamp = std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
                      std::to_string(info.st_mtim.tv_sec) + "." +
-                     std::to_string(info.st_mtim.tv_nsec) + ":" +
-                     std::to_string(info.st_ctim.tv_nsec);
+                     std::to_string(info.st_mtim.tv_nsec);
         if (readHead) {
             view.head.resize(kWatchedHeadBytes);
             std::size_t used = 0;
