@@ -7,10 +7,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 (cd "$build" && cpack -G ZIP -B "$work" >/dev/null)
-flavour=win32 def=i686 wheel_tag=win32 machine=332 tools=(bin/morvane-hostsim.exe bin/morvanectl.exe samples/testload.lst
+flavour=win32 def=i686 triplet=i686-w64-mingw32 wheel_tag=win32 machine=332 tools=(bin/morvane-hostsim.exe bin/morvanectl.exe samples/testload.lst
                         samples/testappend.lst samples/testcsv.csv)
 if [ "$bits" = 64 ]; then
-    flavour=win64 def=x86_64 wheel_tag=win_amd64 machine=34404 tools=()
+    flavour=win64 def=x86_64 triplet=x86_64-w64-mingw32 wheel_tag=win_amd64 machine=34404 tools=()
 fi
 name="QorSLIMbusMorvane_IF-$version-$flavour"
 archive="$work/$name.zip"
@@ -32,6 +32,7 @@ fi
 readme="$work/$name/README-Windows.txt"
 [ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ] || fail "README-Windows.txt is not CR LF"
 grep -q "for $bits-bit Windows" "$readme" || fail "README-Windows.txt names the wrong platform"
+grep -q "^    $triplet-gcc client.c" "$readme" || fail "README-Windows.txt names the wrong MinGW compiler"
 # Every file and folder the guide's list names is in this archive, and every program in bin\
 # is listed.
 named=$(tr -d '\r' <"$readme" | awk '/^What is here$/ {on = 1; next} on && /^$/ {exit}
