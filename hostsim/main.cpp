@@ -181,15 +181,13 @@ int main(int argc, char** argv) {
         return morvane::hostsim::kExitFailure;
     }
     if (!logFile.empty()) {
-        // Opened here, so that a path it cannot write is told before anything is served.
-        std::FILE* log = std::fopen(logFile.c_str(), "a");
-        if (log == nullptr || std::fclose(log) != 0) {
+        // Opened here, so that a path it cannot write is told before anything is served; in the
+        // background it takes stdout's place only once the stand-in serves.
+        std::FILE* log = background ? std::fopen(logFile.c_str(), "a")
+                                    : std::freopen(logFile.c_str(), "a", stdout);
+        if (log == nullptr || (background && std::fclose(log) != 0)) {
             std::cerr << "morvane-hostsim: cannot write the log " << logFile << ": "
                       << std::strerror(errno) << "\n";
-            return morvane::hostsim::kExitFailure;
-        }
-        if (!background && std::freopen(logFile.c_str(), "a", stdout) == nullptr) {
-            std::cerr << "morvane-hostsim: cannot write the log " << logFile << "\n";
             return morvane::hostsim::kExitFailure;
         }
     }

@@ -109,8 +109,8 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
     // Over: the status was read (or, by a watch that fell behind, may have been) and every file
     // the library removes is gone; or the library has given up, on a missing status or on a busy
     // file that outlived it.
-    const bool cleared = (e.statusMs || e.incomplete) && !now.status.present && !now.busy.present &&
-                         (e.statusMs || !now.command.present);
+    const bool cleared = !now.status.present && !now.busy.present &&
+                         (e.statusMs || (e.incomplete && !now.command.present));
     const bool noAnswer =
         !e.statusMs && !now.busy.present && ms - lastBusyMs_ > kLibraryWaitMs + kWatchMarginMs;
     const bool busyOutlived =

@@ -22,14 +22,21 @@ Snapshot TakeAfterEvents(DirectoryWatch& watch) {
     return watch.Take();
 }
 
-TEST(DirectoryWatch, TellsAFileThatCameAndWentUnseenAsBlind) {
+// A watch on a fresh directory.
+class Watched : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(watch.Open(dir.withSeparator(), error)) << error;
+    }
+
     TempDir dir;
     DirectoryWatch watch;
-    std::string error;
-    ASSERT_TRUE(watch.Open(dir.withSeparator(), error)) << error;
     const std::filesystem::path command = dir.path() / morvane::kCommandFileName;
     const std::filesystem::path status = dir.path() / morvane::kStatusFileName;
+};
 
+TEST_F(Watched, TellsAFileThatCameAndWentUnseenAsBlind) {
     WriteAll(command, "Open,001");
     Snapshot now = TakeAfterEvents(watch);
     EXPECT_TRUE(now.command.present && now.command.appeared);
@@ -54,12 +61,7 @@ TEST(DirectoryWatch, TellsAFileThatCameAndWentUnseenAsBlind) {
 
 // Only a write is a new command: a removal changes the file's change time, and the library's
 // removal of a command file the watch holds open would otherwise pass for a second command.
-TEST(DirectoryWatch, AChangeOfTheFilesLinksOrModeIsNoNewWrite) {
-    TempDir dir;
-    DirectoryWatch watch;
-    std::string error;
-    ASSERT_TRUE(watch.Open(dir.withSeparator(), error)) << error;
-    const std::filesystem::path command = dir.path() / morvane::kCommandFileName;
+TEST_F(Watched, AChangeOfTheFilesLinksOrModeIsNoNewWrite) {
     WriteAll(command, "Open,001");
     const std::string written = TakeAfterEvents(watch).command.stamp;
     ASSERT_FALSE(written.empty());

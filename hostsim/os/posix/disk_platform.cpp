@@ -355,13 +355,8 @@ bool MakePrivateDirectories(const std::string& dir, std::string& error) {
 
 int ServeInBackground(const std::string& logPath) {
     int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0) {
-        std::fprintf(stderr, "morvane-hostsim: cannot go into the background: %s\n",
-                     std::strerror(errno));
-        std::_Exit(kExitFailure);
-    }
     std::fflush(nullptr);
-    const pid_t child = fork();
+    const pid_t child = pipe2(ready, O_CLOEXEC) == 0 ? fork() : -1;
     if (child < 0) {
         std::fprintf(stderr, "morvane-hostsim: cannot go into the background: %s\n",
                      std::strerror(errno));

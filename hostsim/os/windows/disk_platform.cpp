@@ -18,7 +18,7 @@ namespace morvane::hostsim::os {
 
 const bool kMapsDrivePaths = false;
 
-// A console program is put into the background by start /b or a service manager.
+// Not offered: a Windows user starts the stand-in in a console of its own.
 const bool kServesInBackground = false;
 
 int ServeInBackground(const std::string&) {
