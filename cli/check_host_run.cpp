@@ -12,7 +12,10 @@
 
 #include "host_check.h"
 #include "library_functions.h"
+#include "morvane/command_table.h"
 #include "morvane/directory_watch.h"
+#include "morvane/stop_request.h"
+#include "report_file.h"
 #include "standard_streams.h"
 #include "subcommands.h"
 #include "watch_commands.h"
@@ -37,7 +40,8 @@ public:
         if (!watch_.Open(dir, error)) {
             return false;
         }
-        observer_.Observe(NowMs(), watch_.Take(), ended_);
+        last_ = watch_.Take();
+        observer_.Observe(NowMs(), last_, ended_);
         thread_ = std::thread([this] { Run(); });
         return true;
     }
@@ -46,6 +50,9 @@ public:
         if (thread_.joinable()) {
             thread_.join();
         }
+    }
+    long long NowMs() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
     }
     void Forget() {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -58,30 +65,79 @@ public:
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 if (!ended_.empty() && !observer_.underWay()) {
-                    return ended_.back();
+                    return Ours();
                 }
                 if (Clock::now() >= deadline) {
-                    auto current = observer_.Finish();
-                    return current
-                               ? current
-                               : (ended_.empty() ? std::nullopt
-                                                 : std::optional<ObservedExchange>(ended_.back()));
+                    if (auto current = observer_.Finish()) {
+                        ended_.push_back(*current);
+                    }
+                    return Ours();
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
+    // The exchange under way, as far as the watch has seen it, for a call that has not returned.
+    std::optional<ObservedExchange> UnderWay() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return observer_.underWay() ? observer_.current() : Ours();
+    }
+    // A command text other than `ours` (or "" for none at all) seen since the last Forget: the
+    // text, when another client wrote one.
+    std::optional<std::string> Foreign(const std::string& ours) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        int mine = 0;
+        std::vector<ObservedExchange> seen = ended_;
+        if (observer_.underWay()) {
+            seen.push_back(*observer_.current());
+        }
+        for (const ObservedExchange& e : seen) {
+            if (e.command.empty()) {
+                continue;  // the watch fell behind: nothing to tell by
+            }
+            if (e.command != ours || ++mine > 1) {
+                return e.command;
+            }
+        }
+        return std::nullopt;
+    }
+    // Waits until no busy file stands and nothing has changed for the library's whole wait and
+    // the watch's margin, or until `deadline`. True when the directory went quiet.
+    bool WaitQuiet(Clock::time_point deadline) {
+        for (;;) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                if (!last_.busy.present && NowMs() - lastChangeMs_ > kLibraryWaitMs + kWatchMarginMs) {
+                    return true;
+                }
+            }
+            if (Clock::now() >= deadline || StopRequested()) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
 
 private:
-    long long NowMs() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+    // The last exchange seen since Forget, or nothing.
+    std::optional<ObservedExchange> Ours() const {
+        return ended_.empty() ? std::nullopt : std::optional<ObservedExchange>(ended_.back());
+    }
+    static bool Differs(const FileView& a, const FileView& b) {
+        return a.present != b.present || a.stamp != b.stamp || b.appeared;
     }
     void Run() {
         while (!stop_) {
             const auto wake = watch_.Wait(20);
             const Snapshot now = watch_.Take();
             const std::lock_guard<std::mutex> lock(mutex_);
-            observer_.Observe(NowMs(), now, ended_);
+            const long long ms = NowMs();
+            if (Differs(last_.command, now.command) || Differs(last_.busy, now.busy) ||
+                Differs(last_.status, now.status) || Differs(last_.reply, now.reply)) {
+                lastChangeMs_ = ms;
+            }
+            last_ = now;
+            observer_.Observe(ms, now, ended_);
             if (wake == DirectoryWatch::Wake::Lost) {
                 break;
             }
@@ -93,6 +149,8 @@ private:
     std::mutex mutex_;
     ExchangeObserver observer_;
     std::vector<ObservedExchange> ended_;
+    Snapshot last_;
+    long long lastChangeMs_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -100,10 +158,12 @@ private:
 // A private folder of scratch files for the file commands, removed at the end.
 struct Scratch {
     std::filesystem::path dir;
-    ~Scratch() {
+    ~Scratch() { Remove(); }
+    void Remove() {
         std::error_code ignored;
         if (!dir.empty()) {
             std::filesystem::remove_all(dir, ignored);
+            dir.clear();
         }
     }
     bool Make(std::string& error) {
@@ -126,21 +186,77 @@ struct Scratch {
     std::string Path(const char* name) const { return (dir / name).string(); }
 };
 
-int Call(SentKind kind, const Scratch& scratch) {
-    const LibraryFunctions& library = RealLibrary();
-    switch (kind) {
-        case SentKind::Open: return library.open();
-        case SentKind::SwVersion: return library.getSWVersion();
-        case SentKind::Close: return library.close();
-        case SentKind::FileSave: return library.fileSave(scratch.Path("saved.lst").c_str());
-        case SentKind::FileLoad: return library.fileLoad(scratch.Path("check.lst").c_str());
-        case SentKind::FileAppend: return library.fileAppend(scratch.Path("check.lst").c_str());
-        case SentKind::CsvImport:
-            return library.fileCSVImport(scratch.Path("check.csv").c_str(), 12);
-        case SentKind::XmlExport: return library.fileXMLExport(scratch.Path("export.xml").c_str());
-        case SentKind::MissingLoad: return library.fileLoad(scratch.Path("missing.lst").c_str());
+// One call as check-host makes it: the library function, its arguments, and the command text
+// the library writes for it.
+struct Call {
+    SentKind kind;
+    std::string path;  // for the file commands
+    int address = 0;   // for the CSV import
+
+    static Call Of(SentKind kind, const Scratch& scratch) {
+        switch (kind) {
+            case SentKind::FileSave: return {kind, scratch.Path("saved.lst"), 0};
+            case SentKind::FileLoad:
+            case SentKind::FileAppend: return {kind, scratch.Path("check.lst"), 0};
+            case SentKind::CsvImport: return {kind, scratch.Path("check.csv"), 12};
+            case SentKind::XmlExport: return {kind, scratch.Path("export.xml"), 0};
+            case SentKind::MissingLoad: return {kind, scratch.Path("missing.lst"), 0};
+            default: return {kind, {}, 0};
+        }
     }
-    return 0;
+    CommandId Id() const {
+        switch (kind) {
+            case SentKind::Open: return CommandId::Open;
+            case SentKind::SwVersion: return CommandId::GetSWVersion;
+            case SentKind::Close: return CommandId::Close;
+            case SentKind::FileSave: return CommandId::FileSave;
+            case SentKind::FileLoad:
+            case SentKind::MissingLoad: return CommandId::FileLoad;
+            case SentKind::FileAppend: return CommandId::FileAppend;
+            case SentKind::CsvImport: return CommandId::FileCSVImport;
+            case SentKind::XmlExport: return CommandId::FileXMLExport;
+        }
+        return CommandId::Open;
+    }
+    // As the library formats it.
+    std::string Text() const {
+        const CommandInfo& info = CommandInfoFor(Id());
+        char number[8];
+        std::snprintf(number, sizeof number, "%03d", CommandNumber(info.id));
+        std::string text = std::string(info.word) + "," + number;
+        if (info.fields != CommandFields::None) {
+            text += "," + path;
+        }
+        if (info.fields == CommandFields::PathAndAddress) {
+            text += "," + std::to_string(address);
+        }
+        return text;
+    }
+    bool WritesAFile() const { return kind == SentKind::FileSave || kind == SentKind::XmlExport; }
+    int Run() const {
+        const LibraryFunctions& library = RealLibrary();
+        switch (kind) {
+            case SentKind::Open: return library.open();
+            case SentKind::SwVersion: return library.getSWVersion();
+            case SentKind::Close: return library.close();
+            case SentKind::FileSave: return library.fileSave(path.c_str());
+            case SentKind::FileLoad:
+            case SentKind::MissingLoad: return library.fileLoad(path.c_str());
+            case SentKind::FileAppend: return library.fileAppend(path.c_str());
+            case SentKind::CsvImport: return library.fileCSVImport(path.c_str(), address);
+            case SentKind::XmlExport: return library.fileXMLExport(path.c_str());
+        }
+        return 0;
+    }
+};
+
+// The call on a thread of its own that nothing ever waits for: a host that holds it keeps only
+// that thread, never check-host's report.
+std::future<int> Launch(const Call& call) {
+    std::packaged_task<int()> task([call] { return call.Run(); });
+    std::future<int> result = task.get_future();
+    std::thread(std::move(task)).detach();
+    return result;
 }
 
 std::string ListText(bool allowChanges) {
@@ -171,35 +287,82 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
         out << ListText(options.allowChanges);
         return kExitSuccess;
     }
+    CatchStopRequests();
     Scratch scratch;
     std::string error;
     if (options.allowChanges && !scratch.Make(error)) {
         err << "morvanectl: " << error << "\n";
-        return kExitFailure;
+        return kExitCannotWatch;
     }
     Watcher watcher;
     if (!watcher.Start(dir, error)) {
         err << "morvanectl: " << error << "\n";
-        return kExitFailure;
+        return kExitCannotWatch;
     }
 
-    const auto timeout = std::chrono::duration<double>(options.timeoutSeconds);
+    const auto timeout = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(options.timeoutSeconds));
     std::vector<SentExchange> sent;
+    std::vector<std::string> notes;
     bool stuck = false;
+    bool stopped = false;
+    bool foreign = false;
     for (const SentKind kind : ExchangesToSend(options.allowChanges)) {
-        SentExchange exchange{kind, LabelOf(kind), std::nullopt, std::nullopt};
-        for (int sends = 1; !stuck; ++sends) {
+        const Call call = Call::Of(kind, scratch);
+        SentExchange exchange;
+        exchange.kind = kind;
+        exchange.label = LabelOf(kind);
+        if (!sent.empty() && UnansweredInTime(sent.back())) {
+            // Its late answer must not pass for this exchange's.
+            const std::string& before = sent.back().label;
+            const std::string ourText = Call::Of(sent.back().kind, scratch).Text();
+            watcher.Forget();
+            const long long from = watcher.NowMs();
+            const bool quiet = watcher.WaitQuiet(Clock::now() + timeout);
+            if (const auto other = watcher.Foreign(ourText)) {
+                notes.push_back("another client wrote \"" + *other + "\" after " + before +
+                                "; stopped sending, and no rule judges it");
+                foreign = true;
+                break;
+            }
+            if (StopRequested()) {
+                stopped = true;
+                break;
+            }
+            if (quiet) {
+                notes.push_back(before + " was not answered in time: waited " +
+                                std::to_string(watcher.NowMs() - from) +
+                                " ms for the directory to go quiet before " + exchange.label);
+            } else {
+                exchange.answerNotJudged = "may carry the late answer of " + before;
+                notes.push_back("the directory did not go quiet within --timeout after " +
+                                before + ": " + exchange.label +
+                                "'s result is not judged, as it may be that late answer");
+            }
+        }
+        for (int sends = 1;; ++sends) {
             exchange.result.reset();
             exchange.seen.reset();
             watcher.Forget();
-            auto call =
-                std::async(std::launch::async, [kind, &scratch] { return Call(kind, scratch); });
-            if (call.wait_for(timeout) == std::future_status::timeout) {
-                stuck = true;  // the host holds the call: nothing more can be sent
+            std::future<int> result = Launch(call);
+            const auto deadline = Clock::now() + timeout;
+            while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready &&
+                   !(stuck = Clock::now() >= deadline) && !(stopped = StopRequested())) {
+            }
+            if (stuck || stopped) {
+                exchange.seen = watcher.UnderWay();  // what the host has shown of it so far
                 break;
             }
-            exchange.result = call.get();
+            exchange.result = result.get();
+            exchange.returnedMs = watcher.NowMs();
             exchange.seen = watcher.Take();
+            if (const auto other = watcher.Foreign(call.Text())) {
+                exchange.mixed = true;
+                foreign = true;
+                notes.push_back("another client wrote \"" + *other + "\" during " +
+                                exchange.label + "; stopped sending, and no rule judges it");
+                break;
+            }
             if (!SeenOnlyInPart(exchange)) {
                 break;
             }
@@ -211,39 +374,57 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
             err << "morvanectl: the watch fell behind during " << exchange.label
                 << "; sending it again\n";
         }
+        if (call.WritesAFile() && exchange.result && *exchange.result >= 0) {
+            std::error_code ignored;
+            exchange.fileWritten = std::filesystem::is_regular_file(call.path, ignored);
+        }
         sent.push_back(exchange);
-        if (stuck) {
+        if (stuck || stopped || foreign) {
             break;
         }
     }
-
-    const auto verdicts = Judge(sent, options.allowChanges, options.rules,
-                                static_cast<long long>(options.timeoutSeconds * 1000));
-    out << (options.json ? JsonReport(verdicts, options.allowChanges)
-                         : TextReport(verdicts, options.allowChanges));
     if (stuck) {
-        err << "morvanectl: " << sent.back().label << " got no result within "
-            << options.timeoutSeconds << " s; the host may still be at work on it\n";
+        notes.push_back(sent.back().label + " was still under way when --timeout ended the check " +
+                        "after " + FormatSeconds(options.timeoutSeconds) + ": " +
+                        ShownSoFar(sent.back()) + "; the host may still be at work on it");
+    } else if (stopped) {
+        notes.push_back("stopped by a stop request during " +
+                        (sent.empty() ? std::string("the wait") : sent.back().label) +
+                        "; the exchanges after it were not sent");
     }
+
+    const auto verdicts = Judge(sent, options.allowChanges, options.rules);
+    out << (options.json ? JsonReport(verdicts, options.allowChanges, notes)
+                         : TextReport(verdicts, options.allowChanges, notes));
     int status = kExitSuccess;
     for (const Verdict& v : verdicts) {
         status = v.checked && !v.pass ? kExitFailure : status;
     }
-    if (NoHostAnswered(sent)) {
+    if (NoHostAnswered(sent) && !stopped && !foreign) {
         err << "morvanectl: no host answered in " << dir << "\n";
         status = kExitNoHost;
     }
-    if (!options.junitFile.empty()) {
-        std::ofstream junit(options.junitFile, std::ios::binary | std::ios::trunc);
-        junit << JunitReport(verdicts);
-        junit.close();
-        if (!junit) {
-            err << "morvanectl: cannot write " << options.junitFile << "\n";
-            status = kExitFailure;
-        }
+    if (foreign) {
+        err << "morvanectl: another client used " << dir << " during the check; its result "
+            << "covers only the exchanges before that\n";
+        status = kExitCannotWatch;
     }
     if (stuck) {
+        err << "morvanectl: " << sent.back().label << " got no result within "
+            << FormatSeconds(options.timeoutSeconds) << "; the host may still be at work on it\n";
+        status = kExitTimeout;
+    }
+    if (stopped) {
+        status = kExitStopped;
+    }
+    if (!options.junitFile.empty() &&
+        !WriteReportFile(options.junitFile, JunitReport(verdicts, notes), error)) {
+        err << "morvanectl: " << error << "\n";
+        status = kExitWriteError;
+    }
+    if (stuck || stopped) {
         // The call cannot be interrupted: leave it, as a caller that gave up would.
+        scratch.Remove();
         err.flush();
         std::_Exit(FinishOutput(status));
     }

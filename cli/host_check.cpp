@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "QorSLIMbusMorvane_IF_results.h"
+#include "morvane/constants.h"
 #include "morvane/json_text.h"
 #include "morvane/leading_decimal.h"
 
@@ -22,16 +23,20 @@ bool IsFileCommand(SentKind kind) {
     return kind != SentKind::Open && kind != SentKind::Close && kind != SentKind::SwVersion;
 }
 
-// A rule judged over the exchanges: the first failure, or the evidence of a pass.
-struct Judging {
-    Verdict verdict;
-    void Fail(const std::string& evidence) {
-        if (verdict.pass) {
-            verdict.pass = false;
-            verdict.evidence = evidence;
-        }
-    }
-};
+Finding Pass(std::string evidence = {}, long long weight = 0) {
+    return {Finding::Kind::Pass, std::move(evidence), weight};
+}
+Finding Fail(std::string evidence) {
+    return {Finding::Kind::Fail, std::move(evidence), 0};
+}
+Finding NotJudged() {
+    return {};
+}
+
+// "+N ms" after the exchange's command.
+std::string At(const ObservedExchange& e, long long ms) {
+    return "+" + Ms(ms - e.commandMs);
+}
 
 std::string XmlEscaped(const std::string& text) {
     std::string out;
@@ -75,6 +80,186 @@ std::string LabelOf(SentKind kind) {
     return "?";
 }
 
+std::optional<int> HostAnswer(const SentExchange& s) {
+    if (!s.result || !s.seen || !s.seen->statusMs || !s.answerNotJudged.empty() || s.mixed) {
+        return std::nullopt;
+    }
+    const std::string line = StatusLineRead(s.seen->statusLine);
+    // The library's result is the host's only when it is the number the host wrote and the
+    // library read it: a -6 on a busy file that outlived the status is the library's own.
+    if (!HasLeadingDecimal(line) || LeadingDecimal(line) != *s.result ||
+        s.seen->Result() != *s.result) {
+        return std::nullopt;
+    }
+    return s.result;
+}
+
+bool UnansweredInTime(const SentExchange& s) {
+    if (!s.result) {
+        return false;  // still under way: nothing more is sent
+    }
+    if (!s.seen) {
+        return *s.result == QOR_MORVANE_FILE_READ_ERROR;
+    }
+    return !s.seen->statusMs || s.seen->Result() == QOR_MORVANE_COMMAND_BUSY ||
+           (*s.result == QOR_MORVANE_FILE_READ_ERROR && !HostAnswer(s));
+}
+
+std::string ShownSoFar(const SentExchange& s) {
+    if (!s.seen) {
+        return "the watch saw no command file";
+    }
+    const ObservedExchange& e = *s.seen;
+    std::string shown;
+    if (e.busyMs) {
+        shown = "the host showed its busy file at " + At(e, *e.busyMs) +
+                (e.busyGoneMs ? " and removed it at " + At(e, *e.busyGoneMs)
+                              : std::string(" and still held it"));
+    }
+    if (e.statusMs) {
+        shown += (shown.empty() ? "the host" : ";") + std::string(" wrote a status at ") +
+                 At(e, *e.statusMs);
+    }
+    return shown.empty() ? "the host had shown no busy or status file" : shown;
+}
+
+Finding JudgeAnswersInTime(const SentExchange& s) {
+    if (!s.seen) {
+        return NotJudged();
+    }
+    const ObservedExchange& e = *s.seen;
+    const auto first = e.FirstAnswerMs();
+    const std::string what =
+        e.busyMs && (!e.statusMs || *e.busyMs <= *e.statusMs) ? "busy" : "status";
+    if (!first) {
+        // A call still under way may yet be answered; one that returned was not.
+        return s.result ? Fail(s.label + ": no busy or status file within " + Ms(kLibraryWaitMs))
+                        : NotJudged();
+    }
+    if (*first > kLibraryWaitMs) {
+        return Fail(s.label + ": " + what + " after " + Ms(*first) + ", limit " +
+                    Ms(kLibraryWaitMs));
+    }
+    return Pass("slowest: " + what + " after " + Ms(*first) + " (" + s.label + "), limit " +
+                    Ms(kLibraryWaitMs),
+                *first);
+}
+
+Finding JudgeBusyWhileWorking(const SentExchange& s) {
+    if (!s.seen || !s.seen->busyMs) {
+        return NotJudged();
+    }
+    const ObservedExchange& e = *s.seen;
+    if (e.busyGoneMs && (!e.statusMs || *e.busyGoneMs < *e.statusMs)) {
+        return Fail(s.label + ": busy file gone at " + At(e, *e.busyGoneMs) + ", status " +
+                    (e.statusMs ? "readable at " + At(e, *e.statusMs) : "never written"));
+    }
+    if (!e.statusMs) {
+        return NotJudged();  // still at work when the watch ended
+    }
+    return Pass();
+}
+
+Finding JudgeBusyDroppedInTime(const SentExchange& s) {
+    if (!s.seen) {
+        return NotJudged();
+    }
+    const ObservedExchange& e = *s.seen;
+    if (!e.statusMs || !e.busyMs || (e.busyGoneMs && *e.busyGoneMs <= *e.statusMs)) {
+        return NotJudged();
+    }
+    if (!e.busyGoneMs) {
+        return Fail(s.label + ": busy file still there " + Ms(kLibraryWaitMs) +
+                    " after the status, limit " + Ms(kLibraryWaitMs));
+    }
+    const long long gap = *e.busyGoneMs - *e.statusMs;
+    if (gap > kLibraryWaitMs) {
+        return Fail(s.label + ": busy gone " + Ms(gap) + " after the status, limit " +
+                    Ms(kLibraryWaitMs));
+    }
+    return Pass("busy gone at most " + Ms(gap) + " after the status, limit " + Ms(kLibraryWaitMs),
+                gap);
+}
+
+Finding JudgeStatusFormat(const SentExchange& s) {
+    if (!s.seen || !s.seen->statusMs) {
+        return NotJudged();
+    }
+    const std::string line = StatusLineRead(s.seen->statusLine);
+    if (!HasLeadingDecimal(line)) {
+        return Fail(s.label + ": first line \"" + line + "\" has no number" +
+                    (s.seen->statusLine.size() >= kStatusLineChars
+                         ? " in the " + std::to_string(kStatusLineChars) +
+                               " characters the library reads"
+                         : std::string()));
+    }
+    return Pass();
+}
+
+Finding JudgeLeavesRemoval(const SentExchange& s) {
+    if (!s.seen || !s.result) {
+        return NotJudged();  // under way: the library has removed nothing yet
+    }
+    const ObservedExchange& e = *s.seen;
+    // The library removes the command file only once it has read a status (or, before its own
+    // command, at the start of the next exchange, which this one does not see).
+    if (e.commandGoneMs && (!e.statusMs || *e.commandGoneMs < *e.statusMs)) {
+        return Fail(s.label + ": the command file went at " + At(e, *e.commandGoneMs) +
+                    ", before any status");
+    }
+    // The library removes the status file only after reading it: a status that went while the
+    // library got something other than what it said was removed by someone else.
+    const std::string line = StatusLineRead(e.statusLine);
+    if (e.statusGoneMs && HasLeadingDecimal(line) && *s.result != e.Result()) {
+        return Fail(s.label + ": the status file went at " + At(e, *e.statusGoneMs) +
+                    ", before the library read it (it got " + std::to_string(*s.result) + ")");
+    }
+    return Pass();
+}
+
+Finding JudgeOpenCloseResults(const SentExchange& s) {
+    const auto answer = HostAnswer(s);
+    if ((s.kind != SentKind::Open && s.kind != SentKind::Close) || !answer) {
+        return NotJudged();
+    }
+    if (*answer != 0 && !IsNamedError(*answer)) {
+        return Fail(s.label + " answered " + std::to_string(*answer) +
+                    ", not 0 or a code from -1 to -7");
+    }
+    return Pass(s.label + " = " + std::to_string(*answer));
+}
+
+Finding JudgeVersionPacking(const SentExchange& s) {
+    const auto answer = HostAnswer(s);
+    if (s.kind != SentKind::SwVersion || !answer) {
+        return NotJudged();
+    }
+    const int result = *answer;
+    if (result < 0 || (static_cast<unsigned>(result) & 0xFF000000u) != 0) {
+        return Fail("GetSWVersion answered " + std::to_string(result) +
+                    (result < 0 ? "" : ": bits 24 to 31 are not clear"));
+    }
+    char version[32];
+    std::snprintf(version, sizeof version, "%02X.%02X.%02X", (result >> 16) & 0xFF,
+                  (result >> 8) & 0xFF, result & 0xFF);
+    return Pass("version " + std::string(version) + " (" + std::to_string(result) + ")");
+}
+
+Finding JudgeFileCommandResults(const SentExchange& s) {
+    const auto answer = HostAnswer(s);
+    if (!IsFileCommand(s.kind) || !answer) {
+        return NotJudged();
+    }
+    const std::string said = s.label + " answered " + std::to_string(*answer);
+    if (s.kind == SentKind::MissingLoad ? !IsNamedError(*answer) : *answer < 0) {
+        return Fail(said);
+    }
+    if (s.fileWritten && !*s.fileWritten) {
+        return Fail(said + " but wrote no file");
+    }
+    return Pass(s.label + " = " + std::to_string(*answer));
+}
+
 bool SeenOnlyInPart(const SentExchange& exchange) {
     if (!exchange.seen) {
         return true;  // the call wrote a command file, yet the watch saw none
@@ -95,9 +280,8 @@ bool NoHostAnswered(const std::vector<SentExchange>& sent) {
 }
 
 std::vector<Verdict> Judge(const std::vector<SentExchange>& sent, bool allowChanges,
-                           const std::vector<std::string>& rules, long long timeoutMs) {
+                           const std::vector<std::string>& rules) {
     std::vector<Verdict> verdicts;
-    const std::string neverEnded = "no result within " + Ms(timeoutMs) + " (--timeout)";
     for (const HostRule& rule : kHostRules) {
         bool wanted = rules.empty();
         for (const std::string& name : rules) {
@@ -106,149 +290,70 @@ std::vector<Verdict> Judge(const std::vector<SentExchange>& sent, bool allowChan
         if (!wanted) {
             continue;
         }
-        const std::string name = rule.name;
-        Judging j{Verdict{name, true, true, {}}};
-        long long worst = -1;
-        std::string worstOf;
+        Verdict verdict{rule.name, true, true, {}};
+        if (rule.needsChanges && !allowChanges) {
+            verdict.checked = false;
+            verdict.evidence = "not checked: it changes the host's script; needs --allow-changes";
+            verdicts.push_back(verdict);
+            continue;
+        }
+        std::string failures, passes, worst;
+        long long worstWeight = -1;
         int judged = 0;
         for (const SentExchange& s : sent) {
-            const std::string& label = s.label;
-            if (!s.result) {
-                j.Fail(label + ": " + neverEnded);
+            if (s.mixed) {
                 continue;
             }
-            const int result = *s.result;
-            if (!s.seen) {
+            const Finding finding = rule.judge(s);
+            if (finding.kind == Finding::Kind::NotJudged) {
                 continue;
             }
-            const ObservedExchange& e = *s.seen;
-            const auto at = [&](long long ms) { return "+" + Ms(ms - e.commandMs); };
-            if (name == "answers-in-time") {
-                ++judged;
-                const auto first = e.FirstAnswerMs();
-                const std::string what =
-                    e.busyMs && (!e.statusMs || *e.busyMs <= *e.statusMs) ? "busy" : "status";
-                if (!first) {
-                    j.Fail(label + ": no busy or status file within " + Ms(kLibraryWaitMs));
-                } else if (*first > kLibraryWaitMs) {
-                    j.Fail(label + ": " + what + " after " + Ms(*first) + ", limit " +
-                           Ms(kLibraryWaitMs));
-                } else if (*first > worst) {
-                    worst = *first;
-                    worstOf = "slowest: " + what + " after " + Ms(*first) + " (" + label +
-                              "), limit " + Ms(kLibraryWaitMs);
-                }
-            } else if (name == "busy-while-working") {
-                if (!e.busyMs) {
-                    continue;
-                }
-                ++judged;
-                if (e.busyGoneMs && (!e.statusMs || *e.busyGoneMs < *e.statusMs)) {
-                    j.Fail(label + ": busy file gone at " + at(*e.busyGoneMs) + ", status " +
-                           (e.statusMs ? "readable at " + at(*e.statusMs) : "never written"));
-                }
-            } else if (name == "busy-dropped-in-time") {
-                if (!e.statusMs || !e.busyMs || (e.busyGoneMs && *e.busyGoneMs <= *e.statusMs)) {
-                    continue;
-                }
-                ++judged;
-                if (!e.busyGoneMs) {
-                    j.Fail(label + ": busy file still there " + Ms(kLibraryWaitMs) +
-                           " after the status, limit " + Ms(kLibraryWaitMs));
-                    continue;
-                }
-                const long long gap = *e.busyGoneMs - *e.statusMs;
-                if (gap > kLibraryWaitMs) {
-                    j.Fail(label + ": busy gone " + Ms(gap) + " after the status, limit " +
-                           Ms(kLibraryWaitMs));
-                } else if (gap > worst) {
-                    worst = gap;
-                    worstOf = "busy gone at most " + Ms(gap) + " after the status, limit " +
-                              Ms(kLibraryWaitMs);
-                }
-            } else if (name == "status-format") {
-                if (!e.statusMs) {
-                    continue;
-                }
-                ++judged;
-                if (!HasLeadingDecimal(e.statusLine)) {
-                    j.Fail(label + ": first line \"" + e.statusLine + "\" has no number");
-                }
-            } else if (name == "leaves-removal") {
-                ++judged;
-                if (e.commandGoneMs && (!e.statusMs || *e.commandGoneMs < *e.statusMs)) {
-                    j.Fail(label + ": the command file went at " + at(*e.commandGoneMs) +
-                           ", before any status");
-                } else if (e.statusGoneMs && HasLeadingDecimal(e.statusLine) &&
-                           result != LeadingDecimal(e.statusLine)) {
-                    j.Fail(label + ": the status file went at " + at(*e.statusGoneMs) +
-                           ", before the library read it (it got " + std::to_string(result) + ")");
-                }
-            } else if (name == "open-close-results") {
-                if (s.kind != SentKind::Open && s.kind != SentKind::Close) {
-                    continue;
-                }
-                ++judged;
-                if (result != 0 && !IsNamedError(result)) {
-                    j.Fail(label + " answered " + std::to_string(result) +
-                           ", not 0 or a code from -1 to -7");
-                } else {
-                    worstOf +=
-                        (worstOf.empty() ? "" : ", ") + label + " = " + std::to_string(result);
-                }
-            } else if (name == "version-packing") {
-                if (s.kind != SentKind::SwVersion) {
-                    continue;
-                }
-                ++judged;
-                if (result < 0 || (static_cast<unsigned>(result) & 0xFF000000u) != 0) {
-                    j.Fail("GetSWVersion answered " + std::to_string(result) +
-                           (result < 0 ? "" : ": bits 24 to 31 are not clear"));
-                } else {
-                    char version[32];
-                    std::snprintf(version, sizeof version, "%02X.%02X.%02X", (result >> 16) & 0xFF,
-                                  (result >> 8) & 0xFF, result & 0xFF);
-                    worstOf =
-                        "version " + std::string(version) + " (" + std::to_string(result) + ")";
-                }
-            } else if (name == "file-command-results") {
-                if (!IsFileCommand(s.kind)) {
-                    continue;
-                }
-                ++judged;
-                const bool ok =
-                    s.kind == SentKind::MissingLoad ? IsNamedError(result) : result >= 0;
-                if (!ok) {
-                    j.Fail(label + " answered " + std::to_string(result));
-                } else {
-                    worstOf +=
-                        (worstOf.empty() ? "" : ", ") + label + " = " + std::to_string(result);
+            ++judged;
+            if (finding.kind == Finding::Kind::Fail) {
+                failures += (failures.empty() ? "" : "; ") + finding.evidence;
+            } else if (!finding.evidence.empty()) {
+                passes += (passes.empty() ? "" : ", ") + finding.evidence;
+                if (finding.weight > worstWeight) {
+                    worstWeight = finding.weight;
+                    worst = finding.evidence;
                 }
             }
         }
-        if (name == "file-command-results" && !allowChanges) {
-            j.verdict.checked = false;
-            j.verdict.evidence = "not checked: it changes the host's script; needs --allow-changes";
-        } else if (j.verdict.pass && judged == 0) {
-            j.verdict.evidence = name == "busy-while-working" || name == "busy-dropped-in-time"
-                                     ? "no busy file was shown: nothing to judge"
-                                     : "nothing to judge";
-        } else if (j.verdict.pass) {
-            j.verdict.evidence = worstOf.empty() ? "held in " + std::to_string(judged) +
-                                                       " exchange" + (judged == 1 ? "" : "s")
-                                                 : worstOf;
+        if (!failures.empty()) {
+            verdict.pass = false;
+            verdict.evidence = failures;
+        } else if (judged == 0 && rule.onAnswers) {
+            // The library's own results, or answers that may be late, prove nothing here.
+            verdict.checked = false;
+            verdict.evidence = "not judged: the host wrote no answer that the library read";
+        } else if (judged == 0) {
+            verdict.evidence = rule.judge == JudgeBusyWhileWorking ||
+                                       rule.judge == JudgeBusyDroppedInTime
+                                   ? "no busy file was shown: nothing to judge"
+                                   : "nothing to judge";
+        } else if (rule.summary == PassSummary::Worst && !worst.empty()) {
+            verdict.evidence = worst;
+        } else if (rule.summary == PassSummary::Each && !passes.empty()) {
+            verdict.evidence = passes;
+        } else {
+            verdict.evidence =
+                "held in " + std::to_string(judged) + " exchange" + (judged == 1 ? "" : "s");
         }
-        verdicts.push_back(j.verdict);
+        verdicts.push_back(verdict);
     }
     return verdicts;
 }
 
-std::string TextReport(const std::vector<Verdict>& verdicts, bool allowChanges) {
+std::string TextReport(const std::vector<Verdict>& verdicts, bool allowChanges,
+                       const std::vector<std::string>& notes) {
     std::string text;
     if (!allowChanges) {
         text +=
             "check-host: sent only Open, GetSWVersion and Close; nothing changed the host's "
             "script\n";
+    }
+    for (const std::string& note : notes) {
+        text += "check-host: " + note + "\n";
     }
     for (const Verdict& v : verdicts) {
         char name[32];
@@ -259,9 +364,14 @@ std::string TextReport(const std::vector<Verdict>& verdicts, bool allowChanges) 
     return text;
 }
 
-std::string JsonReport(const std::vector<Verdict>& verdicts, bool allowChanges) {
+std::string JsonReport(const std::vector<Verdict>& verdicts, bool allowChanges,
+                       const std::vector<std::string>& notes) {
     std::string json =
-        "{\"changes_allowed\":" + std::string(allowChanges ? "true" : "false") + ",\"rules\":[";
+        "{\"changes_allowed\":" + std::string(allowChanges ? "true" : "false") + ",\"notes\":[";
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        json += std::string(i == 0 ? "" : ",") + JsonString(notes[i]);
+    }
+    json += "],\"rules\":[";
     for (std::size_t i = 0; i < verdicts.size(); ++i) {
         const Verdict& v = verdicts[i];
         json += std::string(i == 0 ? "" : ",") + "{\"rule\":" + JsonString(v.rule) +
@@ -271,7 +381,7 @@ std::string JsonReport(const std::vector<Verdict>& verdicts, bool allowChanges) 
     return json + "]}\n";
 }
 
-std::string JunitReport(const std::vector<Verdict>& verdicts) {
+std::string JunitReport(const std::vector<Verdict>& verdicts, const std::vector<std::string>& notes) {
     int failures = 0;
     int skipped = 0;
     for (const Verdict& v : verdicts) {
@@ -293,6 +403,13 @@ std::string JunitReport(const std::vector<Verdict>& verdicts) {
             xml +=
                 ">\n    <system-out>" + XmlEscaped(v.evidence) + "</system-out>\n  </testcase>\n";
         }
+    }
+    if (!notes.empty()) {
+        std::string all;
+        for (const std::string& note : notes) {
+            all += note + "\n";
+        }
+        xml += "  <system-out>" + XmlEscaped(all) + "</system-out>\n";
     }
     return xml + "</testsuite>\n";
 }

@@ -11,24 +11,6 @@
 
 namespace morvane::cli {
 
-struct HostRule {
-    const char* name;    // fixed: the --rule name and the JUnit test case
-    const char* judges;  // what it checks
-};
-
-inline constexpr HostRule kHostRules[] = {
-    {"answers-in-time", "busy or status file within ten looks (2 s) of the command file"},
-    {"busy-while-working", "a busy file once shown stays until the status file is readable"},
-    {"busy-dropped-in-time", "the busy file is gone within ten looks (2 s) of the status"},
-    {"status-format", "the status's first line begins with a signed decimal integer"},
-    {"leaves-removal", "the host removes neither the command nor the status file"},
-    {"open-close-results", "Open and Close answer 0 or a named code from -1 to -7"},
-    {"version-packing", "GetSWVersion answers 0 or more with bits 24 to 31 clear"},
-    {"file-command-results",
-     "load, save, append, CSV import and XML export answer 0 or more; a missing file a named "
-     "negative code (only with --allow-changes)"},
-};
-
 // What the checker sends, in order.
 enum class SentKind {
     Open,
@@ -43,16 +25,96 @@ enum class SentKind {
 };
 
 struct SentExchange {
-    SentKind kind;
+    SentKind kind = SentKind::Open;
     std::string label;          // e.g. "Open", "FileLoad of a missing file"
-    std::optional<int> result;  // the library's; nothing when it did not return in time
+    std::optional<int> result;  // the library's; nothing while the call was still under way
     std::optional<ObservedExchange> seen;
+    // Why no answer rule judges this exchange's result ("" when they do): it may carry the late
+    // answer of an exchange before it.
+    std::string answerNotJudged;
+    bool mixed = false;  // another client's exchange mingled with it: no rule judges it
+    // A save or export the host said it did: whether the file it names exists afterwards.
+    std::optional<bool> fileWritten;
+    // The watch's time at which the call returned, when it did.
+    std::optional<long long> returnedMs;
+};
+
+// What one rule makes of one exchange.
+struct Finding {
+    enum class Kind { NotJudged, Pass, Fail };
+    Kind kind = Kind::NotJudged;
+    std::string evidence;
+    long long weight = 0;  // for a rule that reports its worst pass: the larger, the worse
+};
+
+// How a rule that held sums up its passes.
+enum class PassSummary {
+    Count,  // "held in N exchanges"
+    Worst,  // the evidence of the pass with the largest weight
+    Each,   // every pass's evidence, in order
+};
+
+using RuleJudge = Finding (*)(const SentExchange&);
+
+// The judges, one per rule (host_check.cpp).
+Finding JudgeAnswersInTime(const SentExchange&);
+Finding JudgeBusyWhileWorking(const SentExchange&);
+Finding JudgeBusyDroppedInTime(const SentExchange&);
+Finding JudgeStatusFormat(const SentExchange&);
+Finding JudgeLeavesRemoval(const SentExchange&);
+Finding JudgeOpenCloseResults(const SentExchange&);
+Finding JudgeVersionPacking(const SentExchange&);
+Finding JudgeFileCommandResults(const SentExchange&);
+
+struct HostRule {
+    const char* name;    // fixed: the --rule name and the JUnit test case
+    const char* judges;  // what it checks
+    RuleJudge judge;
+    PassSummary summary;
+    // A rule on the host's answers: what the library made up itself (its own -4 and -6) and an
+    // answer that may be late from an earlier exchange are no evidence for it.
+    bool onAnswers;
+    bool needsChanges;  // judged only with --allow-changes
+};
+
+inline constexpr HostRule kHostRules[] = {
+    {"answers-in-time", "busy or status file within ten looks (2 s) of the command file",
+     JudgeAnswersInTime, PassSummary::Worst, false, false},
+    {"busy-while-working", "a busy file once shown stays until the status file is readable",
+     JudgeBusyWhileWorking, PassSummary::Count, false, false},
+    {"busy-dropped-in-time", "the busy file is gone within ten looks (2 s) of the status",
+     JudgeBusyDroppedInTime, PassSummary::Worst, false, false},
+    {"status-format",
+     "the status's first line begins with a signed decimal integer, within the 127 characters "
+     "the library reads",
+     JudgeStatusFormat, PassSummary::Count, false, false},
+    {"leaves-removal", "the host removes neither the command nor the status file",
+     JudgeLeavesRemoval, PassSummary::Count, false, false},
+    {"open-close-results", "Open and Close answer 0 or a named code from -1 to -7",
+     JudgeOpenCloseResults, PassSummary::Each, true, false},
+    {"version-packing", "GetSWVersion answers 0 or more with bits 24 to 31 clear",
+     JudgeVersionPacking, PassSummary::Worst, true, false},
+    {"file-command-results",
+     "load, save, append, CSV import and XML export answer 0 or more (a save or export also "
+     "writes its file); a missing file a named negative code (only with --allow-changes)",
+     JudgeFileCommandResults, PassSummary::Each, true, true},
 };
 
 // The exchanges sent: Open, GetSWVersion and Close, or with `allowChanges` the file commands
 // between them too.
 std::vector<SentKind> ExchangesToSend(bool allowChanges);
 std::string LabelOf(SentKind kind);
+
+// The result the host itself wrote for the exchange, when the library returned it: nothing for
+// the library's own -4 and -6, for a call still under way, and for an answer not to be judged.
+std::optional<int> HostAnswer(const SentExchange& exchange);
+
+// True when the host left the exchange unanswered in the library's time (no status it read):
+// a late answer may still come, and the next exchange must not take it for its own.
+bool UnansweredInTime(const SentExchange& exchange);
+
+// What the watch saw of an exchange still under way, in a few words.
+std::string ShownSoFar(const SentExchange& exchange);
 
 struct Verdict {
     std::string rule;
@@ -61,10 +123,9 @@ struct Verdict {
     std::string evidence;
 };
 
-// The verdict of each rule in `rules` (all when empty), in the table's order. `timeoutMs` is
-// the per-exchange limit, for the evidence of an exchange that never ended.
+// The verdict of each rule in `rules` (all when empty), in the table's order.
 std::vector<Verdict> Judge(const std::vector<SentExchange>& sent, bool allowChanges,
-                           const std::vector<std::string>& rules, long long timeoutMs);
+                           const std::vector<std::string>& rules);
 
 // True when the watch saw the exchange only in part, having fallen behind while it ran, and so
 // disagrees with the library's result: its files are no evidence of what the host did.
@@ -73,9 +134,12 @@ bool SeenOnlyInPart(const SentExchange& exchange);
 // True when no exchange got a busy or status file at all: no host answered.
 bool NoHostAnswered(const std::vector<SentExchange>& sent);
 
-// The reports.
-std::string TextReport(const std::vector<Verdict>& verdicts, bool allowChanges);
-std::string JsonReport(const std::vector<Verdict>& verdicts, bool allowChanges);
-std::string JunitReport(const std::vector<Verdict>& verdicts);
+// The reports. `notes` are said before the verdicts: an exchange still under way, a wait for a
+// late answer, another client.
+std::string TextReport(const std::vector<Verdict>& verdicts, bool allowChanges,
+                       const std::vector<std::string>& notes);
+std::string JsonReport(const std::vector<Verdict>& verdicts, bool allowChanges,
+                       const std::vector<std::string>& notes);
+std::string JunitReport(const std::vector<Verdict>& verdicts, const std::vector<std::string>& notes);
 
 }  // namespace morvane::cli

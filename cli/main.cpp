@@ -147,8 +147,11 @@ int Run(int argc, char** argv) {
         "Prints the progress line on stderr and the result line on stdout. A relative PATH\n"
         "is made absolute against the current directory before it is sent (the host would\n"
         "resolve it in its own); --raw-path sends it as typed. Exit status: 0 for a result\n"
-        "of 0 or more, 1 for a negative result, 2 for a usage error, 3 when --timeout gave\n"
-        "up waiting, 4 when the output could not be written.",
+        "of 0 or more, 1 for a negative result (check-host: a rule fails), 2 for a usage\n"
+        "error, 3 when --timeout gave up waiting, 4 when the output, a report or a recording\n"
+        "could not be written, 5 when check-host found no host answering, 6 when the\n"
+        "directory cannot be watched or was lost, another client mixed in, or record's FILE\n"
+        "cannot be taken, 130 when check-host was stopped by Ctrl+C.",
         "morvanectl"};
     app.require_subcommand(1);
     app.fallthrough();  // the options below are taken before or after the subcommand
@@ -204,7 +207,9 @@ int Run(int argc, char** argv) {
     CLI::App* checkHost = app.add_subcommand(
         "check-host",
         "Check the host that serves the exchange directory against its contract, rule by rule "
-        "(exit status 0: every rule checked holds, 1: one fails, 3: no host answered)");
+        "(exit status 0: every rule checked holds, 1: one fails, 3: an exchange was still under "
+        "way at --timeout, 5: no host answered, 6: another client used the directory or it "
+        "cannot be watched)");
     checkHost->add_flag("--allow-changes", check.allowChanges,
                         "Also send the file commands, on scratch files; without it only Open, "
                         "GetSWVersion and Close are sent");
@@ -233,6 +238,9 @@ int Run(int argc, char** argv) {
                      "them")
         ->type_name("ACTIONS");
     record->add_flag("--json", watching.json, "Show each exchange as one JSON object");
+    record->add_flag("--overwrite", watching.overwrite,
+                     "Replace a regular file already at FILE (keeping its mode); without it an "
+                     "existing FILE is refused, and anything but a regular file always is");
 
     try {
         app.parse(argc, argv);

@@ -4,11 +4,12 @@
 
 #include "morvane/command_table.h"
 #include "morvane/leading_decimal.h"
-#include "morvane/percent_text.h"
 
 namespace morvane::cli {
 
 namespace {
+
+using hostsim::Rule;
 
 // A busy file that outlived the status makes the library give up after ten looks: replay it
 // well past that.
@@ -25,24 +26,36 @@ std::string MatchOf(const std::string& command) {
     return "*";
 }
 
+std::chrono::milliseconds Clamped(long long ms) {
+    return std::chrono::milliseconds(std::clamp<long long>(ms, 0, hostsim::kMaxDelayMs));
+}
+
 std::string RuleOf(const ObservedExchange& e, long long endMs) {
-    std::string rule = MatchOf(e.command) + " exact=" + PercentEncode(e.command) + " times=1";
+    Rule rule;
+    rule.match = MatchOf(e.command);
+    rule.exact = e.command;
+    rule.timesLeft = 1;
     if (!e.statusMs) {
         // No answer: a busy file that stayed to the end is kept for ever, anything else is a
         // host that never answers (a busy file it dropped without a status is not replayed).
         const bool busyToTheEnd = e.busyMs && !e.busyGoneMs;
-        return rule + (busyToTheEnd ? " busy-forever" : " never-answer");
+        (busyToTheEnd ? rule.busyForever : rule.neverAnswer) = true;
+        return hostsim::FormatRule(rule);
     }
-    rule += " delay-ms=" + std::to_string(std::max(0LL, *e.statusMs - e.commandMs));
+    rule.delay = Clamped(*e.statusMs - e.commandMs);
     const bool busyAtStatus =
         e.busyMs && *e.busyMs <= *e.statusMs && (!e.busyGoneMs || *e.busyGoneMs > *e.statusMs);
     if (busyAtStatus) {
-        const long long linger = e.busyGoneMs ? *e.busyGoneMs - *e.statusMs
-                                              : std::max(endMs - *e.statusMs, kOutlivedLingerMs);
-        rule += " linger-ms=" + std::to_string(linger);
+        rule.linger = Clamped(e.busyGoneMs ? *e.busyGoneMs - *e.statusMs
+                                           : std::max(endMs - *e.statusMs, kOutlivedLingerMs));
     }
-    const auto plain = StrictDecimal(e.statusLine);
-    return rule + (plain ? " result=" + std::to_string(*plain) : " raw-status=" + e.statusLine);
+    const std::string line = StatusLineRead(e.statusLine);
+    if (const auto plain = StrictDecimal(line)) {
+        rule.result = *plain;
+    } else {
+        rule.rawStatus = line;
+    }
+    return hostsim::FormatRule(rule);
 }
 
 }  // namespace
@@ -58,6 +71,26 @@ std::string RecordedRule(const ObservedExchange& e, long long endMs) {
     }
     return "# the watch fell behind here: the next rule may not be what the host did\n" +
            RuleOf(e, endMs);
+}
+
+std::string UnfinishedComment(const ObservedExchange& e, long long endMs) {
+    return "# still under way when the recording stopped, " + std::to_string(endMs - e.commandMs) +
+           " ms after its command (no rule): " + RuleOf(e, endMs);
+}
+
+std::string FallbackRule(const std::string& actions) {
+    return "* " + actions;
+}
+
+std::string FallbackError(const std::string& actions) {
+    const auto parsed = hostsim::ParseRule(FallbackRule(actions));
+    if (!parsed.error.empty()) {
+        return parsed.error;
+    }
+    if (!parsed.rule) {
+        return "it has no action";
+    }
+    return {};
 }
 
 }  // namespace morvane::cli

@@ -5,19 +5,24 @@
 #include <string>
 
 #include "morvane/exchange_observer.h"
+#include "morvane/scenario.h"
 
 namespace morvane::cli {
 
-// The rule: the exact command text, used once, with the time until the status, how long the
-// busy file stayed after it, and the result (or the raw status line when it is not a plain
+// The rule's line: the exact command text, used once, with the time until the status, how long
+// the busy file stayed after it, and the result (or the raw status line when it is not a plain
 // decimal). `endMs` is when the watch last saw the exchange, for a busy file that never went.
 // An exchange the watch saw only in part gets a comment before its rule, or instead of it when
 // not even its command was seen.
 std::string RecordedRule(const ObservedExchange& exchange, long long endMs);
 
-// The recording's opening comment.
-inline constexpr const char* kRecordingHeader =
-    "# Recorded by morvanectl record: one rule per exchange, in order, each used once.\n"
-    "# Replay: morvane-hostsim --scenario THIS_FILE\n";
+// The exchange under way when the recording stopped, as a comment only: how it ends was not
+// seen, and a rule for it would say what the host may not have done.
+std::string UnfinishedComment(const ObservedExchange& exchange, long long endMs);
+
+// Why the actions of a --fallback rule would not replay ("" when they would).
+std::string FallbackError(const std::string& actions);
+// The fallback's rule line.
+std::string FallbackRule(const std::string& actions);
 
 }  // namespace morvane::cli

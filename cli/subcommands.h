@@ -24,12 +24,17 @@ inline constexpr Subcommand kSubcommands[] = {
     {"xml-export", DialogCommand::XmlExport, "Export the script as XML"},
 };
 
-// Exit statuses.
+// Exit statuses, each with one meaning for every subcommand.
 inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;  // the call returned a negative result
+inline constexpr int kExitFailure = 1;  // the call returned a negative result; a rule fails
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitTimeout = 3;     // --timeout gave up waiting
-inline constexpr int kExitWriteError = 4;  // the output could not be written
+inline constexpr int kExitWriteError = 4;  // the output, a report or a recording not written
+inline constexpr int kExitNoHost = 5;      // check-host: no host answered at all
+// check-host, watch, record: the directory cannot be watched or was lost, another client
+// mixed in, or FILE cannot be taken.
+inline constexpr int kExitCannotWatch = 6;
+inline constexpr int kExitStopped = 130;  // check-host: stopped by Ctrl+C before its end
 
 // The longest --timeout taken, in seconds: a day.
 inline constexpr double kMaxTimeoutSeconds = 86400;

@@ -11,6 +11,7 @@ struct WatchOptions {
     bool json = false;       // one JSON object per exchange instead of text
     std::string recordFile;  // record: the scenario file written; "" for watch
     std::string fallback;    // record: the actions of a last rule for calls not recorded
+    bool overwrite = false;  // record: replace a regular file already at recordFile
 };
 
 // Watches `dir` until a stop request; returns an exit status.
@@ -25,9 +26,6 @@ struct CheckOptions {
     bool json = false;
     bool list = false;
 };
-
-// Exit statuses of check-host beside the shared ones.
-inline constexpr int kExitNoHost = 3;  // no host answered at all
 
 int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostream& out,
                  std::ostream& err);

@@ -1,15 +1,13 @@
 // morvanectl watch and record: every exchange in the directory as it happens, from any client.
 #include <chrono>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <random>
 
 #include "exchange_text.h"
 #include "morvane/directory_watch.h"
 #include "morvane/stop_request.h"
 #include "recording.h"
+#include "report_file.h"
 #include "standard_streams.h"
 #include "subcommands.h"
 #include "watch_commands.h"
@@ -38,50 +36,36 @@ std::string TimeOfDay() {
     return withMillis;
 }
 
-// Replaces `path` as a whole: written beside it under a name no one can foresee, then renamed
-// over it, so that a reader, or a stop at any moment, finds the old file or the new one.
-bool WriteWhole(const std::filesystem::path& path, const std::string& text, std::string& error) {
-    std::random_device random;
-    std::filesystem::path temporary = path;
-    temporary += ".partial-" + std::to_string(random());
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << text;
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            error = "cannot write " + temporary.string();
-            return false;
-        }
-    }
-    std::error_code failure;
-    std::filesystem::rename(temporary, path, failure);
-    if (failure) {
-        std::filesystem::remove(temporary, failure);
-        error = "cannot replace " + path.string() + ": " + failure.message();
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& out,
              std::ostream& err) {
+    const bool recording = !options.recordFile.empty();
+    std::string error;
+    if (recording && !options.fallback.empty()) {
+        if (const std::string why = FallbackError(options.fallback); !why.empty()) {
+            err << "morvanectl: --fallback \"" << hostsim::Printable(options.fallback)
+                << "\" would not replay: " << why << "\n";
+            return kExitUsage;
+        }
+    }
+    WholeFile file;
+    if (recording && !file.Claim(options.recordFile, options.overwrite, error)) {
+        err << "morvanectl: " << error << "\n";
+        return kExitCannotWatch;
+    }
     CatchStopRequests();
     DirectoryWatch watch;
-    std::string error;
     if (!watch.Open(dir, error)) {
         err << "morvanectl: " << error << "\n";
-        return kExitFailure;
+        return kExitCannotWatch;
     }
-    const bool recording = !options.recordFile.empty();
-    std::string recorded = kRecordingHeader;
-    const std::string fallback = options.fallback.empty() ? "" : "* " + options.fallback + "\n";
-    if (recording && !WriteWhole(options.recordFile, recorded + fallback, error)) {
+    std::string recorded = hostsim::kRecordingHeader;
+    const std::string fallback =
+        options.fallback.empty() ? "" : FallbackRule(options.fallback) + "\n";
+    if (recording && !file.Replace(recorded + fallback, error)) {
         err << "morvanectl: " << error << "\n";
-        return kExitFailure;
+        return kExitWriteError;
     }
 
     const auto start = Clock::now();
@@ -91,17 +75,32 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
     ExchangeObserver observer;
     std::string commandClock;  // the time of day when the exchange under way began
     int status = kExitSuccess;
+    const auto save = [&](const std::string& lines) {
+        if (!recording || status != kExitSuccess) {
+            return;
+        }
+        if (recorded.size() + lines.size() + fallback.size() > hostsim::kMaxScenarioBytes) {
+            err << "morvanectl: the recording " << options.recordFile << " is full: "
+                << "morvane-hostsim replays at most " << hostsim::kMaxScenarioBytes
+                << " bytes; it ends before this exchange\n";
+            status = kExitWriteError;
+            return;
+        }
+        recorded += lines;
+        if (!file.Replace(recorded + fallback, error)) {
+            err << "morvanectl: " << error << "\n";
+            status = kExitWriteError;
+        }
+    };
     const auto tell = [&](const ObservedExchange& e) {
         out << (options.json ? ExchangeJson(e, commandClock) + "\n"
                              : ExchangeLines(e, commandClock));
         FlushOutput();
-        if (recording) {
-            recorded += RecordedRule(e, nowMs()) + "\n";
-            if (!WriteWhole(options.recordFile, recorded + fallback, error)) {
-                err << "morvanectl: " << error << "\n";
-                status = kExitFailure;
-            }
+        if (!out.good()) {
+            status = kExitWriteError;  // told by FinishOutput, with its reason
+            return;
         }
+        save(RecordedRule(e, nowMs()) + "\n");
     };
     std::vector<ObservedExchange> ended;
     observer.Observe(nowMs(), watch.Take(), ended);  // what stands there already
@@ -114,7 +113,7 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
         if (wake == DirectoryWatch::Wake::Lost || wake == DirectoryWatch::Wake::Failed) {
             err << "morvanectl: the exchange directory " << dir
                 << " was removed or moved; stopping\n";
-            status = kExitFailure;
+            status = kExitCannotWatch;
             break;
         }
         const bool wasUnderWay = observer.underWay();
@@ -129,7 +128,11 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
         ended.clear();
     }
     if (const auto last = observer.Finish()) {
-        tell(*last);
+        // How it ends was not seen: shown as far as it got, recorded only as a comment.
+        out << (options.json ? ExchangeJson(*last, commandClock) + "\n"
+                             : ExchangeLines(*last, commandClock));
+        FlushOutput();
+        save(UnfinishedComment(*last, nowMs()) + "\n");
     }
     return status;
 }

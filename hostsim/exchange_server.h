@@ -9,7 +9,7 @@
 
 #include "host_model.h"
 #include "host_platform.h"
-#include "scenario.h"
+#include "morvane/scenario.h"
 
 namespace morvane::hostsim {
 

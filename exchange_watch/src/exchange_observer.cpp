@@ -1,6 +1,7 @@
 #include "morvane/exchange_observer.h"
 
 #include "QorSLIMbusMorvane_IF_results.h"
+#include "morvane/constants.h"
 #include "morvane/leading_decimal.h"
 
 namespace morvane {
@@ -11,6 +12,10 @@ std::string FirstLineOf(const std::string& text) {
         line.pop_back();
     }
     return line;
+}
+
+std::string StatusLineRead(const std::string& text) {
+    return FirstLineOf(text.substr(0, kStatusLineChars));
 }
 
 std::optional<long long> ObservedExchange::FirstAnswerMs() const {
@@ -48,12 +53,18 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
         return;  // what stood there before the watch began belongs to no exchange seen
     }
 
-    // A new write of the command file: the text of an exchange not yet answered, or the next.
+    // A new write of the command file. The library writes one command per exchange, and its
+    // exchanges are at least two looks apart: only the rest of a write seen in part (a file
+    // caught between its creation and its text, or stamped before its text came) belongs to the
+    // exchange under way. Any later write, the same text again included, is the next exchange.
     const bool written = now.command.present && now.command.regular &&
                          (!before.command.present || now.command.stamp != before.command.stamp);
     if (written) {
         const bool sameExchange =
-            current_ && !current_->busyMs && !current_->statusMs && !current_->commandGoneMs;
+            current_ && !current_->busyMs && !current_->statusMs && !current_->commandGoneMs &&
+            ms - current_->commandMs < kPollInterval.count() &&
+            current_->command.size() <= now.command.head.size() &&
+            now.command.head.compare(0, current_->command.size(), current_->command) == 0;
         if (!sameExchange) {
             if (current_) {
                 ended.push_back(*Finish());
@@ -91,7 +102,7 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
         // Read again while it is rewritten: a host may write its status in more than one go.
         if (!e.statusMs || now.status.stamp != before.status.stamp) {
             e.statusText = now.status.head;
-            e.statusLine = FirstLineOf(now.status.head);
+            e.statusLine = StatusLineRead(now.status.head);
         }
         if (!e.statusMs) {
             e.statusMs = ms;

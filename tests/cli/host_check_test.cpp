@@ -1,19 +1,203 @@
-// Which watched exchanges check-host sends again: those its watch missed in part, told by the
-// library's own result.
+// check-host's judgement as pure logic: each rule on exchanges made by hand, and which watched
+// exchanges it sends again.
 #include "host_check.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include "param_name.h"
 
 namespace {
 
 using morvane::ObservedExchange;
+using morvane::cli::Finding;
 using morvane::cli::SentExchange;
 using morvane::cli::SentKind;
+
+// An exchange whose command went out at 1000 ms and that the library ended with `result`.
+SentExchange Sent(SentKind kind, std::optional<int> result,
+                  const std::function<void(ObservedExchange&)>& shape) {
+    SentExchange s;
+    s.kind = kind;
+    s.label = morvane::cli::LabelOf(kind);
+    s.result = result;
+    ObservedExchange e;
+    e.commandMs = 1000;
+    shape(e);
+    s.seen = e;
+    return s;
+}
+
+// A status `line` readable from +at ms until the library removed it at +gone, with the command.
+auto Status(const std::string& line, long long at, long long gone = 400) {
+    return [=](ObservedExchange& e) {
+        e.statusLine = line;
+        e.statusMs = 1000 + at;
+        e.statusGoneMs = e.commandGoneMs = 1000 + gone;
+    };
+}
+
+// A busy file from +from to +to ms (never gone when `to` < 0), then a status "0" at +status.
+auto Busy(long long from, long long to, long long status) {
+    return [=](ObservedExchange& e) {
+        e.busyMs = 1000 + from;
+        if (to >= 0) {
+            e.busyGoneMs = 1000 + to;
+        }
+        e.statusLine = "0";
+        e.statusMs = 1000 + status;
+        e.statusGoneMs = e.commandGoneMs = 1000 + std::max(status, to) + 200;
+    };
+}
+
+struct RuleCase {
+    const char* name;
+    friend void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.name; }
+    const char* rule;
+    SentExchange exchange;
+    Finding::Kind expected;
+};
+
+class EachRule : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(EachRule, JudgesTheExchangeByItsLimit) {
+    const RuleCase& c = GetParam();
+    const morvane::cli::HostRule* rule = nullptr;
+    for (const auto& r : morvane::cli::kHostRules) {
+        rule = std::string(r.name) == c.rule ? &r : rule;
+    }
+    ASSERT_NE(rule, nullptr) << c.rule;
+    const Finding finding = rule->judge(c.exchange);
+    EXPECT_EQ(static_cast<int>(finding.kind), static_cast<int>(c.expected)) << finding.evidence;
+    if (c.expected == Finding::Kind::Fail) {
+        EXPECT_NE(finding.evidence.find(c.exchange.label), std::string::npos)
+            << "a failure names its exchange: " << finding.evidence;
+    }
+}
+
+using K = Finding::Kind;
+const auto kOpen = SentKind::Open;
+const auto kVersion = SentKind::SwVersion;
+const auto kNone = [](ObservedExchange&) {};
+
+SentExchange LateAnswer() {
+    SentExchange s = Sent(kVersion, 0, Status("0", 100));
+    s.answerNotJudged = "may carry the late answer of Open";
+    return s;
+}
+SentExchange Written(SentKind kind, int result, bool written) {
+    SentExchange s = Sent(kind, result, Status(std::to_string(result), 200));
+    s.fileWritten = written;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CheckHost, EachRule,
+    ::testing::Values(
+        RuleCase{"AnswersAtTheLimit", "answers-in-time", Sent(kOpen, 0, Busy(2000, 2100, 2100)),
+                 K::Pass},
+        RuleCase{"AnswersPastTheLimit", "answers-in-time", Sent(kOpen, -4, Busy(2001, 2100, 2100)),
+                 K::Fail},
+        RuleCase{"AnswersNever", "answers-in-time", Sent(kOpen, -4, kNone), K::Fail},
+        RuleCase{"AnswersStillUnderWay", "answers-in-time", Sent(kOpen, std::nullopt, kNone),
+                 K::NotJudged},
+        RuleCase{"BusyUntilTheStatus", "busy-while-working", Sent(kOpen, 0, Busy(10, 500, 500)),
+                 K::Pass},
+        RuleCase{"BusyGoneJustBeforeTheStatus", "busy-while-working",
+                 Sent(kOpen, 0, Busy(10, 499, 500)), K::Fail},
+        RuleCase{"BusyGoneWithoutAStatus", "busy-while-working",
+                 Sent(kOpen, -4,
+                      [](ObservedExchange& e) {
+                          e.busyMs = 1010;
+                          e.busyGoneMs = 1300;
+                      }),
+                 K::Fail},
+        RuleCase{"NoBusyToJudgeWhileWorking", "busy-while-working",
+                 Sent(kOpen, 0, Status("0", 200)), K::NotJudged},
+        RuleCase{"BusyDroppedAtTheLimit", "busy-dropped-in-time",
+                 Sent(kOpen, 0, Busy(10, 2500, 500)), K::Pass},
+        RuleCase{"BusyDroppedPastTheLimit", "busy-dropped-in-time",
+                 Sent(kOpen, -6, Busy(10, 2501, 500)), K::Fail},
+        RuleCase{"BusyNeverDropped", "busy-dropped-in-time", Sent(kOpen, -6, Busy(10, -1, 500)),
+                 K::Fail},
+        RuleCase{"NoBusyToDrop", "busy-dropped-in-time", Sent(kOpen, 0, Status("0", 200)),
+                 K::NotJudged},
+        RuleCase{"NumberInTheLastCharacterRead", "status-format",
+                 Sent(kOpen, 0, Status(std::string(126, ' ') + "0", 200)), K::Pass},
+        RuleCase{"NumberOneCharacterPastWhatIsRead", "status-format",
+                 Sent(kOpen, -4, Status(std::string(127, ' ') + "0", 200)), K::Fail},
+        RuleCase{"NoStatusToFormat", "status-format", Sent(kOpen, -4, kNone), K::NotJudged},
+        RuleCase{"RemovalsLeftToTheLibrary", "leaves-removal", Sent(kOpen, 0, Status("0", 200)),
+                 K::Pass},
+        // The library read no number in its 127 characters and removed the status itself.
+        RuleCase{"LibrarysOwnRemovalOfAStatusWithoutANumber", "leaves-removal",
+                 Sent(kOpen, -4, Status(std::string(130, ' ') + "0", 200)), K::Pass},
+        RuleCase{"CommandRemovedJustBeforeTheStatus", "leaves-removal",
+                 Sent(kOpen, 0,
+                      [](ObservedExchange& e) {
+                          Status("0", 200)(e);
+                          e.commandGoneMs = 1199;
+                      }),
+                 K::Fail},
+        RuleCase{"StatusRemovedBeforeTheLibraryReadIt", "leaves-removal",
+                 Sent(kOpen, -4, Status("0", 200, 220)), K::Fail},
+        RuleCase{"NothingRemovedYetUnderWay", "leaves-removal", Sent(kOpen, std::nullopt, kNone),
+                 K::NotJudged},
+        RuleCase{"OpenAnswersTheLastNamedCode", "open-close-results",
+                 Sent(kOpen, -7, Status("-7", 200)), K::Pass},
+        RuleCase{"OpenAnswersAnUnnamedCode", "open-close-results",
+                 Sent(kOpen, -8, Status("-8", 200)), K::Fail},
+        // With no host the library makes up -4 itself: no evidence of what Open answers.
+        RuleCase{"OpenTheLibraryGaveUpOn", "open-close-results", Sent(kOpen, -4, kNone),
+                 K::NotJudged},
+        RuleCase{"CloseBusyOutlivedIsTheLibrarys", "open-close-results",
+                 Sent(SentKind::Close, -6, Busy(10, -1, 500)), K::NotJudged},
+        RuleCase{"VersionWithBit23", "version-packing",
+                 Sent(kVersion, 0xFFFFFF, Status("16777215", 200)), K::Pass},
+        RuleCase{"VersionWithBit24", "version-packing",
+                 Sent(kVersion, 0x1000000, Status("16777216", 200)), K::Fail},
+        RuleCase{"VersionThatMayBeALateAnswer", "version-packing", LateAnswer(), K::NotJudged},
+        RuleCase{"SaveThatWroteItsFile", "file-command-results",
+                 Written(SentKind::FileSave, 0, true), K::Pass},
+        RuleCase{"SaveThatWroteNoFile", "file-command-results",
+                 Written(SentKind::FileSave, 0, false), K::Fail},
+        RuleCase{"MissingFileRefusedByName", "file-command-results",
+                 Written(SentKind::MissingLoad, -1, true), K::Pass},
+        RuleCase{"MissingFileLoaded", "file-command-results",
+                 Written(SentKind::MissingLoad, 0, true), K::Fail},
+        RuleCase{"SaveTheLibraryGaveUpOn", "file-command-results",
+                 Sent(SentKind::FileSave, -4, kNone), K::NotJudged}),
+    morvane::test::ByName());
+
+// A rule that fails names every exchange that failed it; an answer rule with no answer the host
+// wrote is not judged, not passed.
+TEST(CheckHost, AFailureNamesEveryExchangeAndMadeUpResultsPassNothing) {
+    const std::vector<SentExchange> sent = {Sent(kOpen, 5, Status("5", 200)),
+                                            Sent(SentKind::Close, 9, Status("9", 200))};
+    const auto verdicts = morvane::cli::Judge(sent, false, {"open-close-results"});
+    ASSERT_EQ(verdicts.size(), 1u);
+    EXPECT_FALSE(verdicts[0].pass);
+    EXPECT_NE(verdicts[0].evidence.find("Open answered 5"), std::string::npos);
+    EXPECT_NE(verdicts[0].evidence.find("Close answered 9"), std::string::npos);
+
+    const std::vector<SentExchange> noHost = {Sent(kOpen, -4, kNone),
+                                              Sent(SentKind::Close, -4, kNone)};
+    const auto none = morvane::cli::Judge(noHost, false, {"open-close-results"});
+    EXPECT_FALSE(none[0].checked) << none[0].evidence;
+}
+
+// After an exchange the host left unanswered, its late answer may still come.
+TEST(CheckHost, TellsAnExchangeLeftUnansweredInTime) {
+    EXPECT_TRUE(morvane::cli::UnansweredInTime(Sent(kOpen, -4, kNone)));
+    EXPECT_TRUE(morvane::cli::UnansweredInTime(Sent(kOpen, -6, Busy(10, -1, 500))));
+    EXPECT_FALSE(morvane::cli::UnansweredInTime(Sent(kOpen, 0, Status("0", 200))));
+    EXPECT_FALSE(morvane::cli::UnansweredInTime(Sent(kOpen, -4, Status("-4", 200))))
+        << "the host's own -4";
+}
 
 struct SeenCase {
     const char* name;
@@ -29,7 +213,9 @@ class SeenOnlyInPart : public ::testing::TestWithParam<SeenCase> {};
 
 TEST_P(SeenOnlyInPart, WhenTheWatchMissedWhatTheLibraryRead) {
     const SeenCase& c = GetParam();
-    SentExchange sent{SentKind::Open, "Open", c.result, std::nullopt};
+    SentExchange sent;
+    sent.label = "Open";
+    sent.result = c.result;
     if (c.seen) {
         ObservedExchange e;
         e.commandMs = 10;

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, CheckHost,
     ::testing::Values(
         CheckCase{"Plain", {}, "", 0, "", true},
-        CheckCase{"NeverAnswers", {"--never-answer"}, "", 3, "answers-in-time"},
+        CheckCase{"NeverAnswers", {"--never-answer"}, "", 5, "answers-in-time"},
         CheckCase{"BusyKeptTooLong", {}, "GetSWVersion linger-looks=15", 1, "busy-dropped-in-time"},
         CheckCase{"StatusNotANumber", {}, "GetSWVersion raw-status=garbage", 1, "status-format"},
         CheckCase{
@@ -252,11 +252,11 @@ TEST_P(HostileWatch, IgnoresSpecialFilesAndEndsWhenTheDirectoryGoes) {
     fs::remove_all(kDir);
     EXPECT_TRUE(watch->waitForLine("was removed or moved", std::chrono::seconds(5)))
         << Lines(*watch);
-    EXPECT_EQ(watch->waitExit(std::chrono::seconds(5)), 1);
+    EXPECT_EQ(watch->waitExit(std::chrono::seconds(5)), 6);
     if (record) {
         std::ifstream in(recording);
         const std::string rules((std::istreambuf_iterator<char>(in)), {});
-        EXPECT_NE(rules.find("Open exact=Open,001 times=1 delay-ms=0 linger-ms="),
+        EXPECT_NE(rules.find("Open exact=Open,001 times=1 linger-ms="),
                   std::string::npos)
             << rules;
     }
@@ -273,7 +273,7 @@ TEST_F(Watching, CheckHostUnderHostileInput) {
     host.reset();
     fs::remove_all(kDir);
     const CommandResult lost = Ctl({"check-host"});
-    EXPECT_EQ(lost.status, 1) << "no directory to watch: " << lost.err;
+    EXPECT_EQ(lost.status, 6) << "no directory to watch: " << lost.err;
     EXPECT_NE(lost.err.find("cannot watch"), std::string::npos) << lost.err;
 }
 

@@ -102,6 +102,19 @@ INSTANTIATE_TEST_SUITE_P(
                           {{10, "C"}, {20, "CS", "GetSWVersion,003", "garbage\n"}, {400, ""}},
                           -4,
                           {-1, -1, 20, 400}},
+                      // The library reads 127 characters of the first line, no more.
+                      ObserverCase{"NumberWithinTheCharactersTheLibraryReads",
+                                   {{10, "C"},
+                                    {20, "CS", "GetSWVersion,003", std::string(126, ' ') + "7\n"},
+                                    {400, ""}},
+                                   7,
+                                   {-1, -1, 20, 400}},
+                      ObserverCase{"NumberBeyondTheCharactersTheLibraryReads",
+                                   {{10, "C"},
+                                    {20, "CS", "GetSWVersion,003", std::string(127, ' ') + "7\n"},
+                                    {400, ""}},
+                                   -4,
+                                   {-1, -1, 20, 400}},
                       ObserverCase{"FifoAtTheStatusPathIsNoStatus",
                                    {{10, "C"}, {20, "CF"}, {3000, "CF"}},
                                    -4,
@@ -122,6 +135,30 @@ TEST(Observer, AnEmptyCommandFileGetsItsTextAndANewWriteStartsTheNextExchange) {
     EXPECT_EQ(ended[0].Result(), 0);
     ASSERT_TRUE(observer.underWay());
     EXPECT_EQ(observer.Finish()->command, "Close,002");
+}
+
+// The library writes one command per exchange: a command written again before any answer, the
+// same text included, is the next exchange, not more of the first.
+TEST(Observer, ACommandWrittenAgainBeforeAnyAnswerIsTheNextExchange) {
+    ExchangeObserver observer;
+    std::vector<ObservedExchange> ended;
+    observer.Observe(0, Snapshot{}, ended);
+    const auto command = [](const std::string& text, const std::string& stamp) {
+        Snapshot s;
+        s.command = File(text, stamp);
+        return s;
+    };
+    observer.Observe(10, command("FileXMLExport,008,/x.xml", "1"), ended);
+    observer.Observe(2010, command("FileClearAll,009", "2"), ended);
+    observer.Observe(2015, command("FileClearAll,009", "2b"), ended);  // stamped mid-write
+    observer.Observe(2410, command("FileClearAll,009", "3"), ended);
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[0].command, "FileXMLExport,008,/x.xml");
+    EXPECT_EQ(ended[0].Result(), -4);
+    EXPECT_EQ(ended[1].command, "FileClearAll,009");
+    EXPECT_EQ(ended[1].commandMs, 2010);
+    ASSERT_TRUE(observer.underWay());
+    EXPECT_EQ(observer.Finish()->commandMs, 2410);
 }
 
 // A watch that fell behind: a status, or a whole exchange, came and went between two looks.

@@ -1,4 +1,4 @@
-#include "scenario.h"
+#include "morvane/scenario.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRule{"LettersForAResult", "Open result=abc", "result=abc"},
                       BadRule{"NeverAnswerWithResult", "* never-answer result=3", "never answers"},
                       BadRule{"ResultAndRaw", "* result=1 raw-status=2", "exclude"},
-                      BadRule{"HugeDelay", "* delay-ms=99999999999", "delay-ms"},
+                      BadRule{"HugeDelay", "* delay-ms=99999999999",
+                              "delay-ms takes a whole number from 0 to 86400000"},
+                      BadRule{"HugeLinger", "* linger-looks=100001", "from 0 to 100000"},
+                      // The last value would silently win.
+                      BadRule{"RepeatedKey", "Open result=1 result=2", "\"result\" is given twice"},
                       // Rules that could never match a command the library sends.
                       BadRule{"CsvImportHasNoWord", "FileCSVImport result=-1",
                               "travels as FileAppend: match its number, 007"},
@@ -97,6 +101,42 @@ TEST(Scenario, AnExactRuleMatchesOnlyItsWholeCommandText) {
     EXPECT_EQ(rule->result, 3);
     EXPECT_EQ(rule->linger.count(), 150);
     EXPECT_FALSE(ParseRule("Open exact=Open%2 result=1").rule) << "a cut escape is refused";
+}
+
+// Every line a recording holds ends in a line end: one whose last line has none was cut short,
+// and its last rule may read as another ("delay-ms=97" as "delay-ms=9").
+TEST(Scenario, ARecordingCutShortIsRefusedAtItsLastLine) {
+    const std::string recording = std::string(morvane::hostsim::kRecordingHeader) +
+                                  "Open exact=Open,001 times=1 result=0\n"
+                                  "FileLoad exact=FileLoad,004,a times=1 delay-ms=97 result=4\n";
+    EXPECT_TRUE(ParseScenario(recording).error.empty());
+    const auto cut = ParseScenario(recording.substr(0, recording.size() - 12));
+    EXPECT_EQ(cut.errorLine, 4);
+    EXPECT_NE(cut.error.find("cut short"), std::string::npos) << cut.error;
+    EXPECT_TRUE(cut.rules.empty());
+    // A scenario written by hand may leave the line end off its last line.
+    const auto byHand = ParseScenario("Open result=0\nClose result=0");
+    EXPECT_TRUE(byHand.error.empty()) << byHand.error;
+    EXPECT_EQ(byHand.rules.size(), 2u);
+}
+
+// The formatter writes what the parser reads back as the same rule.
+TEST(Scenario, EveryRuleFormatsToALineThatParsesBackTheSame) {
+    for (const char* line :
+         {"Open execute", "* times=3 never-answer", "007 path=*.csv busy-forever",
+          "FileLoad exact=FileLoad,004,C:\\%20a%25.lst times=1 delay-ms=1500 linger-ms=20 "
+          "result=-7",
+          "Close linger-looks=12 remove-status-ms=5 raw-status=  12 and more",
+          "GetSWVersion delay-ms=86400000 result=66051"}) {
+        SCOPED_TRACE(line);
+        const auto parsed = ParseRule(line);
+        ASSERT_TRUE(parsed.rule) << parsed.error;
+        const std::string formatted = morvane::hostsim::FormatRule(*parsed.rule);
+        EXPECT_EQ(formatted, line);
+        const auto again = ParseRule(formatted);
+        ASSERT_TRUE(again.rule) << again.error;
+        EXPECT_TRUE(morvane::hostsim::SameRule(*parsed.rule, *again.rule));
+    }
 }
 
 TEST(Scenario, GlobsMatchRunsAndSingleCharacters) {

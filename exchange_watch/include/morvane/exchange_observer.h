@@ -38,7 +38,7 @@ struct ObservedExchange {
     long long commandMs = 0;  // the command file was written
     std::string command;      // its text
     std::optional<long long> busyMs, busyGoneMs, statusMs, statusGoneMs, commandGoneMs;
-    std::string statusLine;  // the status file's first line, as read
+    std::string statusLine;  // the status file's first line as the library reads it (bounded)
     std::string statusText;  // the status file's opening bytes, as read
     std::optional<std::uint64_t> replySize;
     bool sawSpecialFile = false;  // a FIFO, device or directory stood at an exchange path
@@ -63,6 +63,8 @@ public:
     // Ends the exchange under way, if there is one.
     std::optional<ObservedExchange> Finish();
     bool underWay() const { return current_.has_value(); }
+    // The exchange under way, as far as it has been seen.
+    const std::optional<ObservedExchange>& current() const { return current_; }
 
 private:
     bool first_ = true;
@@ -73,5 +75,7 @@ private:
 
 // The first line of a text: up to its first line end, without a trailing CR or NULs.
 std::string FirstLineOf(const std::string& text);
+// What the library reads of a status file's text: its first line, of at most kStatusLineChars.
+std::string StatusLineRead(const std::string& text);
 
 }  // namespace morvane

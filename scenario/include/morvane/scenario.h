@@ -17,6 +17,9 @@
 //   never-answer     read the command and answer nothing
 //   busy-forever     take the busy file and never answer
 // Rules are tried in order; the first that matches and has matches left is applied.
+//
+// A recording (what morvanectl record writes) begins with kRecordingHeader and ends every line
+// with a line end; one whose last line has none was cut short, and is refused whole.
 #pragma once
 
 #include <chrono>
@@ -26,6 +29,17 @@
 #include <vector>
 
 namespace morvane::hostsim {
+
+// The largest values the rules take, and the largest scenario file read.
+inline constexpr int kMaxDelayMs = 86400000;  // a day
+inline constexpr int kMaxLingerLooks = 100000;
+inline constexpr std::size_t kMaxScenarioBytes = std::size_t{1} << 20;
+
+// The opening comment of a recording; its first line tells a recording from a hand-written
+// scenario.
+inline constexpr const char* kRecordingHeader =
+    "# Recorded by morvanectl record: one rule per exchange, in order, each used once.\n"
+    "# Replay: morvane-hostsim --scenario THIS_FILE\n";
 
 struct Rule {
     std::string match = "*";               // word, three-digit number, or "*"
@@ -53,6 +67,10 @@ std::string Printable(std::string_view text);
 
 // One line of a scenario; a blank or comment line gives neither a rule nor an error.
 RuleParse ParseRule(std::string_view line);
+// The line that ParseRule reads back as the same rule.
+std::string FormatRule(const Rule& rule);
+// True when two rules do the same (their text aside).
+bool SameRule(const Rule& a, const Rule& b);
 
 struct ScenarioParse {
     std::vector<Rule> rules;

@@ -1,8 +1,10 @@
-#include "scenario.h"
+#include "morvane/scenario.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <set>
 #include <vector>
 
 #include "morvane/command_table.h"
@@ -88,6 +90,15 @@ std::string WhyNeverMatches(std::string_view match) {
     return why + " (a command word such as Open, a three-digit number, or *)";
 }
 
+bool IsMsKey(std::string_view key) {
+    return key == "delay-ms" || key == "linger-ms" || key == "remove-status-ms";
+}
+
+bool InRange(std::string_view value, int most) {
+    const auto number = UnsignedDecimal(value);
+    return number && *number <= most;
+}
+
 }  // namespace
 
 std::string Printable(std::string_view text) {
@@ -139,6 +150,7 @@ RuleParse ParseRule(std::string_view line) {
         return {std::nullopt, why};
     }
     bool acted = false;
+    std::set<std::string> seen;  // the keys so far
     while (!(rest = TrimBlanks(rest)).empty()) {
         if (rest.substr(0, 11) == "raw-status=") {
             // The rest of the line is the status text, blanks and all.
@@ -152,6 +164,10 @@ RuleParse ParseRule(std::string_view line) {
         const std::string_view value =
             equals == std::string_view::npos ? std::string_view() : word.substr(equals + 1);
         const bool hasValue = equals != std::string_view::npos;
+        if (!seen.insert(std::string(key)).second) {
+            // The last value would silently win.
+            return {std::nullopt, "\"" + Printable(key) + "\" is given twice"};
+        }
         if (key == "execute" && !hasValue) {
             acted = true;
         } else if (key == "never-answer" && !hasValue) {
@@ -167,21 +183,24 @@ RuleParse ParseRule(std::string_view line) {
         } else if (key == "result" && Number(value, true)) {
             rule.result = *Number(value, true);
             acted = true;
-        } else if (key == "delay-ms" && Number(value, false) && *Number(value, false) <= 86400000) {
-            rule.delay = std::chrono::milliseconds(*Number(value, false));
+        } else if (IsMsKey(key) && InRange(value, kMaxDelayMs)) {
+            const std::chrono::milliseconds ms(*Number(value, false));
+            if (key == "delay-ms") {
+                rule.delay = ms;
+            } else if (key == "linger-ms") {
+                rule.linger = ms;
+            } else {
+                rule.removeStatusAfter = ms;
+            }
             acted = true;
-        } else if (key == "linger-looks" && Number(value, false) &&
-                   *Number(value, false) <= 100000) {
+        } else if (key == "linger-looks" && InRange(value, kMaxLingerLooks)) {
             rule.lingerLooks = *Number(value, false);
             acted = true;
-        } else if (key == "linger-ms" && Number(value, false) &&
-                   *Number(value, false) <= 86400000) {
-            rule.linger = std::chrono::milliseconds(*Number(value, false));
-            acted = true;
-        } else if (key == "remove-status-ms" && Number(value, false) &&
-                   *Number(value, false) <= 86400000) {
-            rule.removeStatusAfter = std::chrono::milliseconds(*Number(value, false));
-            acted = true;
+        } else if (IsMsKey(key) || key == "linger-looks") {
+            return {std::nullopt, "cannot read \"" + Printable(word) + "\": " + std::string(key) +
+                                      " takes a whole number from 0 to " +
+                                      std::to_string(key == "linger-looks" ? kMaxLingerLooks
+                                                                           : kMaxDelayMs)};
         } else {
             return {std::nullopt, "cannot read \"" + Printable(word) + "\""};
         }
@@ -198,8 +217,69 @@ RuleParse ParseRule(std::string_view line) {
     return {rule, {}};
 }
 
+std::string FormatRule(const Rule& rule) {
+    std::string line = rule.match;
+    if (rule.path) {
+        line += " path=" + *rule.path;
+    }
+    if (rule.exact) {
+        line += " exact=" + PercentEncode(*rule.exact);
+    }
+    if (rule.timesLeft) {
+        line += " times=" + std::to_string(*rule.timesLeft);
+    }
+    const auto ms = [](const char* key, std::chrono::milliseconds value) {
+        return std::string(" ") + key + "=" + std::to_string(value.count());
+    };
+    std::string actions;
+    if (rule.neverAnswer) {
+        actions += " never-answer";
+    }
+    if (rule.busyForever) {
+        actions += " busy-forever";
+    }
+    if (rule.delay.count() > 0) {
+        actions += ms("delay-ms", rule.delay);
+    }
+    if (rule.lingerLooks > 0) {
+        actions += " linger-looks=" + std::to_string(rule.lingerLooks);
+    }
+    if (rule.linger.count() > 0) {
+        actions += ms("linger-ms", rule.linger);
+    }
+    if (rule.removeStatusAfter) {
+        actions += ms("remove-status-ms", *rule.removeStatusAfter);
+    }
+    if (rule.result) {
+        actions += " result=" + std::to_string(*rule.result);
+    }
+    if (rule.rawStatus) {
+        actions += " raw-status=" + *rule.rawStatus;  // the rest of the line
+    }
+    return line + (actions.empty() ? " execute" : actions);
+}
+
+bool SameRule(const Rule& a, const Rule& b) {
+    return a.match == b.match && a.path == b.path && a.exact == b.exact &&
+           a.timesLeft == b.timesLeft && a.result == b.result && a.rawStatus == b.rawStatus &&
+           a.delay == b.delay && a.lingerLooks == b.lingerLooks && a.linger == b.linger &&
+           a.removeStatusAfter == b.removeStatusAfter && a.neverAnswer == b.neverAnswer &&
+           a.busyForever == b.busyForever;
+}
+
 ScenarioParse ParseScenario(std::string_view text) {
     ScenarioParse parsed;
+    const std::string_view header(kRecordingHeader,
+                                  std::strchr(kRecordingHeader, '\n') - kRecordingHeader + 1);
+    if (text.substr(0, header.size()) == header && !text.empty() && text.back() != '\n') {
+        // Every line a recording holds ends in a line end: this one was cut in the middle of
+        // its last line, whose rule may read as another.
+        parsed.errorLine = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+        parsed.error =
+            "the recording ends in the middle of this line: it was cut short, and its last rule "
+            "may not be what was recorded";
+        return parsed;
+    }
     int number = 0;
     while (!text.empty()) {
         ++number;

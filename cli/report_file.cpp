@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+#include "report_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+namespace morvane::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Reason(int error) {
+    return error != 0 ? std::strerror(error) : "an unknown error";
+}
+
+// Writes and closes `file`; the first failure's reason, or "" when all of it went out.
+std::string WriteAndClose(std::FILE* file, const std::string& text) {
+    errno = 0;
+    std::string why;
+    if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0) {
+        why = Reason(errno);
+    }
+    errno = 0;
+    if (std::fclose(file) != 0 && why.empty()) {
+        why = Reason(errno);
+    }
+    return why;
+}
+
+const char* KindOf(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::directory: return "a directory";
+        case fs::file_type::symlink: return "a symbolic link";
+        case fs::file_type::fifo: return "a FIFO";
+        case fs::file_type::character:
+        case fs::file_type::block: return "a device";
+        case fs::file_type::socket: return "a socket";
+        default: return "not a regular file";
+    }
+}
+
+}  // namespace
+
+bool WriteReportFile(const std::string& path, const std::string& text, std::string& error) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = "cannot write " + path + ": " + Reason(errno);
+        return false;
+    }
+    const std::string why = WriteAndClose(file, text);
+    if (!why.empty()) {
+        error = "cannot write " + path + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+std::string FormatSeconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", seconds);
+    return text;
+}
+
+bool WholeFile::Claim(const std::string& path, bool overwrite, std::string& error) {
+    std::error_code failure;
+    const fs::file_status status = fs::symlink_status(path, failure);
+    if (failure && status.type() != fs::file_type::not_found) {
+        error = "cannot use " + path + ": " + failure.message();
+        return false;
+    }
+    if (status.type() != fs::file_type::not_found) {
+        if (status.type() != fs::file_type::regular) {
+            error = "will not replace " + path + ": it is " + KindOf(status.type()) +
+                    "; give the path of a regular file";
+            return false;
+        }
+        if (!overwrite) {
+            error = path + " already exists; give --overwrite to replace it";
+            return false;
+        }
+        keepMode_ = true;
+        mode_ = static_cast<unsigned>(status.permissions());
+    }
+    path_ = path;
+    return true;
+}
+
+bool WholeFile::Replace(const std::string& text, std::string& error) {
+    std::error_code failure;
+    const fs::file_status status = fs::symlink_status(path_, failure);
+    if (status.type() != fs::file_type::not_found && status.type() != fs::file_type::regular) {
+        error = "will not replace " + path_ + ": it is now " + KindOf(status.type());
+        return false;
+    }
+    // Beside it under a name no one can foresee, then renamed over it.
+    std::random_device random;
+    fs::path temporary = path_;
+    temporary += ".partial-" + std::to_string(random());
+    errno = 0;
+#ifdef _WIN32
+    std::FILE* file = std::fopen(temporary.string().c_str(), "wb");  // no "x" in its C library
+#else
+    std::FILE* file = std::fopen(temporary.string().c_str(), "wbx");
+#endif
+    if (file == nullptr) {
+        error = "cannot write " + path_ + ": " + Reason(errno);
+        return false;
+    }
+    const std::string why = WriteAndClose(file, text);
+    if (!why.empty()) {
+        fs::remove(temporary, failure);
+        error = "cannot write " + path_ + ": " + why;
+        return false;
+    }
+    if (keepMode_) {
+        fs::permissions(temporary, static_cast<fs::perms>(mode_), failure);
+    }
+    fs::rename(temporary, path_, failure);
+    if (failure) {
+        const std::string reason = failure.message();
+        fs::remove(temporary, failure);
+        error = "cannot replace " + path_ + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace morvane::cli
