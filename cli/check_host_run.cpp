@@ -1,5 +1,6 @@
 // morvanectl check-host: sends a short series of exchanges through the library, watches each
 // closely from a thread of its own, and judges the host's rules.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -102,12 +103,14 @@ public:
         return std::nullopt;
     }
     // Waits until no busy file stands and nothing has changed for the library's whole wait and
-    // the watch's margin, or until `deadline`. True when the directory went quiet.
-    bool WaitQuiet(Clock::time_point deadline) {
+    // the watch's margin, counted from `sinceMs` at the earliest, or until `deadline`. True when
+    // the directory went quiet.
+    bool WaitQuiet(long long sinceMs, Clock::time_point deadline) {
         for (;;) {
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
-                if (!last_.busy.present && NowMs() - lastChangeMs_ > kLibraryWaitMs + kWatchMarginMs) {
+                if (!last_.busy.present && NowMs() - std::max(lastChangeMs_, sinceMs) >
+                                               kLibraryWaitMs + kWatchMarginMs) {
                     return true;
                 }
             }
@@ -318,7 +321,9 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
             const std::string ourText = Call::Of(sent.back().kind, scratch).Text();
             watcher.Forget();
             const long long from = watcher.NowMs();
-            const bool quiet = watcher.WaitQuiet(Clock::now() + timeout);
+            // A late host gets as long again as the library gave it, from when the library gave up.
+            const bool quiet =
+                watcher.WaitQuiet(sent.back().returnedMs.value_or(from), Clock::now() + timeout);
             if (const auto other = watcher.Foreign(ourText)) {
                 notes.push_back("another client wrote \"" + *other + "\" after " + before +
                                 "; stopped sending, and no rule judges it");

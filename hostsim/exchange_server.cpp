@@ -7,6 +7,7 @@
 #include "QorSLIMbusMorvane_IF.h"
 #include "morvane/constants.h"
 #include "morvane/json_text.h"
+#include "morvane/leading_decimal.h"
 #include "path_parts.h"
 #include "morvane/text_fields.h"
 
@@ -217,9 +218,17 @@ bool ExchangeServer::Serve(const std::optional<std::string>& commandText) {
 ExchangeServer::Answer ExchangeServer::Work(const std::optional<std::string>& commandText,
                                             const std::optional<Rule>& rule) {
     if (rule && rule->rawStatus) {
+        // One line: what the library reads of it is its start.
+        const std::string read = rule->rawStatus->substr(0, kStatusLineChars);
+        if (commandText && HasLeadingDecimal(read)) {
+            model_.Follow(*commandText, LeadingDecimal(read.c_str()));
+        }
         return {*rule->rawStatus, {}, std::nullopt, "raw status written"};
     }
     if (rule && rule->result) {
+        if (commandText) {
+            model_.Follow(*commandText, *rule->result);
+        }
         const std::string code = std::to_string(*rule->result);
         return {code + "\nforced result\n", {}, *rule->result, "forced"};
     }

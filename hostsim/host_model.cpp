@@ -49,6 +49,19 @@ Outcome HostModel::Execute(std::string_view commandText) {
     return {QOR_MORVANE_INVALID_VALUE, "unhandled command"};
 }
 
+void HostModel::Follow(std::string_view commandText, int code) {
+    const ParseOutcome parsed = ParseCommandText(commandText);
+    if (!parsed.command || code != QOR_MORVANE_OK) {
+        return;
+    }
+    switch (parsed.command->id) {
+        case CommandId::Open: sessionOpen_ = true; break;
+        case CommandId::Close: sessionOpen_ = false; break;
+        case CommandId::FileClearAll: script_.clear(); break;
+        default: break;
+    }
+}
+
 Outcome HostModel::ReadInput(const std::string& path, std::string& text) {
     ReadResult read = files_.Read(path, kInputFileLimit);
     switch (read.status) {

@@ -36,6 +36,10 @@ public:
         : files_(files), driveRoot_(std::move(driveRoot)) {}
 
     Outcome Execute(std::string_view commandText);
+    // A command answered `code` without being carried out (a replayed or forced answer): an
+    // Open, Close or FileClearAll that succeeded leaves the session and the script where the real
+    // host's would be, so that later commands are answered as the real host would answer them.
+    void Follow(std::string_view commandText, int code);
 
     bool sessionOpen() const { return sessionOpen_; }
     const Script& script() const { return script_; }

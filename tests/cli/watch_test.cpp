@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+#include <thread>
+
 #include "child_process.h"
 #include "exchange_fixture.h"
 #include "param_name.h"
@@ -53,6 +56,12 @@ protected:
         auto child = std::make_unique<ChildProcess>(args);
         EXPECT_TRUE(child->waitForLine("watching", std::chrono::seconds(10)));
         return child;
+    }
+    // Every line of a child that has ended, read to the end of its output.
+    static std::string Drained(ChildProcess& child) {
+        while (child.readLine(std::chrono::seconds(2))) {
+        }
+        return Lines(child);
     }
     static std::string Lines(const ChildProcess& child) {
         std::string all;
@@ -125,7 +134,16 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"BadOpenResult", {}, "Open result=5", 1, "open-close-results"},
         CheckCase{"VersionBitsAbove23", {}, "GetSWVersion result=16777216", 1, "version-packing"},
         CheckCase{
-            "FileCommandRefused", {}, "FileXMLExport result=-5", 1, "file-command-results", true}),
+            "FileCommandRefused", {}, "FileXMLExport result=-5", 1, "file-command-results", true},
+        // Answered 0 without being carried out: no file was written.
+        CheckCase{"SaveThatWritesNothing", {}, "FileSave result=0", 1, "file-command-results",
+                  true},
+        // 130 blanks before the number: the library reads 127 characters and finds none.
+        CheckCase{"NumberPastWhatTheLibraryReads",
+                  {},
+                  "GetSWVersion raw-status=" + std::string(130, ' ') + "0",
+                  1,
+                  "status-format"}),
     morvane::test::ByName());
 
 TEST_F(Watching, CheckHostSendsNothingForAListAndOnlySafeCommandsByDefault) {
@@ -275,6 +293,240 @@ TEST_F(Watching, CheckHostUnderHostileInput) {
     const CommandResult lost = Ctl({"check-host"});
     EXPECT_EQ(lost.status, 6) << "no directory to watch: " << lost.err;
     EXPECT_NE(lost.err.find("cannot watch"), std::string::npos) << lost.err;
+}
+
+// A host made by hand, with no busy file: answers each new command file after 500 ms, within
+// its time, but Open only `openDelay` after it, as a slow host that breaks the contract would.
+class LateHost {
+public:
+    explicit LateHost(std::chrono::milliseconds openDelay)
+        : thread_([this, openDelay] { Serve(openDelay); }) {}
+    ~LateHost() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void Serve(std::chrono::milliseconds openDelay) {
+        std::string last;
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        while (!stop_ && Clock::now() < end) {
+            std::ifstream in(kDir / "__MV_cmd.txt");
+            std::string command((std::istreambuf_iterator<char>(in)), {});
+            if (!command.empty() && command != last) {
+                last = command;
+                std::this_thread::sleep_for(command.rfind("Open", 0) == 0
+                                                ? openDelay
+                                                : std::chrono::milliseconds(500));
+                const char* status = command.rfind("GetSWVersion", 0) == 0 ? "66051\n" : "0\n";
+                std::ofstream(kDir / "__MV_status.tmp") << status;
+                fs::rename(kDir / "__MV_status.tmp", kDir / "__MV_status.txt");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// check-host against a host that holds its busy file: it ends at --timeout with the whole
+// report, names the exchange under way and what the host showed, and is not "no host".
+TEST_F(Watching, CheckHostEndsAtItsTimeoutWithTheWholeReport) {
+    auto host = Start({"--busy-forever"});
+    const fs::path junit = drives.path() / "report.xml";
+    const auto start = Clock::now();
+    ChildProcess check({MORVANECTL, "check-host", "--timeout", "3", "--junit", junit.string()});
+    const auto status = check.waitExit(std::chrono::seconds(30));
+    const auto took = Clock::now() - start;
+    ASSERT_TRUE(status) << "check-host did not end: " << Lines(check);
+    const std::string lines = Drained(check);
+    EXPECT_EQ(*status, 3) << lines;
+    EXPECT_LT(took, std::chrono::seconds(15)) << lines;
+    EXPECT_NE(lines.find("Open was still under way"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("showed its busy file at +"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("no host answered"), std::string::npos) << lines;
+    EXPECT_NE(RuleLine(lines, "answers-in-time").find("PASS"), std::string::npos) << lines;
+    std::ifstream xml(junit);
+    const std::string report((std::istreambuf_iterator<char>(xml)), {});
+    EXPECT_NE(report.find("still under way"), std::string::npos) << report;
+}
+
+// A late answer is waited for before the next exchange, so that it passes for no other one.
+TEST_F(Watching, CheckHostLetsNoLateAnswerPassForTheNextExchange) {
+    LateHost host(std::chrono::milliseconds(3000));
+    const CommandResult check = Ctl({"check-host", "--timeout", "20"});
+    EXPECT_EQ(check.status, 1) << check.out << check.err;
+    EXPECT_NE(RuleLine(check.out, "answers-in-time").find("FAIL  Open: no busy or status"),
+              std::string::npos)
+        << check.out;
+    EXPECT_NE(RuleLine(check.out, "version-packing").find("PASS  version 01.02.03 (66051)"),
+              std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("Open was not answered in time: waited"), std::string::npos)
+        << check.out;
+}
+
+// A command check-host did not send stops it: nothing is judged on the mixed exchange.
+TEST_F(Watching, CheckHostStopsWhenAnotherClientWrites) {
+    auto host = Start({"--busy-ms", "1500"});
+    ChildProcess check({MORVANECTL, "check-host", "--timeout", "20"});
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(kDir / "__MV_busy.txt") && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::ofstream(kDir / "__MV_cmd.txt") << "FileClearAll,009";
+    const auto status = check.waitExit(std::chrono::seconds(30));
+    ASSERT_TRUE(status) << Lines(check);
+    const std::string lines = Drained(check);
+    EXPECT_EQ(*status, 6) << lines;
+    EXPECT_NE(lines.find("another client wrote \"FileClearAll,009\""), std::string::npos) << lines;
+}
+
+// Ctrl+C while a file command runs: the scratch folder goes with check-host.
+TEST_F(Watching, CheckHostStoppedHalfwayRemovesItsScratchFolder) {
+    const fs::path scenario = drives.path() / "slow.txt";
+    std::ofstream(scenario) << "FileLoad delay-ms=20000\n";
+    auto host = Start({"--scenario", scenario.string()});
+    const fs::path tmp = drives.path() / "tmp";
+    fs::create_directory(tmp);
+    ChildProcess check({MORVANECTL, "check-host", "--allow-changes", "--timeout", "60"},
+                       {"TMPDIR=" + tmp.string()});
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    bool loading = false;
+    while (!loading && Clock::now() < until) {
+        std::ifstream in(kDir / "__MV_cmd.txt");
+        std::string command((std::istreambuf_iterator<char>(in)), {});
+        loading = command.rfind("FileLoad", 0) == 0 && fs::exists(kDir / "__MV_busy.txt");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(loading) << Lines(check);
+    ASSERT_FALSE(fs::is_empty(tmp)) << "the scratch folder is there while it runs";
+    kill(check.pid(), SIGINT);
+    const auto status = check.waitExit(std::chrono::seconds(10));
+    ASSERT_TRUE(status) << Lines(check);
+    EXPECT_EQ(*status, 130) << Lines(check);
+    EXPECT_TRUE(fs::is_empty(tmp)) << "scratch folder left behind";
+}
+
+// Reports and recordings that cannot be written say which file and why, with their own status.
+TEST_F(Watching, UnwritableReportsAndOutputSayWhy) {
+    auto host = Start();
+    const CommandResult junit =
+        Ctl({"check-host", "--junit", (drives.path() / "nodir" / "x.xml").string()});
+    EXPECT_EQ(junit.status, 4) << junit.err;
+    EXPECT_NE(junit.err.find("nodir/x.xml: No such file or directory"), std::string::npos)
+        << junit.err;
+
+    ChildProcess watch({"/bin/sh", "-c", std::string("exec ") + MORVANECTL + " watch >/dev/full"});
+    ASSERT_TRUE(watch.waitForLine("watching", std::chrono::seconds(10))) << Lines(watch);
+    ASSERT_EQ(Ctl({"open"}).status, 0);
+    const auto status = watch.waitExit(std::chrono::seconds(10));
+    ASSERT_TRUE(status) << "watch kept running with its output lost";
+    const std::string lines = Drained(watch);
+    EXPECT_EQ(*status, 4) << lines;
+    EXPECT_NE(lines.find("write error"), std::string::npos) << lines;
+}
+
+struct ExistingCase {
+    const char* name;
+    friend void PrintTo(const ExistingCase& c, std::ostream* out) { *out << c.name; }
+    const char* kind;  // what stands at FILE
+    bool overwrite;
+    const char* refusal;  // "" when it is replaced
+};
+
+class RecordOnto : public Watching, public ::testing::WithParamInterface<ExistingCase> {};
+
+// record never destroys what stands at FILE: a regular file only with --overwrite, keeping its
+// mode; anything else never.
+TEST_P(RecordOnto, AnExistingFile) {
+    const ExistingCase& c = GetParam();
+    const fs::path file = drives.path() / "recording.txt";
+    const std::string kind = c.kind;
+    if (kind == "file") {
+        std::ofstream(file) << "precious\n";
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write |
+                                  fs::perms::group_read);
+    } else if (kind == "fifo") {
+        ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    } else if (kind == "directory") {
+        fs::create_directory(file);
+    } else if (kind == "symlink") {
+        std::ofstream(drives.path() / "target.txt") << "precious\n";
+        fs::create_symlink(drives.path() / "target.txt", file);
+    }
+    std::vector<std::string> args = {"record", file.string()};
+    if (c.overwrite) {
+        args.push_back("--overwrite");
+    }
+    if (std::string(c.refusal).empty()) {
+        auto record = StartWatch(args);
+        kill(record->pid(), SIGINT);
+        EXPECT_EQ(record->waitExit(std::chrono::seconds(5)), 0);
+        std::ifstream in(file);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(text.rfind("# Recorded by morvanectl record", 0), 0u) << text;
+        EXPECT_EQ(fs::status(file).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        return;
+    }
+    args.insert(args.begin(), MORVANECTL);
+    ChildProcess record(args);
+    const auto status = record.waitExit(std::chrono::seconds(10));
+    ASSERT_TRUE(status);
+    const std::string lines = Drained(record);
+    EXPECT_EQ(*status, 6) << lines;
+    EXPECT_NE(lines.find(c.refusal), std::string::npos) << lines;
+    EXPECT_NE(lines.find(file.string()), std::string::npos) << "names FILE";
+    EXPECT_EQ(fs::symlink_status(file).type(),
+              kind == "file"        ? fs::file_type::regular
+              : kind == "fifo"      ? fs::file_type::fifo
+              : kind == "directory" ? fs::file_type::directory
+                                    : fs::file_type::symlink);
+    if (kind == "file" || kind == "symlink") {
+        std::ifstream in(file);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "precious\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Record, RecordOnto,
+    ::testing::Values(ExistingCase{"RegularFile", "file", false, "give --overwrite"},
+                      ExistingCase{"RegularFileOverwritten", "file", true, ""},
+                      ExistingCase{"Fifo", "fifo", true, "it is a FIFO"},
+                      ExistingCase{"Directory", "directory", true, "it is a directory"},
+                      ExistingCase{"Symlink", "symlink", true, "it is a symbolic link"}),
+    morvane::test::ByName());
+
+// What record writes is what was seen: a fallback the stand-in would refuse is refused at
+// start, and an exchange still under way at Ctrl+C is only a comment.
+TEST_F(Watching, RecordWritesOnlyWhatTheHostDid) {
+    const CommandResult bogus =
+        Ctl({"record", "--fallback", "result=-2 bogus", (drives.path() / "x.txt").string()});
+    EXPECT_EQ(bogus.status, 2) << bogus.err;
+    EXPECT_NE(bogus.err.find("cannot read \"bogus\""), std::string::npos) << bogus.err;
+    EXPECT_FALSE(fs::exists(drives.path() / "x.txt"));
+
+    const fs::path scenario = drives.path() / "slow.txt";
+    std::ofstream(scenario) << "FileLoad delay-ms=4000\n";
+    auto host = Start({"--scenario", scenario.string()});
+    const fs::path recording = drives.path() / "recorded.txt";
+    auto record = StartWatch({"record", recording.string()});
+    ChildProcess load({MORVANECTL, "load", "/nowhere/a.lst"});
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(kDir / "__MV_busy.txt") && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(record->pid(), SIGINT);
+    EXPECT_EQ(record->waitExit(std::chrono::seconds(5)), 0);
+    std::ifstream in(recording);
+    const std::string rules((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream lines(rules);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.empty() || line[0] == '#') << "no rule for the load under way: " << line;
+    }
+    EXPECT_NE(rules.find("# still under way"), std::string::npos) << rules;
+    EXPECT_TRUE(load.waitExit(std::chrono::seconds(20)));
 }
 
 }  // namespace

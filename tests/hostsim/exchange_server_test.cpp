@@ -185,3 +185,24 @@ TEST(Server, EachWriteOfTheCommandFileRunsAtMostOnce) {
 }
 
 }  // namespace
+
+// A recorded Open, Close or Clear All that succeeded leaves the model where the real host's
+// would be, so the commands the recording does not hold are answered as the real host would.
+TEST(Server, AReplayedAnswerMovesTheSessionAsTheRealHostWould) {
+    for (const char* scenario : {"Open times=1 result=0", "Open times=1 raw-status=0 ok"}) {
+        SCOPED_TRACE(scenario);
+        MemoryPlatform platform(kDir, [](MemoryPlatform& p, int look) {
+            switch (look) {
+                case 0: p.WriteCommand("Open,001"); break;
+                case 3: p.RemoveFile(morvane::kStatusFileName); break;
+                case 4: p.WriteCommand("FileClearAll,009"); break;
+                case 8: p.Queue(WatchEvent::Stop); break;
+                default: break;
+            }
+        });
+        Host host(platform, scenario);
+        host.Run();
+        EXPECT_TRUE(host.model.sessionOpen()) << host.log.str();
+        EXPECT_EQ(FirstLine(platform.Text(morvane::kStatusFileName)), "0") << host.log.str();
+    }
+}
