@@ -103,14 +103,16 @@ int main(int argc, char** argv) {
                                  "(clients wait without limit)");
     auto* busyFor =
         app.add_option("--busy-ms", busyMs, "Hold the busy file this many ms before answering")
-            ->check(CLI::Range(0, 86400000).description("0 to 86400000"));
+            ->check(CLI::Range(0, morvane::hostsim::kMaxDelayMs)
+                        .description("0 to " + std::to_string(morvane::hostsim::kMaxDelayMs)));
     auto* linger =
         app.add_option("--linger-looks", faults.lingerLooks,
                        "Keep the busy file N looks (200 ms each) after writing the status. The "
                        "library gives up ten looks after it saw the status, so: 10 or fewer, "
                        "clients get the value; 11, -6 or the value, as the host's write falls "
                        "between the library's looks; 12 or more, -6")
-            ->check(CLI::Range(0, 100000).description("0 to 100000"));
+            ->check(CLI::Range(0, morvane::hostsim::kMaxLingerLooks)
+                        .description("0 to " + std::to_string(morvane::hostsim::kMaxLingerLooks)));
     auto* force = app.add_option("--force-code", forcedCode,
                                  "Answer every command with this result code, executing nothing");
     auto* raw = app.add_option("--raw-status", rawStatus,
@@ -204,10 +206,16 @@ int main(int argc, char** argv) {
     options.jsonLog = logFormat == "json";
     options.readyFd = readyFd;
     if (!scenarioFile.empty()) {
-        const auto read = platform->Files().Read(scenarioFile, 1 << 20);
+        const auto read = platform->Files().Read(scenarioFile, morvane::hostsim::kMaxScenarioBytes);
         if (read.status != morvane::hostsim::ReadStatus::Ok) {
             std::cerr << "morvane-hostsim: cannot read the scenario " << scenarioFile << ": "
-                      << morvane::hostsim::Describe(read.status) << "\n";
+                      << morvane::hostsim::Describe(read.status)
+                      << (read.status == morvane::hostsim::ReadStatus::TooLarge
+                              ? " (at most " +
+                                    std::to_string(morvane::hostsim::kMaxScenarioBytes) +
+                                    " bytes)"
+                              : std::string())
+                      << "\n";
             return kExitUsage;
         }
         const auto scenario = morvane::hostsim::ParseScenario(read.text);

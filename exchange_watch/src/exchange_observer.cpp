@@ -1,5 +1,7 @@
 #include "morvane/exchange_observer.h"
 
+#include <algorithm>
+
 #include "QorSLIMbusMorvane_IF_results.h"
 #include "morvane/constants.h"
 #include "morvane/leading_decimal.h"
@@ -59,6 +61,7 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
     // exchange under way. Any later write, the same text again included, is the next exchange.
     const bool written = now.command.present && now.command.regular &&
                          (!before.command.present || now.command.stamp != before.command.stamp);
+    bool begun = false;  // an exchange begun by this snapshot
     if (written) {
         const bool sameExchange =
             current_ && !current_->busyMs && !current_->statusMs && !current_->commandGoneMs &&
@@ -72,6 +75,7 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
             current_ = ObservedExchange{};
             current_->commandMs = ms;
             lastBusyMs_ = ms;
+            begun = true;
         }
         current_->command = now.command.head;
     }
@@ -80,7 +84,27 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
         current_ = ObservedExchange{};
         current_->commandMs = ms;
         lastBusyMs_ = ms;
+        begun = true;
     }
+    // Each command file made is an exchange: those made beyond the ones begun came and went
+    // unseen. A file seen before its event was read leaves one made owing, no more.
+    madeOwing_ = std::max(-1, madeOwing_ + now.commandsMade - (begun ? 1 : 0));
+    const int unseen = std::max(0, madeOwing_);
+    madeOwing_ -= unseen;
+    // Told after the exchange that this snapshot ends, if it ends one.
+    struct Unseen {
+        std::vector<ObservedExchange>& ended;
+        long long ms;
+        int count;
+        ~Unseen() {
+            for (; count > 0; --count) {
+                ObservedExchange lost;
+                lost.commandMs = ms;
+                lost.incomplete = true;
+                ended.push_back(lost);
+            }
+        }
+    } tellUnseen{ended, ms, unseen};
     if (!current_) {
         return;
     }

@@ -200,7 +200,10 @@ TEST_F(Watching, ARecordedSessionReplaysWithTheSameResultsAndTiming) {
         std::vector<Outcome> outcomes;
         for (const auto& call : calls) {
             const auto start = Clock::now();
-            const CommandResult result = Ctl(call);
+            // A recording that holds a busy file the host never kept must fail, not hang.
+            std::vector<std::string> args = {"--timeout", "10"};
+            args.insert(args.end(), call.begin(), call.end());
+            const CommandResult result = Ctl(args);
             outcomes.push_back(
                 {result.status, result.out,
                  std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
@@ -229,7 +232,7 @@ TEST_F(Watching, ARecordedSessionReplaysWithTheSameResultsAndTiming) {
     ASSERT_EQ(replayed.size(), original.size());
     for (std::size_t i = 0; i < original.size(); ++i) {
         SCOPED_TRACE(calls[i][0]);
-        EXPECT_EQ(replayed[i].status, original[i].status);
+        EXPECT_EQ(replayed[i].status, original[i].status) << rules;
         EXPECT_EQ(replayed[i].out, original[i].out);
         EXPECT_NEAR(static_cast<double>(replayed[i].ms), static_cast<double>(original[i].ms), 200);
     }

@@ -161,6 +161,33 @@ TEST(Observer, ACommandWrittenAgainBeforeAnyAnswerIsTheNextExchange) {
     EXPECT_EQ(observer.Finish()->commandMs, 2410);
 }
 
+// Each command file made is an exchange: two more made between two looks than were seen are two
+// exchanges that came and went unseen, told after the one they followed.
+TEST(Observer, CountsTheExchangesThatCameAndWentBetweenTwoLooks) {
+    ExchangeObserver observer;
+    std::vector<ObservedExchange> ended;
+    observer.Observe(0, Snapshot{}, ended);
+    Snapshot first = At({10, "C", "Open,001"});
+    first.commandsMade = 1;
+    observer.Observe(10, first, ended);
+    observer.Observe(20, At({20, "CS", "Open,001", "0\n"}), ended);
+    Snapshot next = At({40, "C", "Close,002"});
+    next.commandsMade = 3;
+    observer.Observe(40, next, ended);
+    ASSERT_EQ(ended.size(), 3u);
+    EXPECT_EQ(ended[0].command, "Open,001");
+    EXPECT_TRUE(ended[1].incomplete && ended[1].command.empty());
+    EXPECT_TRUE(ended[2].incomplete && ended[2].command.empty());
+    EXPECT_EQ(observer.Finish()->command, "Close,002");
+
+    // A file seen before its event was read is no exchange missed.
+    observer.Observe(100, At({100, "C", "FileClearAll,009"}), ended);
+    Snapshot late = At({110, "C", "FileClearAll,009"});
+    late.commandsMade = 1;
+    observer.Observe(110, late, ended);
+    EXPECT_EQ(ended.size(), 3u);
+}
+
 // A watch that fell behind: a status, or a whole exchange, came and went between two looks.
 TEST(Observer, MarksWhatCameAndWentUnseenAndEndsItOnceTheFilesAreGone) {
     ExchangeObserver observer;

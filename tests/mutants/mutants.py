@@ -147,6 +147,8 @@ FAULTS = [
     ("record-takes-any-fallback", "cli/watch_run.cpp",
      "        if (const std::string why = FallbackError(options.fallback); !why.empty()) {",
      "        if (const std::string why; !why.empty()) {", "RecordWritesOnly"),
+    ("observer-forgets-exchanges-it-never-saw", "exchange_watch/src/exchange_observer.cpp",
+     "    const int unseen = std::max(0, madeOwing_);", "    const int unseen = 0;", "Observer"),
     # Each check-host rule at its limit.
     ("answers-in-time-limit-2001", "cli/host_check.cpp",
      "    if (*first > kLibraryWaitMs) {", "    if (*first > kLibraryWaitMs + 1) {", "EachRule"),

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "morvane/constants.h"
+
 namespace morvane {
 
 // One exchange file as seen at a moment.
@@ -27,6 +29,9 @@ struct Snapshot {
     // snapshot without being seen. A starved watch can miss a whole status, which lives only
     // two of the library's looks.
     bool blind = false;
+    // How many times the command file was made since the last snapshot, where the platform tells
+    // it (0 where it does not): each is one exchange, seen or not.
+    int commandsMade = 0;
 };
 
 // The longest time between two looks of a watch that only looks (no change events) before it
@@ -53,7 +58,7 @@ struct ObservedExchange {
 };
 
 // The longest look-free stretch the library waits, and the margin a watcher gives it.
-inline constexpr long long kLibraryWaitMs = 2000;
+inline constexpr long long kLibraryWaitMs = kPollInterval.count() * kLookLimit;
 inline constexpr long long kWatchMarginMs = 300;
 
 class ExchangeObserver {
@@ -71,6 +76,7 @@ private:
     Snapshot last_;
     std::optional<ObservedExchange> current_;
     long long lastBusyMs_ = 0;
+    int madeOwing_ = 0;  // command files made less exchanges begun
 };
 
 // The first line of a text: up to its first line end, without a trailing CR or NULs.

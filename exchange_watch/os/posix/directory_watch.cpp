@@ -20,6 +20,7 @@ struct DirectoryWatch::State {
     int inotify = -1;
     // Which exchange files were made since the last snapshot, told by their events.
     bool commandMade = false, busyMade = false, statusMade = false;
+    int commandsMade = 0;
     ~State() {
         if (inotify >= 0) {
             close(inotify);
@@ -120,7 +121,9 @@ DirectoryWatch::Wake DirectoryWatch::Wait(int ms) {
             // A host may take and drop its busy file within a millisecond, and a starved watch
             // may miss a command or status file whole: the events keep them.
             if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event->len != 0) {
-                state_->commandMade |= std::strcmp(event->name, kCommandFileName) == 0;
+                const bool command = std::strcmp(event->name, kCommandFileName) == 0;
+                state_->commandMade |= command;
+                state_->commandsMade += command ? 1 : 0;
                 state_->busyMade |= std::strcmp(event->name, kBusyFileName) == 0;
                 state_->statusMade |= std::strcmp(event->name, kStatusFileName) == 0;
             }
@@ -135,6 +138,7 @@ Snapshot DirectoryWatch::Take() {
     Snapshot now{Look(dir + kCommandFileName, true), Look(dir + kBusyFileName, false),
                  Look(dir + kStatusFileName, true), Look(dir + kReplyFileName, false)};
     now.command.appeared = std::exchange(state_->commandMade, false);
+    now.commandsMade = std::exchange(state_->commandsMade, 0);
     now.busy.appeared = std::exchange(state_->busyMade, false);
     now.status.appeared = std::exchange(state_->statusMade, false);
     now.blind = (now.command.appeared && !now.command.present) ||
