@@ -1,6 +1,8 @@
 #include "exchange_server.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <cstdio>
 #include <ostream>
 
@@ -160,9 +162,10 @@ void ExchangeServer::ReadControl(const std::string& input) {
         controlPending_.clear();
         RuleParse parsed = ParseRule(line);
         if (!parsed.error.empty()) {
-            Event("control: " + parsed.error + " in \"" + Shortened(line) + "\"");
+            // Escaped, as the scenario file's refusals are: the input may hold terminal escapes.
+            Event("control: " + parsed.error + " in \"" + Printable(Shortened(line)) + "\"");
         } else if (parsed.rule) {
-            Event("control: rule added first: " + parsed.rule->text);
+            Event("control: rule added first: " + Printable(parsed.rule->text));
             options_.scenario.AddFirst(std::move(*parsed.rule));
         }
     }
@@ -271,14 +274,31 @@ void ExchangeServer::LogCommand(const std::string& commandText, const std::optio
              << ",\"result\":" << (code ? std::to_string(*code) : std::string("null"))
              << ",\"message\":" << JsonString(shownMessage) << ",\"duration_ms\":" << ms << "}"
              << std::endl;
+        CheckLog();
         return;
     }
     std::string summary = code ? std::to_string(*code) + "  " + shownMessage : shownMessage;
     if (rule) {
         summary += "  (rule: " + rule->text + ")";
     }
-    log_ << platform_.LocalClock() << "  " << Shortened(commandText) << "  => " << summary
-         << std::endl;
+    log_ << platform_.LocalClock() << "  " << Printable(Shortened(commandText)) << "  => "
+         << Printable(summary) << std::endl;
+    CheckLog();
+}
+
+void ExchangeServer::CheckLog() {
+    if (log_.good()) {
+        return;
+    }
+    const int error = errno;
+    if (!logLossTold_ && options_.lossReport != nullptr) {
+        // Once: a log that cannot be written stays so, and serving goes on without it.
+        *options_.lossReport << "morvane-hostsim: the log could not be written ("
+                             << (error != 0 ? std::strerror(error) : "an unknown error")
+                             << "); serving goes on without it" << std::endl;
+    }
+    logLossTold_ = true;
+    log_.clear();
 }
 
 void ExchangeServer::Event(const std::string& text) {
@@ -288,6 +308,7 @@ void ExchangeServer::Event(const std::string& text) {
     } else {
         log_ << "morvane-hostsim: " << text << std::endl;
     }
+    CheckLog();
 }
 
 }  // namespace morvane::hostsim

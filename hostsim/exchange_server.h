@@ -21,6 +21,7 @@ struct ServeOptions {
     std::string controlPath;  // a FIFO beside the directory that adds rules; "" for none
     bool jsonLog = false;     // one JSON object per line instead of text
     int readyFd = -1;         // gets "ready" and a line end once serving
+    std::ostream* lossReport = nullptr;  // told once when a log line is lost
 };
 
 // Exit statuses of Run.
@@ -60,6 +61,7 @@ private:
                     const std::optional<int>& code, const std::string& message,
                     std::chrono::steady_clock::duration took);
     void Event(const std::string& text);  // a line about the host itself
+    void CheckLog();  // after each log line: a lost one is told once
 
     std::string dir_;
     ServeOptions options_;
@@ -68,6 +70,7 @@ private:
     HostModel& model_;
     HostPlatform& platform_;
     std::ostream& log_;
+    bool logLossTold_ = false;
     bool holdingBusy_ = false;
     std::string lastServedWrite_;  // which write of the command file was served last
 };

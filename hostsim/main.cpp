@@ -177,21 +177,26 @@ int main(int argc, char** argv) {
             return morvane::hostsim::kExitFailure;
         }
     }
+    if (background) {
+        // The stand-in in the background works from the root directory: the paths it keeps
+        // must not depend on where it was started.
+        std::error_code ignored;
+        for (std::string* path : {&exchangeDir, &driveRoot, &controlPath}) {
+            if (!path->empty()) {
+                *path = std::filesystem::absolute(*path, ignored).string();
+            }
+        }
+    }
     std::string error;
     if (!morvane::hostsim::os::MakePrivateDirectories(exchangeDir, error)) {
         std::cerr << "morvane-hostsim: cannot create " << exchangeDir << ": " << error << "\n";
         return morvane::hostsim::kExitFailure;
     }
-    if (!logFile.empty()) {
-        // Opened here, so that a path it cannot write is told before anything is served; in the
-        // background it takes stdout's place only once the stand-in serves.
-        std::FILE* log = background ? std::fopen(logFile.c_str(), "a")
-                                    : std::freopen(logFile.c_str(), "a", stdout);
-        if (log == nullptr || (background && std::fclose(log) != 0)) {
-            std::cerr << "morvane-hostsim: cannot write the log " << logFile << ": "
-                      << std::strerror(errno) << "\n";
-            return morvane::hostsim::kExitFailure;
-        }
+    if (!logFile.empty() && !morvane::hostsim::os::OpenLog(logFile, background, error)) {
+        // Told before anything is served; in the background the log takes stdout's place only
+        // once the stand-in serves.
+        std::cerr << "morvane-hostsim: cannot write the log " << logFile << ": " << error << "\n";
+        return morvane::hostsim::kExitFailure;
     }
     const auto platform = morvane::hostsim::os::MakeDiskPlatform();
     if (installSamples) {
@@ -205,6 +210,7 @@ int main(int argc, char** argv) {
     options.controlPath = controlPath;
     options.jsonLog = logFormat == "json";
     options.readyFd = readyFd;
+    options.lossReport = &std::cerr;
     if (!scenarioFile.empty()) {
         const auto read = platform->Files().Read(scenarioFile, morvane::hostsim::kMaxScenarioBytes);
         if (read.status != morvane::hostsim::ReadStatus::Ok) {
@@ -242,7 +248,7 @@ int main(int argc, char** argv) {
     }
     if (background) {
         // Every usage error is told above, by the process the caller waits for.
-        options.readyFd = morvane::hostsim::os::ServeInBackground(logFile);
+        options.readyFd = morvane::hostsim::os::ServeInBackground();
     }
     morvane::hostsim::ExchangeServer server(exchangeDir, std::move(options), model, *platform,
                                             std::cout);

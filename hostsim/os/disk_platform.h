@@ -22,14 +22,22 @@ bool MakePrivateDirectories(const std::string& dir, std::string& error);
 extern const bool kMapsDrivePaths;
 std::string DefaultDriveRoot(const std::string& exchangeDir);
 
+// Opens the log for appending, once, without waiting for anything: a FIFO with no reader, a
+// directory or a path that cannot be written is refused, with `error` saying why. In the
+// foreground the log takes standard output's place at once; in the background it does once the
+// stand-in serves. False when refused.
+bool OpenLog(const std::string& path, bool background, std::string& error);
+
 // Whether --background is offered, and the move into the background: the stand-in goes on in a
-// process of its own, in a session of its own, and returns there the descriptor to signal once
-// it serves. Until then its output goes to the caller's standard error, so that a reason for
-// not serving is seen; from then on its output and errors go to `logPath`, or nowhere when it is
-// empty. The calling process never returns: once the stand-in serves it prints that process's
-// ID on standard output and exits 0; when the stand-in ends first it exits with its status.
+// process of its own, in a session of its own, at the root directory with no descriptor but its
+// own, and returns there the descriptor to signal once it serves. Until then its output goes to
+// the caller's standard error, so that a reason for not serving is seen; from then on its output
+// and errors go to the log OpenLog opened, or nowhere. The calling process never returns: once
+// the stand-in serves it prints that process's ID on standard output and exits 0; when the
+// stand-in ends first it exits with its status; when the ID cannot be told (a closed standard
+// output) it stops the stand-in, says why and exits 1.
 extern const bool kServesInBackground;
-int ServeInBackground(const std::string& logPath);
+int ServeInBackground();
 
 // The parts of --help that differ by platform.
 struct HelpTexts {

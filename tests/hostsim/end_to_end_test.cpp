@@ -2,7 +2,10 @@
 // directory, with the real timing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -154,9 +157,20 @@ TEST_F(EndToEnd, InTheBackgroundItServesOnceItReturns) {
     const std::vector<std::string> argv = {HOSTSIM,       "--background", "--exchange-dir",
                                            kDir.string(), "--drive-root", drives.path().string(),
                                            "--log-file",  log.string(),   "--install-samples"};
+    // A descriptor the caller left open, as a test harness or a shell may: no daemon keeps it.
+    const fs::path inherited = drives.path() / "inherited.txt";
+    const int stray = open(inherited.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(stray, 0);
     const morvane::test::CommandResult started = morvane::test::RunCommand(argv);
+    close(stray);
     ASSERT_EQ(started.status, 0) << started.err;
     const pid_t pid = static_cast<pid_t>(std::stol(started.out));
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    EXPECT_EQ(fs::read_symlink(proc / "cwd"), "/") << "it keeps no directory in use";
+    for (const auto& fd : fs::directory_iterator(proc / "fd")) {
+        std::error_code ignored;
+        EXPECT_NE(fs::read_symlink(fd.path(), ignored), inherited) << fd.path();
+    }
     EXPECT_EQ(started.out, std::to_string(pid) + "\n");
     EXPECT_NE(started.err.find("serving"), std::string::npos) << started.err;
     EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203) << "serving as soon as it returned";
@@ -176,11 +190,64 @@ TEST_F(EndToEnd, InTheBackgroundItServesOnceItReturns) {
     EXPECT_NE(text.find("stopped"), std::string::npos) << text;
 }
 
+// A log it cannot write is refused at once, in either mode: a missing folder, or a FIFO with no
+// reader, which a blocking open would wait on for ever.
 TEST_F(EndToEnd, ALogFileItCannotWriteIsRefusedBeforeServing) {
-    const morvane::test::CommandResult refused = morvane::test::RunCommand(
-        {HOSTSIM, "--background", "--exchange-dir", kDir.string(), "--log-file",
-         (drives.path() / "missing" / "host.log").string()});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.out, "");
-    EXPECT_NE(refused.err.find("cannot write the log"), std::string::npos) << refused.err;
+    const fs::path fifo = drives.path() / "log.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& log : {drives.path() / "missing" / "host.log", fifo}) {
+        for (const bool background : {false, true}) {
+            SCOPED_TRACE(log.string() + (background ? " in the background" : ""));
+            std::vector<std::string> argv = {HOSTSIM, "--exchange-dir", kDir.string(),
+                                             "--log-file", log.string()};
+            if (background) {
+                argv.push_back("--background");
+            }
+            morvane::test::ChildProcess host(argv);
+            const auto status = host.waitExit(std::chrono::seconds(10));
+            ASSERT_TRUE(status) << "it waits on the log";
+            EXPECT_EQ(*status, 1);
+            std::string all;
+            while (const auto line = host.readLine(std::chrono::seconds(2))) {
+                all += *line + "\n";
+            }
+            EXPECT_NE(all.find("cannot write the log " + log.string()), std::string::npos) << all;
+            EXPECT_EQ(all.find("serving"), std::string::npos) << all;
+        }
+    }
+}
+
+// A stand-in whose process ID cannot be told is stopped, not left serving where no one can stop
+// it; one whose log is full goes on serving and says so once.
+TEST_F(EndToEnd, ABackgroundStartThatCannotTellItsIdLeavesNoHost) {
+    const std::string start = std::string(HOSTSIM) + " --background --exchange-dir " +
+                              kDir.string() + " --drive-root " + drives.path().string();
+    const morvane::test::CommandResult closed =
+        morvane::test::RunCommand({"/bin/sh", "-c", "exec " + start + " >&-"});
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_NE(closed.err.find("cannot print the stand-in's process ID"), std::string::npos)
+        << closed.err;
+    const morvane::test::CommandResult again = morvane::test::RunCommand({"/bin/sh", "-c", start});
+    ASSERT_EQ(again.status, 0) << "the first one was stopped: " << again.err;
+    kill(static_cast<pid_t>(std::stol(again.out)), SIGTERM);
+}
+
+TEST_F(EndToEnd, AFullLogIsToldOnceAndServingGoesOn) {
+    morvane::test::ChildProcess host({"/bin/sh", "-c",
+                                      std::string("exec ") + HOSTSIM + " --exchange-dir " +
+                                          kDir.string() + " --log-file /dev/full --ready-fd 3 3>&1"});
+    ASSERT_TRUE(host.waitForLine("ready", std::chrono::seconds(10)));
+    EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203);
+    EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203);
+    host.terminate();
+    std::string all;
+    for (const auto& line : host.lines()) {
+        all += line + "\n";
+    }
+    while (const auto line = host.readLine(std::chrono::seconds(2))) {
+        all += *line + "\n";
+    }
+    const auto told = all.find("the log could not be written");
+    EXPECT_NE(told, std::string::npos) << all;
+    EXPECT_EQ(all.find("the log could not be written", told + 1), std::string::npos) << all;
 }

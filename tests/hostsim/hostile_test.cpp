@@ -367,6 +367,19 @@ TEST_F(Hostile, TheControlChannelTakesOnlyWholeLinesOfBoundedLength) {
         host->process().waitForLine("rule added first: FileClearAll", std::chrono::seconds(5)));
     EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203);
 
+    // Terminal escapes in a refused line, or in a rule's raw status, reach the log escaped.
+    WriteControl(fifo, "Open \x1b[2J bogus\nClose times=1 raw-status=\x1b]0;x\x07 0\n");
+    ASSERT_TRUE(host->process().waitForLine("rule added first: Close", std::chrono::seconds(5)));
+    for (const auto& line : host->process().lines()) {
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << "raw escape in the log";
+    }
+    std::string logged;
+    for (const auto& line : host->process().lines()) {
+        logged += line + "\n";
+    }
+    EXPECT_NE(logged.find("\\x1B[2J"), std::string::npos) << logged;
+    EXPECT_EQ(QorSLIMbusMVClose(), -4) << "the raw status has no number";
+
     // Removed: noticed, made again, and rules written to the path then reach the host.
     fs::remove(fifo);
     ASSERT_TRUE(host->process().waitForLine("made it again", std::chrono::seconds(5)));

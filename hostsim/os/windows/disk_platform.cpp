@@ -7,7 +7,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -21,8 +23,16 @@ const bool kMapsDrivePaths = false;
 // Not offered: a Windows user starts the stand-in in a console of its own.
 const bool kServesInBackground = false;
 
-int ServeInBackground(const std::string&) {
+int ServeInBackground() {
     return -1;
+}
+
+bool OpenLog(const std::string& path, bool, std::string& error) {
+    if (std::freopen(path.c_str(), "a", stdout) == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 const HelpTexts kHelpTexts = {
