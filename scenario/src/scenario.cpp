@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -65,8 +66,16 @@ std::size_t Distance(std::string_view a, std::string_view b) {
 // Why a MATCH word can never match a command the library sends, or nothing when it can: the
 // command words are case-sensitive, and the CSV import has no word of its own.
 std::string WhyNeverMatches(std::string_view match) {
-    if (match == "*" || (match.size() == 3 && UnsignedDecimal(match))) {
+    if (match == "*") {
         return {};
+    }
+    if (match.size() == 3 && UnsignedDecimal(match)) {
+        const int number = *UnsignedDecimal(match);
+        if (number >= 1 && number <= static_cast<int>(std::size(kCommandTable))) {
+            return {};
+        }
+        return "no command has the number " + std::string(match) + " (001 to 00" +
+               std::to_string(std::size(kCommandTable)) + "), so the rule never matches";
     }
     const char* nearest = nullptr;
     std::size_t best = 3;  // suggest only a word within two edits
@@ -97,6 +106,26 @@ bool IsMsKey(std::string_view key) {
 bool InRange(std::string_view value, int most) {
     const auto number = UnsignedDecimal(value);
     return number && *number <= most;
+}
+
+// True when `earlier`, tried first, takes every command that `later` would match, for ever:
+// an unlimited rule with no path= or exact= whose MATCH covers the later one's.
+bool Covers(const Rule& earlier, const Rule& later) {
+    if (earlier.timesLeft || earlier.path || earlier.exact) {
+        return false;
+    }
+    if (earlier.match == "*" || earlier.match == later.match) {
+        return true;
+    }
+    // A word covers its numbers (FileAppend both 006 and 007).
+    for (const CommandInfo& info : kCommandTable) {
+        char number[4];
+        std::snprintf(number, sizeof number, "%03d", CommandNumber(info.id));
+        if (earlier.match == info.word && later.match == number) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -214,6 +243,18 @@ RuleParse ParseRule(std::string_view line) {
     if (rule.result && rule.rawStatus) {
         return {std::nullopt, "result= and raw-status= exclude each other"};
     }
+    if (rule.exact && rule.match != "*") {
+        // The command word and number of the whole text must be the ones MATCH names.
+        const std::string_view text = *rule.exact;
+        const std::string_view word = text.substr(0, text.find(','));
+        const std::size_t comma = text.find(',');
+        const std::string_view number =
+            comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1, 3);
+        if (rule.match != word && rule.match != number) {
+            return {std::nullopt, "exact= names \"" + Printable(text) + "\", which MATCH \"" +
+                                      rule.match + "\" never matches"};
+        }
+    }
     return {rule, {}};
 }
 
@@ -281,6 +322,7 @@ ScenarioParse ParseScenario(std::string_view text) {
         return parsed;
     }
     int number = 0;
+    std::vector<int> lines;  // the line of each rule
     while (!text.empty()) {
         ++number;
         const auto end = text.find('\n');
@@ -294,7 +336,19 @@ ScenarioParse ParseScenario(std::string_view text) {
             return parsed;
         }
         if (rule.rule) {
+            for (std::size_t i = 0; i < parsed.rules.size(); ++i) {
+                if (Covers(parsed.rules[i], *rule.rule)) {
+                    parsed.errorLine = number;
+                    parsed.error = "this rule is never reached: the rule on line " +
+                                   std::to_string(lines[i]) + " (\"" +
+                                   Printable(parsed.rules[i].text) +
+                                   "\") takes every command it would, without limit";
+                    parsed.rules.clear();
+                    return parsed;
+                }
+            }
             parsed.rules.push_back(std::move(*rule.rule));
+            lines.push_back(number);
         }
     }
     return parsed;

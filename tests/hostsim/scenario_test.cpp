@@ -49,6 +49,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRule{"Typo", "Opne result=-2", "did you mean \"Open\"?"},
                       BadRule{"NoSuchCommand", "Launch result=1", "\"Launch\" is no command word"},
                       BadRule{"TwoDigitNumber", "07 result=1", "is no command word"},
+                      BadRule{"NoSuchNumber", "999 result=3", "no command has the number 999"},
+                      BadRule{"NumberPastTheLast", "040 result=3", "(001 to 009)"},
+                      BadRule{"NumberZero", "000 result=3", "no command has the number 000"},
+                      BadRule{"ExactOfAnotherCommand", "Open exact=Close,002 result=5",
+                              "which MATCH \"Open\" never matches"},
+                      BadRule{"ExactOfAnotherNumber", "006 exact=FileAppend,007,a,1 result=5",
+                              "never matches"},
                       BadRule{"ControlCharactersShownEscaped",
                               std::string("Op\ren\0x result=1", 16), "\"Op\\x0Den\\x00x\""},
                       BadRule{"ControlCharacterInAnAction", std::string("Open res\rult=1", 14),
@@ -70,6 +77,24 @@ TEST(Scenario, ReadsEveryActionAndKeepsARawStatusWhole) {
     const auto bad = ParseScenario("Open result=1\nOpen bogus\n");
     EXPECT_EQ(bad.errorLine, 2);
     EXPECT_TRUE(bad.rules.empty());
+}
+
+// A rule behind an unlimited one that takes every command it would match is never reached.
+TEST(Scenario, ARuleThatCanNeverBeReachedIsRefusedNamingBothLines) {
+    for (const char* text : {"Open result=1\n# x\nOpen result=2\n", "* execute\n\nOpen result=2\n",
+                             "FileAppend result=1\n\n007 result=2\n"}) {
+        SCOPED_TRACE(text);
+        const auto shadowed = ParseScenario(text);
+        EXPECT_EQ(shadowed.errorLine, 3);
+        EXPECT_NE(shadowed.error.find("the rule on line 1"), std::string::npos) << shadowed.error;
+    }
+    // Limited, or narrowed by path= or exact=: the later rule is still reached.
+    for (const char* text : {"Open times=1 result=1\nOpen result=2\n",
+                             "FileLoad path=*.lst result=1\nFileLoad result=2\n",
+                             "007 result=1\nFileAppend result=2\n"}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(ParseScenario(text).error.empty()) << ParseScenario(text).error;
+    }
 }
 
 TEST(Scenario, RulesAreTriedInOrderAndUsedUp) {

@@ -160,6 +160,12 @@ FAULTS = [
      "        if (told < 0 || error != 0) {", "        if (false) {", "CannotTell"),
     ("control-refusal-logged-raw", "hostsim/exchange_server.cpp",
      "Printable(Shortened(line))", "Shortened(line)", "ControlChannel"),
+    ("scenario-takes-a-shadowed-rule", "scenario/src/scenario.cpp",
+     "                if (Covers(parsed.rules[i], *rule.rule)) {", "                if (false) {",
+     "NeverBeReached"),
+    ("scenario-takes-any-number", "scenario/src/scenario.cpp",
+     "        if (number >= 1 && number <= static_cast<int>(std::size(kCommandTable))) {",
+     "        if (number >= 0) {", "ScenarioRuleRefused"),
     # Each check-host rule at its limit.
     ("answers-in-time-limit-2001", "cli/host_check.cpp",
      "    if (*first > kLibraryWaitMs) {", "    if (*first > kLibraryWaitMs + 1) {", "EachRule"),
