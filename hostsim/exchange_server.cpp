@@ -78,7 +78,18 @@ int ExchangeServer::Run() {
     }
 
     int status = kExitStopped;
-    for (bool running = true; running;) {
+    bool running = true;
+    // A command written within the library's wait, with no answer yet, has a caller still
+    // waiting for it (a host killed and started again): it is answered. An older one's caller
+    // has given up, and is left alone.
+    const auto age = platform_.Age(dir_ + kCommandFileName);
+    if (age && *age >= std::chrono::milliseconds(0) && *age < kPollInterval * kLookLimit &&
+        !platform_.Exists(dir_ + kStatusFileName)) {
+        Event("answering the command written " + std::to_string(age->count()) +
+              " ms before the host began");
+        running = ServeCommandFile();
+    }
+    for (; running;) {
         std::string text;
         switch (platform_.NextEvent(text)) {
             case WatchEvent::Stop: running = false; break;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "file_store.h"
@@ -56,6 +57,9 @@ public:
     virtual void DropBusyFile(const std::string& path) = 0;
 
     virtual bool Exists(const std::string& path) = 0;
+    // How long ago the file at `path` was last written, by the system's clock; nothing when it
+    // is not there.
+    virtual std::optional<std::chrono::milliseconds> Age(const std::string& path) = 0;
     // Removes a file if it is there; false when something is left.
     virtual bool Remove(const std::string& path) = 0;
 

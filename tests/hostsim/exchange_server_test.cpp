@@ -206,3 +206,20 @@ TEST(Server, AReplayedAnswerMovesTheSessionAsTheRealHostWould) {
         EXPECT_EQ(FirstLine(platform.Text(morvane::kStatusFileName)), "0") << host.log.str();
     }
 }
+
+// A host started again while a caller still waits (within the library's two seconds) answers
+// the command left for it; one left longer ago has no caller any more and stays unanswered.
+TEST(Server, ACommandLeftWithinTheLibrarysWaitIsAnsweredOnStart) {
+    for (const long long age : {500LL, 1999LL, 2000LL, 5000LL}) {
+        SCOPED_TRACE(age);
+        MemoryPlatform platform(kDir, [](MemoryPlatform& p, int look) {
+            if (look == 3) {
+                p.Queue(WatchEvent::Stop);
+            }
+        });
+        platform.LeaveCommand("GetSWVersion,003", age);
+        Host host(platform);
+        host.Run();
+        EXPECT_EQ(platform.Has(morvane::kStatusFileName), age < 2000) << host.log.str();
+    }
+}

@@ -19,7 +19,7 @@ ReadResult MemoryFileStore::Read(const std::string& path, std::size_t limit) {
 }
 
 bool MemoryFileStore::Write(const std::string& path, const TextProducer& produce, bool) {
-    files[path] = File{Collect(produce), ++writes};
+    files[path] = File{Collect(produce), ++writes, 0};
     if (onWrite) {
         onWrite(path);
     }
@@ -36,8 +36,21 @@ MemoryPlatform::MemoryPlatform(std::string dir, Client client)
 }
 
 void MemoryPlatform::WriteCommand(const std::string& text) {
-    files_.files[dir_ + kCommandFileName] = MemoryFileStore::File{text, ++files_.writes};
+    files_.files[dir_ + kCommandFileName] = MemoryFileStore::File{text, ++files_.writes, nowMs_};
     Queue(WatchEvent::CommandWritten);
+}
+
+void MemoryPlatform::LeaveCommand(const std::string& text, long long ageMs) {
+    files_.files[dir_ + kCommandFileName] =
+        MemoryFileStore::File{text, ++files_.writes, nowMs_ - ageMs};
+}
+
+std::optional<std::chrono::milliseconds> MemoryPlatform::Age(const std::string& path) {
+    const auto found = files_.files.find(path);
+    if (found == files_.files.end()) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(nowMs_ - found->second.writtenMs);
 }
 
 std::string MemoryPlatform::Text(const char* name) const {

@@ -24,6 +24,7 @@ public:
     struct File {
         std::string text;
         int write = 0;
+        long long writtenMs = 0;  // on the platform's clock
     };
     std::map<std::string, File> files;
     int writes = 0;
@@ -39,6 +40,8 @@ public:
 
     // What the client does: each write of the command file is reported to the server.
     void WriteCommand(const std::string& text);
+    // A command file written `ageMs` ago, before the server began: no event tells it.
+    void LeaveCommand(const std::string& text, long long ageMs);
     void Queue(WatchEvent event, std::string text = {}) {
         events_.emplace_back(event, std::move(text));
     }
@@ -66,6 +69,7 @@ public:
     bool TakeBusyFile(const std::string& path) override;
     void DropBusyFile(const std::string& path) override;
     bool Exists(const std::string& path) override { return files_.files.count(path) != 0; }
+    std::optional<std::chrono::milliseconds> Age(const std::string& path) override;
     bool Remove(const std::string& path) override;
     void SignalReady(int) override {}
     std::chrono::steady_clock::time_point Now() override {

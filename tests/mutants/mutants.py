@@ -166,6 +166,9 @@ FAULTS = [
     ("scenario-takes-any-number", "scenario/src/scenario.cpp",
      "        if (number >= 1 && number <= static_cast<int>(std::size(kCommandTable))) {",
      "        if (number >= 0) {", "ScenarioRuleRefused"),
+    ("restarted-host-ignores-a-waiting-command", "hostsim/exchange_server.cpp",
+     "*age < kPollInterval * kLookLimit &&", "*age < std::chrono::milliseconds(0) &&",
+     "AnsweredOnStart"),
     # Each check-host rule at its limit.
     ("answers-in-time-limit-2001", "cli/host_check.cpp",
      "    if (*first > kLibraryWaitMs) {", "    if (*first > kLibraryWaitMs + 1) {", "EachRule"),

@@ -106,6 +106,17 @@ public:
         stopSignals.holdingBusy = 0;
     }
     bool Exists(const std::string& path) override { return PathIdentity(path).has_value(); }
+    std::optional<std::chrono::milliseconds> Age(const std::string& path) override {
+        struct stat info {};
+        if (stat(path.c_str(), &info) != 0) {
+            return std::nullopt;
+        }
+        const auto written = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) +
+                             std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                 std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::system_clock::now() - written);
+    }
     bool Remove(const std::string& path) override {
         return unlink(path.c_str()) == 0 || errno == ENOENT;
     }

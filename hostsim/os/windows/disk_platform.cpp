@@ -138,6 +138,18 @@ public:
     bool Exists(const std::string& path) override {
         return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     }
+    std::optional<std::chrono::milliseconds> Age(const std::string& path) override {
+        WIN32_FILE_ATTRIBUTE_DATA info{};
+        if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info)) {
+            return std::nullopt;
+        }
+        FILETIME now{};
+        ::GetSystemTimeAsFileTime(&now);
+        const auto ticks = [](const FILETIME& time) {
+            return (static_cast<long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+        };
+        return std::chrono::milliseconds((ticks(now) - ticks(info.ftLastWriteTime)) / 10000);
+    }
     bool Remove(const std::string& path) override {
         if (::DeleteFileA(path.c_str())) {
             return true;
