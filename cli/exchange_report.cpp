@@ -206,10 +206,13 @@ void ExchangeTrace::Watch() {
         const bool hasBusy = Present(busy);
         const bool hasStatus = Present(status);
         const std::string statusLine = hasStatus ? FirstLine(status) : std::string();
-        if (hasStatus) {
+        if (hasStatus || hasBusy) {
             const std::lock_guard<std::mutex> lock(outputLock);
-            statusLine_ = statusLine;
-            statusSeen_ = true;
+            if (hasStatus) {
+                statusLine_ = statusLine;
+                statusSeen_ = true;
+            }
+            busySeen_ = busySeen_ || hasBusy;
         }
         if (hasCommand != hadCommand) {
             Note(hasCommand ? "command file written: \"" + FirstLine(command) + "\""
@@ -238,6 +241,15 @@ void ExchangeTrace::Watch() {
 std::optional<std::string> ExchangeTrace::StatusSeen() const {
     const std::lock_guard<std::mutex> lock(outputLock);
     return statusSeen_ ? std::optional<std::string>(statusLine_) : std::nullopt;
+}
+
+bool ExchangeTrace::BusySeen() const {
+    const std::lock_guard<std::mutex> lock(outputLock);
+    return busySeen_ || hadBusy_;
+}
+
+bool BusyFileStands(const std::string& directory) {
+    return !directory.empty() && Present(directory + kBusyFileName);
 }
 
 std::string WhyNotWritable(const std::string& directory) {

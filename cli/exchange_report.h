@@ -25,6 +25,8 @@ public:
     void Note(const std::string& line);  // a line of the caller's own, on the same clock
     // The first line of the status file as last seen during the call, if one was seen.
     std::optional<std::string> StatusSeen() const;
+    // Whether the busy file stood there at any moment during the call.
+    bool BusySeen() const;
 
 private:
     void Watch();
@@ -38,10 +40,14 @@ private:
     bool hadCommand_;
     bool hadBusy_;
     bool hadStatus_;
-    bool statusSeen_ = false;  // guarded by the output lock, as is statusLine_
+    bool statusSeen_ = false;  // guarded by the output lock, as are statusLine_ and busySeen_
+    bool busySeen_ = false;
     std::string statusLine_;
     std::thread thread_;
 };
+
+// True when a busy file stands in `directory` now.
+bool BusyFileStands(const std::string& directory);
 
 // Why no command file could be written to `directory`, in a few words.
 std::string WhyNotWritable(const std::string& directory);

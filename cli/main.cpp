@@ -80,7 +80,7 @@ bool LooksLikeAnInteger(const std::string& text) {
 // Says what the tool can tell about a failure; the result line itself is already out. A status
 // the host wrote during the call makes the result the host's, whatever its value.
 void Explain(int code, const std::string& directory, const std::optional<std::string>& status,
-             std::chrono::system_clock::time_point started) {
+             bool busySeen, std::chrono::system_clock::time_point started) {
     const bool fromHost = status && morvane::LeadingDecimal(*status) == code;
     const bool libraryMayRaise = code == QOR_MORVANE_FILE_WRITE_ERROR ||
                                  code == QOR_MORVANE_FILE_READ_ERROR ||
@@ -93,6 +93,9 @@ void Explain(int code, const std::string& directory, const std::optional<std::st
     } else if (code == QOR_MORVANE_FILE_WRITE_ERROR) {
         std::cerr << "morvanectl: cannot write a command into " << directory << ": "
                   << morvane::cli::WhyNotWritable(directory) << "\n";
+    } else if (code == QOR_MORVANE_FILE_READ_ERROR && busySeen) {
+        std::cerr << "morvanectl: the host showed its busy file in " << directory
+                  << " but wrote no status the library could read in time\n";
     } else if (code == QOR_MORVANE_FILE_READ_ERROR) {
         std::cerr << "morvanectl: no host answered within about 2 s in " << directory << "\n";
     } else if (code == QOR_MORVANE_COMMAND_BUSY) {
@@ -320,6 +323,10 @@ int Run(int argc, char** argv) {
 
         const std::string directory = morvane::FixedExchangeDir();
         const auto started = std::chrono::system_clock::now();
+        // Open clears what an earlier exchange left, but a host still at work on that exchange
+        // after Open's two seconds may write its late status after Open's command.
+        const bool busyBeforeOpen =
+            sub.command == morvane::DialogCommand::Open && morvane::cli::BusyFileStands(directory);
         std::unique_ptr<morvane::cli::ExchangeTrace> trace;
         StreamDisplay display(codeOnly, [&] {
             // Commands that reach the host show a progress line; each is watched.
@@ -340,13 +347,20 @@ int Run(int argc, char** argv) {
         }
         const int code = call.get();
         std::optional<std::string> status;
+        bool busySeen = false;
         if (trace) {
             trace->Note("call returned " + std::to_string(code));
             status = trace->StatusSeen();
+            busySeen = trace->BusySeen();
             trace.reset();
         }
+        if (busyBeforeOpen) {
+            std::cerr << "morvanectl: a busy file stood in " << directory
+                      << " as Open began: a host may still have been at work on an earlier "
+                         "command, and its late answer may have come as Open's\n";
+        }
         if (code < 0 || verbose) {
-            Explain(code, directory, status, started);
+            Explain(code, directory, status, busySeen, started);
         }
         return code >= 0 ? morvane::cli::kExitSuccess : morvane::cli::kExitFailure;
     }

@@ -375,6 +375,34 @@ TEST_F(Morvanectl, OpenAfterAnAbandonedCallGetsItsOwnAnswer) {
     EXPECT_NE(answered[2].find("Open,001"), std::string::npos) << answered[2];
 }
 
+// A host still at work after Open's two seconds writes its late status after Open's command,
+// and the library reads it as Open's: morvanectl says a busy file stood there as Open began.
+TEST_F(Morvanectl, OpenWarnsWhenItMayHaveBorrowedALateAnswer) {
+    morvane::test::TempDir scenario;
+    morvane::test::WriteAll(scenario.path() / "slow.txt",
+                            "Open times=1 execute\nFileLoad delay-ms=3000 execute\n"
+                            "Open never-answer\n");
+    auto host = Start({"--scenario", (scenario.path() / "slow.txt").string()});
+    ASSERT_EQ(Ctl({"open"}).status, 0);
+    const CommandResult given = Ctl({"--timeout", "0.5", "load", "C:\\mva\\Scripts\\testload.lst"});
+    EXPECT_EQ(given.status, 3);
+    const CommandResult open = Ctl({"--timeout", "20", "open"});
+    EXPECT_EQ(open.out, "Open = 4\n") << "the load's answer, borrowed";
+    EXPECT_NE(open.err.find("a busy file stood in " + kDir.string() + " as Open began"),
+              std::string::npos)
+        << open.err;
+    const CommandResult plain = Ctl({"--timeout", "20", "close"});
+    EXPECT_EQ(plain.err.find("busy file stood"), std::string::npos) << plain.err;
+}
+
+// A host at work that never writes its status: -4 says it showed its busy file.
+TEST_F(Morvanectl, MinusFourSaysWhenTheHostShowedItsBusyFile) {
+    auto host = Start({"--busy-ms", "300", "--raw-status", "no number"});
+    const CommandResult result = Ctl({"sw-version"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("showed its busy file"), std::string::npos) << result.err;
+}
+
 // A FIFO where the status file should be: the call gives up with -4, and the trace, which
 // never opens anything but a regular file, ends with it.
 TEST_F(Morvanectl, VerboseTraceIgnoresAFifoAtTheStatusPath) {

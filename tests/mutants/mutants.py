@@ -169,6 +169,11 @@ FAULTS = [
     ("restarted-host-ignores-a-waiting-command", "hostsim/exchange_server.cpp",
      "*age < kPollInterval * kLookLimit &&", "*age < std::chrono::milliseconds(0) &&",
      "AnsweredOnStart"),
+    ("open-borrows-silently", "cli/main.cpp",
+     "        if (busyBeforeOpen) {", "        if (false) {", "OpenWarns"),
+    ("minus-four-blames-no-host", "cli/main.cpp",
+     "    } else if (code == QOR_MORVANE_FILE_READ_ERROR && busySeen) {",
+     "    } else if (code == QOR_MORVANE_FILE_READ_ERROR && false) {", "MinusFour"),
     # Each check-host rule at its limit.
     ("answers-in-time-limit-2001", "cli/host_check.cpp",
      "    if (*first > kLibraryWaitMs) {", "    if (*first > kLibraryWaitMs + 1) {", "EachRule"),
