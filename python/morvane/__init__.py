@@ -8,15 +8,24 @@ MorvaneError; a result of 0 or more is returned.
     host = Morvane()                      # the installed library, or Morvane("path/to/lib")
     host.open()
     steps = host.load(r"C:\\mva\\Scripts\\testload.lst")
+
+Every call takes timeout=SECONDS and can be interrupted with Ctrl+C; either leaves the host
+possibly still at work on the command (see MorvaneTimeout). A relative path is made absolute
+against the current directory, as morvanectl does; raw_path=True sends it as typed.
 """
 
 import ctypes
 import ctypes.util
+import math
 import operator
 import os
 import sys
+import threading
+import time
+import warnings
 
-__all__ = ["Morvane", "MorvaneError", "RESULT_NAMES"]
+__all__ = ["Morvane", "MorvaneError", "MorvaneTimeout", "MorvaneInterrupted", "MorvaneWarning",
+           "RESULT_NAMES", "exchange_dir"]
 
 # The library's named result codes, as its header names them.
 RESULT_NAMES = {
@@ -57,6 +66,48 @@ _FUNCTIONS = {
 
 _WINDOWS = sys.platform == "win32"
 _WINDOWS_32BIT = _WINDOWS and ctypes.sizeof(ctypes.c_void_p) == 4
+
+
+# The longest timeout= taken, in seconds: a day, as morvanectl's --timeout.
+MAX_TIMEOUT = 86400
+
+# What a call given up on leaves, said by both exceptions that give up.
+_LEFT_AT_WORK = ("the host may still carry the command out: the command file stays, and its "
+                 "late status is removed by the next call before it sends its own command, or "
+                 "cleared by the next Open (which first waits up to 2 s for the busy file to go); "
+                 "the next call from this process waits until the library's call has ended")
+
+
+def exchange_dir():
+    """The library's own exchange directory: c:\\mva\\tmp\\ on Windows; elsewhere ~/.mva/tmp/
+    of the calling user, the home directory taken from the password database as the library
+    takes it, whatever HOME says."""
+    if sys.platform == "win32":
+        return "c:\\mva\\tmp\\"
+    import pwd
+    return os.path.join(pwd.getpwuid(os.getuid()).pw_dir, ".mva", "tmp") + os.sep
+
+
+class MorvaneWarning(UserWarning):
+    """A result that may not be what it seems: an Open begun while a host's busy file stood."""
+
+
+class MorvaneTimeout(TimeoutError):
+    """A call that had no result within its timeout. The library's call goes on in the
+    background until the host answers or the library gives up."""
+
+    def __init__(self, function, timeout):
+        self.function = function
+        self.timeout = timeout
+        super().__init__(f"{function} got no result within {timeout:g} s; {_LEFT_AT_WORK}")
+
+
+class MorvaneInterrupted(KeyboardInterrupt):
+    """Ctrl+C (SIGINT) during a call: raised at once, while the library's call goes on."""
+
+    def __init__(self, function):
+        self.function = function
+        super().__init__(f"{function} was interrupted; {_LEFT_AT_WORK}")
 
 
 class MorvaneError(Exception):
@@ -106,10 +157,64 @@ def _default_library(windows=_WINDOWS, package_dir=os.path.dirname(os.path.abspa
     return bundled
 
 
-def _encode(path):
-    """A path as the library takes it: 8-bit text in the system's code page. A path the C
-    string cannot carry whole is refused before anything is sent."""
+def _has_drive_letter(path):
+    return len(path) >= 2 and path[1:2] in (":", b":") and path[:1].isalpha() and path[:1].isascii()
+
+
+def _host_path(path, working_dir, windows):
+    """`path` as morvanectl sends it: a relative path made absolute against `working_dir` (both
+    str or both bytes); one with a drive letter, a leading separator or nothing stays."""
+    def same_kind(text):
+        return text if isinstance(path, str) else text.encode()
+
+    slash, backslash, dot = same_kind("/"), same_kind("\\"), same_kind(".")
+    separators = (slash, backslash) if windows else (slash,)
+
+    def without_dots(rest):
+        while len(rest) >= 2 and rest[:1] == dot and rest[1:2] in separators:
+            rest = rest[2:]
+        return rest
+
+    def joined(directory, rest, separator):
+        if directory and directory[-1:] not in separators:
+            directory += separator
+        return directory + without_dots(rest)
+
+    if not path:
+        return path
+    if not windows:
+        if path[:1] in (slash, backslash) or _has_drive_letter(path):
+            return path
+        return joined(working_dir, path, slash)
+    if path[:1] in separators:
+        if path[1:2] in separators:
+            return path  # \\server\share
+        return working_dir[:2] + path if _has_drive_letter(working_dir) else path
+    if _has_drive_letter(path):
+        if path[2:3] in separators:
+            return path
+        own = _has_drive_letter(working_dir) and path[:1].lower() == working_dir[:1].lower()
+        return (joined(working_dir, path[2:], backslash) if own
+                else path[:2] + backslash + without_dots(path[2:]))
+    return joined(working_dir, path, backslash)
+
+
+def _encode(path, raw_path=False):
+    """A path as the library takes it: 8-bit text in the system's code page, made absolute as
+    morvanectl makes it unless `raw_path`. A path the C string cannot carry whole is refused
+    before anything is sent."""
     path = os.fspath(path)  # TypeError for anything that is not a path
+    # Only a relative path needs the working directory, which may have been removed.
+    any_directory = "C:\\" if _WINDOWS else "/"
+    any_directory = any_directory if isinstance(path, str) else any_directory.encode()
+    if not raw_path and path and _host_path(path, any_directory, _WINDOWS) != path:
+        try:
+            here = os.getcwd() if isinstance(path, str) else os.getcwdb()
+        except OSError as error:
+            raise FileNotFoundError(f"cannot tell the current directory to make {path!r} "
+                                    f"absolute ({error.strerror}); give an absolute path, or "
+                                    f"raw_path=True") from None
+        path = _host_path(path, here, _WINDOWS)
     if isinstance(path, str):
         # "strict": a character the code page lacks must not become another file's name.
         path = path.encode("mbcs", "strict") if _WINDOWS else os.fsencode(path)
@@ -124,6 +229,8 @@ _INT32_MIN, _INT32_MAX = -2**31, 2**31 - 1
 
 def _address(address):
     """A logical address as the library takes it: a signed 32-bit integer, never rounded."""
+    if isinstance(address, bool):
+        raise TypeError("a logical address must be an integer, not a bool")
     value = operator.index(address)  # TypeError for 12.9, "12" and the like
     if not _INT32_MIN <= value <= _INT32_MAX:
         raise OverflowError(f"logical address {value} is outside the signed 32-bit range "
@@ -131,14 +238,31 @@ def _address(address):
     return value
 
 
+def _timeout_seconds(timeout):
+    if timeout is None:
+        return None
+    if isinstance(timeout, bool) or not isinstance(timeout, (int, float)):
+        raise TypeError("timeout must be a number of seconds")
+    if not (math.isfinite(timeout) and 0 < timeout <= MAX_TIMEOUT):
+        raise ValueError(f"timeout must be above 0 and at most {MAX_TIMEOUT} seconds, "
+                         f"got {timeout!r}")
+    return float(timeout)
+
+
 class Morvane:
     """The ten functions of QorSLIMbusMorvane_IF. Calls from several threads take turns inside
-    the library, in the order they were made."""
+    the library, in the order they were made.
 
-    def __init__(self, library=None):
+    library: the shared library (default: the installed one; on Windows the DLL bundled here).
+    exchange_dir: the library's exchange directory, which open() looks at (default: the
+    installed library's own, exchange_dir()).
+    """
+
+    def __init__(self, library=None, exchange_dir=None):
         path = os.fspath(library) if library is not None else _default_library()
         loader = ctypes.WinDLL if _WINDOWS else ctypes.CDLL  # stdcall on Windows
         self._library = loader(path)
+        self._exchange_dir = os.fsdecode(exchange_dir) if exchange_dir is not None else None
         self._functions = {}
         for name, (argtypes, stack_bytes) in _FUNCTIONS.items():
             exported = f"_{name}@{stack_bytes}" if _WINDOWS_32BIT else name
@@ -147,42 +271,77 @@ class Morvane:
             function.restype = ctypes.c_int32
             self._functions[name] = function
 
-    def _call(self, name, *args):
-        code = self._functions[name](*args)
+    def _call(self, name, *args, timeout=None):
+        """The call on a thread of its own, waited for here in short steps, so that Ctrl+C and
+        the timeout end the wait at once; the library's call itself cannot be interrupted."""
+        limit = _timeout_seconds(timeout)
+        function = self._functions[name]
+        outcome = {}
+        done = threading.Event()
+
+        def run():
+            try:
+                outcome["code"] = function(*args)
+            finally:
+                done.set()
+
+        threading.Thread(target=run, name=f"morvane {name}", daemon=True).start()
+        deadline = None if limit is None else time.monotonic() + limit
+        try:
+            while not done.wait(0.05 if deadline is None
+                                else max(0.0, min(0.05, deadline - time.monotonic()))):
+                if deadline is not None and time.monotonic() >= deadline:
+                    raise MorvaneTimeout(name, limit)
+        except KeyboardInterrupt:
+            raise MorvaneInterrupted(name) from None
+        code = outcome["code"]
         if code < 0:
             raise MorvaneError(name, code)
         return code
 
-    def open(self):
-        return self._call("QorSLIMbusMVOpen")
+    def open(self, timeout=None):
+        """Open clears what an earlier exchange left; a host still at work on that exchange after
+        Open's 2 s may write its late answer after Open's command, which then comes back as
+        Open's. A MorvaneWarning says when a busy file stood there as Open began."""
+        directory = self._exchange_dir if self._exchange_dir is not None else exchange_dir()
+        busy = os.path.lexists(os.path.join(directory, "__MV_busy.txt"))
+        try:
+            return self._call("QorSLIMbusMVOpen", timeout=timeout)
+        finally:
+            if busy:
+                warnings.warn(MorvaneWarning(
+                    f"a busy file stood in {directory} as Open began: a host may still have "
+                    f"been at work on an earlier command, and its late answer may have come as "
+                    f"Open's"), stacklevel=2)
 
-    def close(self):
-        return self._call("QorSLIMbusMVClose")
+    def close(self, timeout=None):
+        return self._call("QorSLIMbusMVClose", timeout=timeout)
 
-    def sw_version(self):
+    def sw_version(self, timeout=None):
         """The host's version as (major, minor, patch)."""
-        packed = self._call("QorSLIMbusMVGetSWVersion")
+        packed = self._call("QorSLIMbusMVGetSWVersion", timeout=timeout)
         return ((packed >> 16) & 0xFF, (packed >> 8) & 0xFF, packed & 0xFF)
 
     def dll_version(self):
-        """The library's version as (major, minor); needs no host."""
-        packed = self._call("QorSLIMbusMVGetDLLVersion")
+        """The library's version as (major, minor); needs no host, and answers at once."""
+        packed = self._functions["QorSLIMbusMVGetDLLVersion"]()
         return (packed // 256, packed % 256)
 
-    def load(self, path):
-        return self._call("QorSLIMbusMVFileLoad", _encode(path))
+    def load(self, path, timeout=None, raw_path=False):
+        return self._call("QorSLIMbusMVFileLoad", _encode(path, raw_path), timeout=timeout)
 
-    def save(self, path):
-        return self._call("QorSLIMbusMVFileSave", _encode(path))
+    def save(self, path, timeout=None, raw_path=False):
+        return self._call("QorSLIMbusMVFileSave", _encode(path, raw_path), timeout=timeout)
 
-    def append(self, path):
-        return self._call("QorSLIMbusMVFileAppend", _encode(path))
+    def append(self, path, timeout=None, raw_path=False):
+        return self._call("QorSLIMbusMVFileAppend", _encode(path, raw_path), timeout=timeout)
 
-    def csv_import(self, path, address):
-        return self._call("QorSLIMbusMVFileCSVImport", _encode(path), _address(address))
+    def csv_import(self, path, address, timeout=None, raw_path=False):
+        return self._call("QorSLIMbusMVFileCSVImport", _encode(path, raw_path),
+                          _address(address), timeout=timeout)
 
-    def xml_export(self, path):
-        return self._call("QorSLIMbusMVFileXMLExport", _encode(path))
+    def xml_export(self, path, timeout=None, raw_path=False):
+        return self._call("QorSLIMbusMVFileXMLExport", _encode(path, raw_path), timeout=timeout)
 
-    def clear_all(self):
-        return self._call("QorSLIMbusMVFileClearAll")
+    def clear_all(self, timeout=None):
+        return self._call("QorSLIMbusMVFileClearAll", timeout=timeout)

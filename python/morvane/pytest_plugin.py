@@ -10,33 +10,32 @@ Without either, the fixture skips the test rather than touch the user's exchange
 MORVANE_HOSTSIM names the program if it is not on PATH.
 
 The fixture makes the directory if it is missing and removes nothing but the four exchange
-files, before and after the test. A directory that holds anything else fails the test.
+files, before and after the test. A directory that holds anything else fails the test, before
+it runs; a file that the test itself left there fails that test, after it ran.
 """
 
 import os
-import sys
 
 import pytest
 
+from morvane import exchange_dir
 from morvane.testing import StandInHost
 
 EXCHANGE_FILES = ("__MV_cmd.txt", "__MV_busy.txt", "__MV_status.txt", "__MV_reply.bin")
 
 
-def library_exchange_dir():
-    """The installed library's own exchange directory: the home directory comes from the
-    password database, as the library takes it, whatever HOME says."""
-    if sys.platform == "win32":
-        return "c:\\mva\\tmp\\"
-    import pwd
-    return os.path.join(pwd.getpwuid(os.getuid()).pw_dir, ".mva", "tmp") + os.sep
+library_exchange_dir = exchange_dir  # the installed library's own
+
+
+def _foreign_files(directory):
+    return sorted(set(os.listdir(directory)) - set(EXCHANGE_FILES))
 
 
 def prepare_exchange_dir(directory):
     """Makes `directory` if needed and empties it of exchange files; fails the test when it
     holds anything else, which is then left as it is."""
     os.makedirs(directory, exist_ok=True)
-    foreign = sorted(set(os.listdir(directory)) - set(EXCHANGE_FILES))
+    foreign = _foreign_files(directory)
     if foreign:
         pytest.fail(f"the exchange directory {directory} holds other files than the exchange "
                     f"files ({', '.join(foreign)}); it is left as it is", pytrace=False)
@@ -72,3 +71,7 @@ def morvane_host(tmp_path):
             yield host
     finally:
         clear_exchange_files(directory)
+    left = _foreign_files(directory) if os.path.isdir(directory) else []
+    if left:
+        pytest.fail(f"this test left other files than the exchange files in {directory} "
+                    f"({', '.join(left)}); they are left as they are", pytrace=False)

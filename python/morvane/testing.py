@@ -45,7 +45,8 @@ class StandInHost:
     faults: further morvane-hostsim options, such as ["--force-code", "-2"].
     hostsim: the program (default: morvane-hostsim on PATH).
     drive_root, install_samples: as the options of the same names.
-    scenario: scenario rules, as the text of a scenario file or a path to one.
+    scenario: scenario rules, as text (a str), or a scenario file as a path-like object.
+    scenario_file: a scenario file by its path (str, bytes or path-like), which must exist.
     control: True for a control FIFO, through which add_rule() changes a running host.
     log_format: "text" or "json" (see json_log()).
     It waits for the host's own readiness signal (--ready-fd), never for a fixed time.
@@ -53,14 +54,26 @@ class StandInHost:
 
     def __init__(self, exchange_dir=None, faults=(), hostsim=None, drive_root=None,
                  install_samples=True, timeout=10.0, scenario=None, control=False,
-                 log_format="text"):
-        self.exchange_dir = os.fspath(exchange_dir) if exchange_dir is not None else None
+                 log_format="text", scenario_file=None):
+        # Paths are kept as str, whatever they came as, so that they join with the file names.
+        self.exchange_dir = os.fsdecode(exchange_dir) if exchange_dir is not None else None
         self.faults = list(faults)
         self.hostsim = hostsim or shutil.which("morvane-hostsim") or "morvane-hostsim"
-        self.drive_root = drive_root
+        self.drive_root = os.fsdecode(drive_root) if drive_root is not None else None
         self.install_samples = install_samples
         self.timeout = timeout
+        if scenario is not None and scenario_file is not None:
+            raise ValueError("give scenario (rules as text) or scenario_file (a path), not both")
+        if isinstance(scenario, os.PathLike):
+            scenario, scenario_file = None, scenario
+        elif scenario is not None and not isinstance(scenario, str):
+            raise TypeError("scenario is the rules as text; give a file as scenario_file")
+        if scenario_file is not None:
+            scenario_file = os.fsdecode(scenario_file)
+            if not os.path.isfile(scenario_file):
+                raise FileNotFoundError(f"no scenario file {scenario_file}")
         self.scenario = scenario
+        self.scenario_file = scenario_file
         self.control = control
         self.log_format = log_format
         self.process = None
@@ -86,10 +99,8 @@ class StandInHost:
         return text[text.find(b"\n") + 1:] if start > 0 else text
 
     def _scenario_file(self):
-        if isinstance(self.scenario, os.PathLike) or (
-                isinstance(self.scenario, str) and "\n" not in self.scenario
-                and os.path.isfile(self.scenario)):
-            return os.fspath(self.scenario)
+        if self.scenario_file is not None:
+            return self.scenario_file
         path = os.path.join(self._files.name, "scenario.txt")
         with open(path, "w") as out:
             out.write(self.scenario)
@@ -98,6 +109,8 @@ class StandInHost:
     def add_rule(self, rule):
         """Adds a scenario rule to the running host, tried before all others. Returns once the
         host has taken it; a rule the host refuses raises StandInHostError with its reason."""
+        if "\n" in rule or "\r" in rule:
+            raise ValueError("a rule is one line: call add_rule once for each rule")
         if self._control_path is None:
             raise StandInHostError("the host was started without control=True")
         if self.process is None or self.process.poll() is not None:
@@ -158,7 +171,7 @@ class StandInHost:
         ready_read, ready_write = os.pipe()
         command = [os.fspath(self.hostsim), "--ready-fd", str(ready_write),
                    "--log-format", self.log_format]
-        if self.scenario is not None:
+        if self.scenario is not None or self.scenario_file is not None:
             command += ["--scenario", self._scenario_file()]
         if self.control:
             # Beside the exchange directory, never in it.
@@ -167,7 +180,7 @@ class StandInHost:
         if self.exchange_dir is not None:
             command += ["--exchange-dir", self.exchange_dir]
         if self.drive_root is not None:
-            command += ["--drive-root", os.fspath(self.drive_root)]
+            command += ["--drive-root", self.drive_root]
         if self.install_samples:
             command.append("--install-samples")
         command += self.faults
@@ -236,6 +249,14 @@ class StandInHost:
     def __enter__(self):
         return self.start()
 
-    def __exit__(self, *exc):
-        self.stop()
+    def __exit__(self, exc_type, exc, traceback):
+        if exc_type is None:
+            self.stop()
+            return False
+        # The block's own exception is what the test must see; a failure to stop is added to it.
+        try:
+            self.stop()
+        except Exception as stop_error:  # noqa: BLE001 - reported beside the block's own
+            if hasattr(exc, "add_note"):
+                exc.add_note(f"and stopping the stand-in host failed: {stop_error}")
         return False

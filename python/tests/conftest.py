@@ -2,7 +2,7 @@ import os
 
 import pytest
 
-pytest_plugins = ["morvane.pytest_plugin"]
+pytest_plugins = ["morvane.pytest_plugin", "pytester"]
 
 
 # Under ctest a skipped test would pass in silence: there every skip is a failure.

@@ -304,3 +304,134 @@ def test_a_wheels_bundled_dll_comes_first_and_must_fit_the_python(tmp_path, mach
     expected = (str(tmp_path / "QorSLIMbusMorvane_IF.dll") if chosen == "bundled"
                 else "QorSLIMbusMorvane_IF.dll")
     assert found == expected
+
+
+def test_a_call_held_by_a_busy_host_gives_way_to_ctrl_c_and_to_its_timeout(tmp_path):
+    import signal
+    import subprocess
+    import sys
+    import time
+    directory = os.environ["MORVANE_TEST_EXCHANGE_DIR"]
+    with _host(tmp_path, faults=["--busy-forever"]):
+        started = time.monotonic()
+        with pytest.raises(morvane.MorvaneTimeout, match="may still carry the command out"):
+            Morvane(os.environ["MORVANE_LIBRARY"]).sw_version(timeout=0.5)
+        assert time.monotonic() - started < 5
+        # A program of the user's, interrupted while the host holds its busy file.
+        script = ("import morvane, os, sys\n"
+                  "host = morvane.Morvane(os.environ['MORVANE_LIBRARY'])\n"
+                  "print('calling', flush=True)\n"
+                  "try:\n"
+                  "    host.sw_version()\n"
+                  "except morvane.MorvaneInterrupted as stopped:\n"
+                  "    print(stopped, flush=True)\n"
+                  "    sys.exit(7)\n")
+        child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
+                                 text=True, env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+        assert child.stdout.readline() == "calling\n"
+        busy = os.path.join(directory, "__MV_busy.txt")
+        while not os.path.exists(busy):
+            time.sleep(0.01)
+        time.sleep(0.3)  # the call is inside the library, its busy file seen
+        interrupted = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        try:
+            status = child.wait(timeout=5)
+        finally:
+            if child.poll() is None:
+                child.kill()
+        assert status == 7
+        assert time.monotonic() - interrupted < 2
+        assert "may still carry the command out" in child.stdout.read()
+
+
+def test_values_the_call_cannot_carry_are_refused(library):
+    with pytest.raises(TypeError):
+        library.csv_import("a.csv", True)
+    with pytest.raises(TypeError):
+        library.csv_import("a.csv", False)
+    with pytest.raises(ValueError):
+        library.open(timeout=0)
+    with pytest.raises(ValueError):
+        library.open(timeout=float("nan"))
+
+
+def test_a_relative_path_is_made_absolute_unless_sent_raw(library, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    with _host(tmp_path, log_format="json") as host:
+        library.open()
+        with pytest.raises(MorvaneError):
+            library.load("missing.lst")
+        with pytest.raises(MorvaneError):
+            library.load("missing.lst", raw_path=True)
+        with pytest.raises(MorvaneError):
+            library.load(b"./missing.lst")
+    commands = [entry["command"] for entry in host.json_log()
+                if entry.get("command", "").startswith("FileLoad")]
+    assert commands == [f"FileLoad,004,{tmp_path}/missing.lst", "FileLoad,004,missing.lst",
+                        f"FileLoad,004,{tmp_path}/missing.lst"], host.log
+
+
+def test_open_warns_when_a_busy_file_stood_as_it_began(tmp_path):
+    directory = os.environ["MORVANE_TEST_EXCHANGE_DIR"]
+    library = Morvane(os.environ["MORVANE_LIBRARY"], exchange_dir=directory)
+    with _host(tmp_path):
+        with warnings_caught() as caught:
+            assert library.open() == 0
+        assert not caught
+        # A busy file left by a host at work on an earlier call (here: planted).
+        pathlib.Path(directory, "__MV_busy.txt").write_text("")
+        with pytest.warns(morvane.MorvaneWarning, match="late answer may have come as Open's"):
+            assert library.open() == 0
+
+
+def warnings_caught():
+    import warnings
+    return warnings.catch_warnings(record=True)
+
+
+def test_the_stand_in_helpers_refuse_what_they_cannot_take_as_meant(tmp_path):
+    directory = tmp_path / "exchange"
+    directory.mkdir()
+    hostsim = os.environ.get("MORVANE_HOSTSIM")
+    # A directory given as bytes is served and stopped like any other.
+    with StandInHost(exchange_dir=os.fsencode(directory), hostsim=hostsim,
+                     drive_root=tmp_path / "drives", control=True) as host:
+        with pytest.raises(ValueError, match="one line"):
+            host.add_rule("Open times=1 result=5\nClose bogus=1")
+    # A path is a path and text is text: a str is rules, a missing file is refused.
+    with pytest.raises(FileNotFoundError):
+        StandInHost(exchange_dir=directory, hostsim=hostsim, scenario_file="my_rules.txt")
+    with pytest.raises(StandInHostError, match="my_rules.txt"):
+        StandInHost(exchange_dir=directory, hostsim=hostsim, drive_root=tmp_path / "drives",
+                    scenario="my_rules.txt").start()
+    rules = tmp_path / "rules.txt"
+    rules.write_text("Open result=-2\n")
+    for given in ({"scenario": rules}, {"scenario_file": str(rules)}):
+        with StandInHost(exchange_dir=directory, hostsim=hostsim, drive_root=tmp_path / "drives",
+                         **given):
+            pass
+    # The block's own exception is the one seen, even when stopping fails too.
+    with pytest.raises(ZeroDivisionError):
+        with StandInHost(exchange_dir=directory, hostsim=hostsim,
+                         drive_root=tmp_path / "drives") as host:
+            host.process.kill()
+            1 / 0
+
+
+def test_the_fixture_blames_a_stray_file_on_the_test_that_left_it(pytester):
+    pytester.makeconftest('pytest_plugins = ["morvane.pytest_plugin"]\n')
+    pytester.makepyfile(
+        "import os\n"
+        "def test_leaves_a_file(morvane_host):\n"
+        "    open(os.path.join(os.environ['MORVANE_TEST_EXCHANGE_DIR'], 'stray.txt'), 'w').close()\n"
+        "def test_after_it(morvane_host):\n"
+        "    pass\n")
+    try:
+        result = pytester.runpytest_subprocess("-p", "no:cacheprovider")
+    finally:
+        stray = os.path.join(os.environ["MORVANE_TEST_EXCHANGE_DIR"], "stray.txt")
+        if os.path.exists(stray):
+            os.remove(stray)
+    result.stdout.fnmatch_lines(["*ERROR at teardown of test_leaves_a_file*",
+                                 "this test left other files * (stray.txt)*"])
