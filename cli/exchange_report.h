@@ -9,10 +9,13 @@
 #include <string>
 #include <thread>
 
+#include "morvane/directory_watch.h"
+
 namespace morvane::cli {
 
-// Watches the exchange files while a call runs: each change as it happens, and what a look at
-// the library's 200 ms cadence sees. Lines go to `out` (none when it is null), stamped with the
+// Watches the exchange files while a call runs, through the watch that watch, record and
+// check-host use: each change as it happens, and what a look at the library's 200 ms cadence
+// sees. Lines go to `out` (none when it is null), stamped with the
 // time since the start. It remembers whether the host wrote a status during the call, which
 // tells the host's own -3, -4 or -6 from the library's.
 class ExchangeTrace {
@@ -36,10 +39,9 @@ private:
     std::ostream* out_;
     const std::chrono::steady_clock::time_point start_;
     std::atomic<bool> stop_{false};
+    DirectoryWatch watch_;
     // What stood in the directory when the trace began, taken before the call writes anything.
-    bool hadCommand_;
-    bool hadBusy_;
-    bool hadStatus_;
+    Snapshot before_;
     bool statusSeen_ = false;  // guarded by the output lock, as are statusLine_ and busySeen_
     bool busySeen_ = false;
     std::string statusLine_;

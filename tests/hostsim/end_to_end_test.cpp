@@ -229,7 +229,13 @@ TEST_F(EndToEnd, ABackgroundStartThatCannotTellItsIdLeavesNoHost) {
         << closed.err;
     const morvane::test::CommandResult again = morvane::test::RunCommand({"/bin/sh", "-c", start});
     ASSERT_EQ(again.status, 0) << "the first one was stopped: " << again.err;
-    kill(static_cast<pid_t>(std::stol(again.out)), SIGTERM);
+    const auto pid = static_cast<pid_t>(std::stol(again.out));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    // Not our child: gone once no signal reaches it any more, so the next test finds no host.
+    for (int i = 0; i < 1000 && kill(pid, 0) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_NE(kill(pid, 0), 0) << "the stand-in did not stop";
 }
 
 TEST_F(EndToEnd, AFullLogIsToldOnceAndServingGoesOn) {

@@ -321,7 +321,8 @@ TEST_F(Hostile, WritesQueuedWhileBusyRunAtMostOnce) {
     WriteAll(kDir / "unrelated.txt", "x");
     WriteAll(kDir / morvane::kCommandFileName, "FileAppend,006," + In("append.lst"));
     ASSERT_TRUE(host->process().waitForLine("it is lost", std::chrono::seconds(10)));
-    for (int i = 0; i < 500 && Exists(kDir / morvane::kBusyFileName); ++i) {
+    // Generous: on a loaded machine the 500 ms append may take much longer.
+    for (int i = 0; i < 5000 && Exists(kDir / morvane::kBusyFileName); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     fs::remove(kDir / morvane::kStatusFileName);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "file_look.h"
 #include "morvane/constants.h"
 
 namespace morvane {
@@ -27,62 +28,6 @@ struct DirectoryWatch::State {
         }
     }
 };
-
-namespace {
-
-// A regular file's first bytes and stamp; anything else is only present. The path is looked at
-// before it is opened, and opened without following a link and without blocking, so a FIFO or
-// a device planted there is never opened.
-FileView Look(const std::string& path, bool readHead) {
-    FileView view;
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) {
-        return view;
-    }
-    view.present = true;
-    if (!S_ISREG(info.st_mode)) {
-        return view;
-    }
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        // Removed since it was looked at; anything else that cannot be opened stands there.
-        return errno == ENOENT ? FileView{} : view;
-    }
-    const bool opened = fstat(fd, &info) == 0;
-    if (opened && info.st_nlink == 0) {
-        close(fd);
-        return FileView{};  // removed while it was being opened: no longer at the path
-    }
-    if (opened && S_ISREG(info.st_mode)) {
-        view.regular = true;
-        view.size = static_cast<std::uint64_t>(info.st_size);
-        // What a write changes: the file, its size, its modification time. Not the change time,
-        // which a removal (or a new link, or chmod) moves too: the library's removal of a command
-        // file held open here would pass for a new command.
-        view.stamp = std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) + ":" +
-                     std::to_string(info.st_mtim.tv_sec) + "." +
-                     std::to_string(info.st_mtim.tv_nsec);
-        if (readHead) {
-            view.head.resize(kWatchedHeadBytes);
-            std::size_t used = 0;
-            while (used < view.head.size()) {
-                const ssize_t got = read(fd, view.head.data() + used, view.head.size() - used);
-                if (got < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (got <= 0) {
-                    break;
-                }
-                used += static_cast<std::size_t>(got);
-            }
-            view.head.resize(used);
-        }
-    }
-    close(fd);
-    return view;
-}
-
-}  // namespace
 
 DirectoryWatch::DirectoryWatch() : state_(std::make_unique<State>()) {}
 DirectoryWatch::~DirectoryWatch() = default;

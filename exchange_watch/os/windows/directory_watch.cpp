@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "file_look.h"
 #include "morvane/constants.h"
 
 namespace morvane {
@@ -13,47 +14,6 @@ namespace morvane {
 namespace {
 
 constexpr int kLookMs = 5;
-
-FileView Look(const std::string& path, bool readHead) {
-    FileView view;
-    WIN32_FILE_ATTRIBUTE_DATA info{};
-    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info)) {
-        return view;
-    }
-    view.present = true;
-    constexpr DWORD kNotAFile =
-        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
-    if ((info.dwFileAttributes & kNotAFile) != 0) {
-        return view;
-    }
-    const HANDLE file = ::CreateFileA(
-        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return view;
-    }
-    if (::GetFileType(file) == FILE_TYPE_DISK) {
-        view.regular = true;
-        view.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-        const auto number = [](const FILETIME& time) {
-            return std::to_string((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
-                                  time.dwLowDateTime);
-        };
-        view.stamp = std::to_string(view.size) + ":" + number(info.ftLastWriteTime) + ":" +
-                     number(info.ftCreationTime);
-        if (readHead) {
-            view.head.resize(kWatchedHeadBytes);
-            DWORD got = 0;
-            if (!::ReadFile(file, view.head.data(), static_cast<DWORD>(view.head.size()), &got,
-                            nullptr)) {
-                got = 0;
-            }
-            view.head.resize(got);
-        }
-    }
-    ::CloseHandle(file);
-    return view;
-}
 
 }  // namespace
 

@@ -39,32 +39,6 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-ReadResult DiskFileStore::Read(const std::string& path, std::size_t limit) {
-    // Non-blocking, so a FIFO with no writer cannot hold the host.
-    const os::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.valid()) {
-        return {errno == ENXIO ? ReadStatus::NotRegular : ReadStatus::Missing, {}};
-    }
-    struct stat info {};
-    if (!os::IsRegularFile(fd.get(), info)) {
-        return {ReadStatus::NotRegular, {}};
-    }
-    ReadResult result = ReadWithin(static_cast<unsigned long long>(info.st_size), limit,
-                                   [&fd](char* buffer, std::size_t capacity) -> long long {
-                                       for (;;) {
-                                           const ssize_t got = read(fd.get(), buffer, capacity);
-                                           if (got >= 0 || errno != EINTR) {
-                                               return got;
-                                           }
-                                       }
-                                   });
-    result.write = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
-                   std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
-                   std::to_string(info.st_mtim.tv_nsec) + ":" +
-                   std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
-    return result;
-}
-
 bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, bool durable) {
     const std::string name = NameOf(path);
     if (!IsWritableName(name)) {

@@ -57,43 +57,6 @@ bool Replace(const std::string& temporary, const std::string& path, bool exists)
 
 }  // namespace
 
-ReadResult DiskFileStore::Read(const std::string& path, std::size_t limit) {
-    Handle file(::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-        const DWORD attributes = ::GetFileAttributesA(path.c_str());
-        const bool directory =
-            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        return {directory ? ReadStatus::NotRegular : ReadStatus::Missing, {}};
-    }
-    LARGE_INTEGER size{};
-    if (!IsDiskFile(file.get()) || !::GetFileSizeEx(file.get(), &size)) {
-        return {ReadStatus::NotRegular, {}};
-    }
-    ReadResult result = ReadWithin(static_cast<unsigned long long>(size.QuadPart), limit,
-                                   [&file](char* buffer, std::size_t capacity) -> long long {
-                                       DWORD got = 0;
-                                       const DWORD asked = static_cast<DWORD>(capacity);
-                                       if (!::ReadFile(file.get(), buffer, asked, &got, nullptr)) {
-                                           return -1;
-                                       }
-                                       return got;
-                                   });
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileInformationByHandle(file.get(), &info)) {
-        const auto number = [](DWORD high, DWORD low) {
-            return std::to_string((static_cast<unsigned long long>(high) << 32) | low);
-        };
-        result.write =
-            std::to_string(info.dwVolumeSerialNumber) + ":" +
-            number(info.nFileIndexHigh, info.nFileIndexLow) + ":" +
-            number(info.nFileSizeHigh, info.nFileSizeLow) + ":" +
-            number(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) + ":" +
-            number(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime);
-    }
-    return result;
-}
-
 bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, bool durable) {
     const std::string name = NameOf(path);
     if (!IsWritableName(name)) {

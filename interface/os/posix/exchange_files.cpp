@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "morvane/regular_file.h"
+
 namespace morvane::os {
 
 namespace {
@@ -117,36 +119,12 @@ bool WriteWhole(const std::string& path, const char* text) noexcept {
 }
 
 int ReadFirstLine(const std::string& path, char* line, std::size_t size) noexcept {
-    const int fd = OpenRegular(path, O_RDONLY);
-    if (fd < 0 || size == 0) {
-        if (fd >= 0) {
-            close(fd);
-        }
+    if (size == 0) {
         return -1;
     }
-    std::size_t used = 0;
-    bool failed = false;
-    while (used + 1 < size) {
-        const ssize_t got = read(fd, line + used, size - 1 - used);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            failed = true;
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        const void* newline = std::memchr(line + used, '\n', static_cast<std::size_t>(got));
-        used += static_cast<std::size_t>(got);
-        if (newline != nullptr) {
-            used = static_cast<std::size_t>(static_cast<const char*>(newline) - line) + 1;
-            break;
-        }
-    }
-    close(fd);
-    if (failed) {
+    RegularFile file(path, RegularFile::Links::Follow);
+    const long long used = file.open() ? file.ReadUpTo(line, size - 1, true) : -1;
+    if (used < 0) {
         return -1;
     }
     line[used] = '\0';

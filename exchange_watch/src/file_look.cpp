@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#include "file_look.h"
+
+#include "morvane/directory_watch.h"
+#include "morvane/regular_file.h"
+
+namespace morvane {
+
+FileView Look(const std::string& path, bool readHead) {
+    FileView view;
+    RegularFile file(path, RegularFile::Links::DoNotFollow);
+    view.present = file.present();
+    if (!file.open()) {
+        return view;
+    }
+    view.regular = true;
+    view.size = file.size();
+    view.stamp = file.Write();
+    if (readHead) {
+        view.head.resize(kWatchedHeadBytes);
+        const long long got = file.ReadUpTo(view.head.data(), view.head.size(), false);
+        view.head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    return view;
+}
+
+}  // namespace morvane

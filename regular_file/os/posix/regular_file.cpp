@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#include "morvane/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace morvane {
+
+RegularFile::RegularFile(const std::string& path, Links links) noexcept {
+    struct stat info {};
+    const int looked =
+        links == Links::Follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info);
+    if (looked != 0) {
+        return;
+    }
+    present_ = true;
+    plain_ = S_ISREG(info.st_mode);
+    if (!plain_) {
+        return;
+    }
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                      (links == Links::DoNotFollow ? O_NOFOLLOW : 0);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        // Removed since it was looked at; anything else that cannot be opened stands there.
+        present_ = errno != ENOENT;
+        return;
+    }
+    if (fstat(fd, &info) != 0 || info.st_nlink == 0) {
+        present_ = false;  // removed while it was being opened: no longer at the path
+        close(fd);
+        return;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        plain_ = false;  // replaced by something else since it was looked at
+        close(fd);
+        return;
+    }
+    handle_ = fd;
+    open_ = true;
+    size_ = static_cast<std::uint64_t>(info.st_size);
+    modifiedNs_ = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    volume_ = static_cast<std::uint64_t>(info.st_dev);
+    index_ = static_cast<std::uint64_t>(info.st_ino);
+}
+
+RegularFile::~RegularFile() {
+    if (handle_ >= 0) {
+        close(static_cast<int>(handle_));
+    }
+}
+
+long long RegularFile::Read(char* buffer, std::size_t capacity) noexcept {
+    if (!open_) {
+        return -1;
+    }
+    for (;;) {
+        const ssize_t got = read(static_cast<int>(handle_), buffer, capacity);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+}  // namespace morvane

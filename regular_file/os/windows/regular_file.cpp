@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+#include "morvane/regular_file.h"
+
+#include <windows.h>
+
+namespace morvane {
+
+namespace {
+
+constexpr DWORD kNotAFile =
+    FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
+
+std::uint64_t Joined(DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+}  // namespace
+
+RegularFile::RegularFile(const std::string& path, Links links) noexcept {
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &attributes)) {
+        return;
+    }
+    present_ = true;
+    const DWORD notAFile =
+        links == Links::Follow ? (kNotAFile & ~FILE_ATTRIBUTE_REPARSE_POINT) : kNotAFile;
+    plain_ = (attributes.dwFileAttributes & notAFile) == 0;
+    if (!plain_) {
+        return;
+    }
+    // Shared fully, so that reading never stands in the way of the library or the host.
+    const HANDLE file = ::CreateFileA(
+        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING,
+        links == Links::Follow ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        present_ = ::GetLastError() != ERROR_FILE_NOT_FOUND;
+        return;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info)) {
+        plain_ = false;
+        ::CloseHandle(file);
+        return;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+    open_ = true;
+    size_ = Joined(info.nFileSizeHigh, info.nFileSizeLow);
+    // 100 ns ticks since 1601, to ns since 1970.
+    constexpr long long kTicksTo1970 = 116444736000000000LL;
+    modifiedNs_ = (static_cast<long long>(Joined(info.ftLastWriteTime.dwHighDateTime,
+                                                 info.ftLastWriteTime.dwLowDateTime)) -
+                   kTicksTo1970) *
+                  100;
+    volume_ = info.dwVolumeSerialNumber;
+    index_ = Joined(info.nFileIndexHigh, info.nFileIndexLow);
+}
+
+RegularFile::~RegularFile() {
+    if (open_) {
+        ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    }
+}
+
+long long RegularFile::Read(char* buffer, std::size_t capacity) noexcept {
+    if (!open_) {
+        return -1;
+    }
+    DWORD got = 0;
+    const DWORD asked = capacity > 0x40000000u ? 0x40000000u : static_cast<DWORD>(capacity);
+    if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, asked, &got, nullptr)) {
+        return -1;
+    }
+    return got;
+}
+
+}  // namespace morvane
