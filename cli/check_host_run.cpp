@@ -11,10 +11,10 @@
 #include <random>
 #include <thread>
 
-#include "host_check.h"
 #include "library_functions.h"
 #include "morvane/command_table.h"
 #include "morvane/directory_watch.h"
+#include "morvane/host_check.h"
 #include "morvane/stop_request.h"
 #include "report_file.h"
 #include "standard_streams.h"
@@ -109,8 +109,8 @@ public:
         for (;;) {
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
-                if (!last_.busy.present && NowMs() - std::max(lastChangeMs_, sinceMs) >
-                                               kLibraryWaitMs + kWatchMarginMs) {
+                if (!last_.busy.present &&
+                    NowMs() - std::max(lastChangeMs_, sinceMs) > kLibraryWaitMs + kWatchMarginMs) {
                     return true;
                 }
             }
@@ -340,8 +340,8 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
                                 " ms for the directory to go quiet before " + exchange.label);
             } else {
                 exchange.answerNotJudged = "may carry the late answer of " + before;
-                notes.push_back("the directory did not go quiet within --timeout after " +
-                                before + ": " + exchange.label +
+                notes.push_back("the directory did not go quiet within --timeout after " + before +
+                                ": " + exchange.label +
                                 "'s result is not judged, as it may be that late answer");
             }
         }
@@ -364,8 +364,8 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
             if (const auto other = watcher.Foreign(call.Text())) {
                 exchange.mixed = true;
                 foreign = true;
-                notes.push_back("another client wrote \"" + *other + "\" during " +
-                                exchange.label + "; stopped sending, and no rule judges it");
+                notes.push_back("another client wrote \"" + *other + "\" during " + exchange.label +
+                                "; stopped sending, and no rule judges it");
                 break;
             }
             if (!SeenOnlyInPart(exchange)) {

@@ -17,6 +17,7 @@
 #include <ostream>
 
 #include "morvane/constants.h"
+#include "morvane/exchange_observer.h"
 #include "morvane/regular_file.h"
 
 namespace morvane::cli {
@@ -150,9 +151,8 @@ bool ExchangeTrace::BusySeen() const {
 }
 
 bool BusyFileStands(const std::string& directory) {
-    return !directory.empty() && RegularFile(directory + kBusyFileName,
-                                             RegularFile::Links::DoNotFollow)
-                                     .present();
+    return !directory.empty() &&
+           RegularFile(directory + kBusyFileName, RegularFile::Links::DoNotFollow).present();
 }
 
 std::string WhyNotWritable(const std::string& directory) {

@@ -17,9 +17,9 @@
 #include "QorSLIMbusMorvane_IF_results.h"
 #include "button_press.h"
 #include "exchange_report.h"
-#include "host_check.h"
 #include "host_path.h"
 #include "morvane/exchange_dir.h"
+#include "morvane/host_check.h"
 #include "morvane/leading_decimal.h"
 #include "morvane/version_report.h"
 #include "standard_streams.h"
@@ -204,7 +204,7 @@ int Run(int argc, char** argv) {
     // The subcommands that watch the exchange directory rather than make one call.
     morvane::cli::CheckOptions check;
     std::vector<std::string> ruleNames;
-    for (const auto& rule : morvane::cli::kHostRules) {
+    for (const auto& rule : morvane::kHostRules) {
         ruleNames.push_back(rule.name);
     }
     CLI::App* checkHost = app.add_subcommand(

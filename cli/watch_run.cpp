@@ -3,10 +3,10 @@
 #include <ctime>
 #include <ostream>
 
-#include "exchange_text.h"
 #include "morvane/directory_watch.h"
+#include "morvane/exchange_text.h"
+#include "morvane/recording.h"
 #include "morvane/stop_request.h"
-#include "recording.h"
 #include "report_file.h"
 #include "standard_streams.h"
 #include "subcommands.h"

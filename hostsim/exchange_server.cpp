@@ -2,16 +2,16 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 
 #include "QorSLIMbusMorvane_IF.h"
 #include "morvane/constants.h"
 #include "morvane/json_text.h"
 #include "morvane/leading_decimal.h"
-#include "path_parts.h"
 #include "morvane/text_fields.h"
+#include "path_parts.h"
 
 namespace morvane::hostsim {
 

@@ -17,10 +17,10 @@ namespace morvane::hostsim {
 // one-rule scenarios), and what it does besides.
 struct ServeOptions {
     Scenario scenario;
-    bool once = false;        // exit after the first command
-    std::string controlPath;  // a FIFO beside the directory that adds rules; "" for none
-    bool jsonLog = false;     // one JSON object per line instead of text
-    int readyFd = -1;         // gets "ready" and a line end once serving
+    bool once = false;                   // exit after the first command
+    std::string controlPath;             // a FIFO beside the directory that adds rules; "" for none
+    bool jsonLog = false;                // one JSON object per line instead of text
+    int readyFd = -1;                    // gets "ready" and a line end once serving
     std::ostream* lossReport = nullptr;  // told once when a log line is lost
 };
 
@@ -61,7 +61,7 @@ private:
                     const std::optional<int>& code, const std::string& message,
                     std::chrono::steady_clock::duration took);
     void Event(const std::string& text);  // a line about the host itself
-    void CheckLog();  // after each log line: a lost one is told once
+    void CheckLog();                      // after each log line: a lost one is told once
 
     std::string dir_;
     ServeOptions options_;

@@ -217,8 +217,7 @@ int main(int argc, char** argv) {
             std::cerr << "morvane-hostsim: cannot read the scenario " << scenarioFile << ": "
                       << morvane::hostsim::Describe(read.status)
                       << (read.status == morvane::hostsim::ReadStatus::TooLarge
-                              ? " (at most " +
-                                    std::to_string(morvane::hostsim::kMaxScenarioBytes) +
+                              ? " (at most " + std::to_string(morvane::hostsim::kMaxScenarioBytes) +
                                     " bytes)"
                               : std::string())
                       << "\n";

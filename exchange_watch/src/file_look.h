@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "morvane/exchange_observer.h"
+#include "morvane/snapshot.h"
 
 namespace morvane {
 

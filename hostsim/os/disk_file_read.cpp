@@ -12,9 +12,9 @@ ReadResult DiskFileStore::Read(const std::string& path, std::size_t limit) {
     if (!file.open()) {
         return {file.special() ? ReadStatus::NotRegular : ReadStatus::Missing, {}};
     }
-    ReadResult result =
-        ReadWithin(file.size(), limit,
-                   [&file](char* buffer, std::size_t capacity) { return file.Read(buffer, capacity); });
+    ReadResult result = ReadWithin(file.size(), limit, [&file](char* buffer, std::size_t capacity) {
+        return file.Read(buffer, capacity);
+    });
     result.write = file.Write();
     return result;
 }

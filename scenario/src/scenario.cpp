@@ -226,10 +226,10 @@ RuleParse ParseRule(std::string_view line) {
             rule.lingerLooks = *Number(value, false);
             acted = true;
         } else if (IsMsKey(key) || key == "linger-looks") {
-            return {std::nullopt, "cannot read \"" + Printable(word) + "\": " + std::string(key) +
-                                      " takes a whole number from 0 to " +
-                                      std::to_string(key == "linger-looks" ? kMaxLingerLooks
-                                                                           : kMaxDelayMs)};
+            return {std::nullopt,
+                    "cannot read \"" + Printable(word) + "\": " + std::string(key) +
+                        " takes a whole number from 0 to " +
+                        std::to_string(key == "linger-looks" ? kMaxLingerLooks : kMaxDelayMs)};
         } else {
             return {std::nullopt, "cannot read \"" + Printable(word) + "\""};
         }

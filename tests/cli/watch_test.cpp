@@ -136,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{
             "FileCommandRefused", {}, "FileXMLExport result=-5", 1, "file-command-results", true},
         // Answered 0 without being carried out: no file was written.
-        CheckCase{"SaveThatWritesNothing", {}, "FileSave result=0", 1, "file-command-results",
-                  true},
+        CheckCase{
+            "SaveThatWritesNothing", {}, "FileSave result=0", 1, "file-command-results", true},
         // 130 blanks before the number: the library reads 127 characters and finds none.
         CheckCase{"NumberPastWhatTheLibraryReads",
                   {},
@@ -277,9 +277,7 @@ TEST_P(HostileWatch, IgnoresSpecialFilesAndEndsWhenTheDirectoryGoes) {
     if (record) {
         std::ifstream in(recording);
         const std::string rules((std::istreambuf_iterator<char>(in)), {});
-        EXPECT_NE(rules.find("Open exact=Open,001 times=1 linger-ms="),
-                  std::string::npos)
-            << rules;
+        EXPECT_NE(rules.find("Open exact=Open,001 times=1 linger-ms="), std::string::npos) << rules;
     }
 }
 
@@ -318,9 +316,8 @@ private:
             std::string command((std::istreambuf_iterator<char>(in)), {});
             if (!command.empty() && command != last) {
                 last = command;
-                std::this_thread::sleep_for(command.rfind("Open", 0) == 0
-                                                ? openDelay
-                                                : std::chrono::milliseconds(500));
+                std::this_thread::sleep_for(
+                    command.rfind("Open", 0) == 0 ? openDelay : std::chrono::milliseconds(500));
                 const char* status = command.rfind("GetSWVersion", 0) == 0 ? "66051\n" : "0\n";
                 std::ofstream(kDir / "__MV_status.tmp") << status;
                 fs::rename(kDir / "__MV_status.tmp", kDir / "__MV_status.txt");
@@ -448,8 +445,8 @@ TEST_P(RecordOnto, AnExistingFile) {
     const std::string kind = c.kind;
     if (kind == "file") {
         std::ofstream(file) << "precious\n";
-        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write |
-                                  fs::perms::group_read);
+        fs::permissions(file,
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     } else if (kind == "fifo") {
         ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
     } else if (kind == "directory") {
@@ -481,11 +478,10 @@ TEST_P(RecordOnto, AnExistingFile) {
     EXPECT_EQ(*status, 6) << lines;
     EXPECT_NE(lines.find(c.refusal), std::string::npos) << lines;
     EXPECT_NE(lines.find(file.string()), std::string::npos) << "names FILE";
-    EXPECT_EQ(fs::symlink_status(file).type(),
-              kind == "file"        ? fs::file_type::regular
-              : kind == "fifo"      ? fs::file_type::fifo
-              : kind == "directory" ? fs::file_type::directory
-                                    : fs::file_type::symlink);
+    EXPECT_EQ(fs::symlink_status(file).type(), kind == "file"        ? fs::file_type::regular
+                                               : kind == "fifo"      ? fs::file_type::fifo
+                                               : kind == "directory" ? fs::file_type::directory
+                                                                     : fs::file_type::symlink);
     if (kind == "file" || kind == "symlink") {
         std::ifstream in(file);
         EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "precious\n");

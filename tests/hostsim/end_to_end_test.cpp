@@ -198,8 +198,8 @@ TEST_F(EndToEnd, ALogFileItCannotWriteIsRefusedBeforeServing) {
     for (const fs::path& log : {drives.path() / "missing" / "host.log", fifo}) {
         for (const bool background : {false, true}) {
             SCOPED_TRACE(log.string() + (background ? " in the background" : ""));
-            std::vector<std::string> argv = {HOSTSIM, "--exchange-dir", kDir.string(),
-                                             "--log-file", log.string()};
+            std::vector<std::string> argv = {HOSTSIM, "--exchange-dir", kDir.string(), "--log-file",
+                                             log.string()};
             if (background) {
                 argv.push_back("--background");
             }
@@ -241,7 +241,8 @@ TEST_F(EndToEnd, ABackgroundStartThatCannotTellItsIdLeavesNoHost) {
 TEST_F(EndToEnd, AFullLogIsToldOnceAndServingGoesOn) {
     morvane::test::ChildProcess host({"/bin/sh", "-c",
                                       std::string("exec ") + HOSTSIM + " --exchange-dir " +
-                                          kDir.string() + " --log-file /dev/full --ready-fd 3 3>&1"});
+                                          kDir.string() +
+                                          " --log-file /dev/full --ready-fd 3 3>&1"});
     ASSERT_TRUE(host.waitForLine("ready", std::chrono::seconds(10)));
     EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203);
     EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203);

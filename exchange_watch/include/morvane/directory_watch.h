@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "morvane/exchange_observer.h"
+#include "morvane/snapshot.h"
 
 namespace morvane {
 

@@ -13,8 +13,8 @@ namespace morvane {
 class RegularFile {
 public:
     enum class Links {
-        Follow,        // a link to a regular file is read as that file
-        DoNotFollow,   // a link is something other than a regular file
+        Follow,       // a link to a regular file is read as that file
+        DoNotFollow,  // a link is something other than a regular file
     };
 
     RegularFile(const std::string& path, Links links) noexcept;

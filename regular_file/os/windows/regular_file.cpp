@@ -30,8 +30,8 @@ RegularFile::RegularFile(const std::string& path, Links links) noexcept {
     }
     // Shared fully, so that reading never stands in the way of the library or the host.
     const HANDLE file = ::CreateFileA(
-        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING,
+        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING,
         links == Links::Follow ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         present_ = ::GetLastError() != ERROR_FILE_NOT_FOUND;

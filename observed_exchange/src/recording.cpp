@@ -1,11 +1,11 @@
-#include "recording.h"
+#include "morvane/recording.h"
 
 #include <algorithm>
 
 #include "morvane/command_table.h"
 #include "morvane/leading_decimal.h"
 
-namespace morvane::cli {
+namespace morvane {
 
 namespace {
 
@@ -93,4 +93,4 @@ std::string FallbackError(const std::string& actions) {
     return {};
 }
 
-}  // namespace morvane::cli
+}  // namespace morvane

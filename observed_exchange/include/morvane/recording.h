@@ -7,7 +7,7 @@
 #include "morvane/exchange_observer.h"
 #include "morvane/scenario.h"
 
-namespace morvane::cli {
+namespace morvane {
 
 // The rule's line: the exact command text, used once, with the time until the status, how long
 // the busy file stayed after it, and the result (or the raw status line when it is not a plain
@@ -25,4 +25,4 @@ std::string FallbackError(const std::string& actions);
 // The fallback's rule line.
 std::string FallbackRule(const std::string& actions);
 
-}  // namespace morvane::cli
+}  // namespace morvane

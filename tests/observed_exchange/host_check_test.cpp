@@ -1,6 +1,6 @@
 // check-host's judgement as pure logic: each rule on exchanges made by hand, and which watched
 // exchanges it sends again.
-#include "host_check.h"
+#include "morvane/host_check.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +13,17 @@
 
 namespace {
 
+using morvane::Finding;
 using morvane::ObservedExchange;
-using morvane::cli::Finding;
-using morvane::cli::SentExchange;
-using morvane::cli::SentKind;
+using morvane::SentExchange;
+using morvane::SentKind;
 
 // An exchange whose command went out at 1000 ms and that the library ended with `result`.
 SentExchange Sent(SentKind kind, std::optional<int> result,
                   const std::function<void(ObservedExchange&)>& shape) {
     SentExchange s;
     s.kind = kind;
-    s.label = morvane::cli::LabelOf(kind);
+    s.label = morvane::LabelOf(kind);
     s.result = result;
     ObservedExchange e;
     e.commandMs = 1000;
@@ -66,8 +66,8 @@ class EachRule : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(EachRule, JudgesTheExchangeByItsLimit) {
     const RuleCase& c = GetParam();
-    const morvane::cli::HostRule* rule = nullptr;
-    for (const auto& r : morvane::cli::kHostRules) {
+    const morvane::HostRule* rule = nullptr;
+    for (const auto& r : morvane::kHostRules) {
         rule = std::string(r.name) == c.rule ? &r : rule;
     }
     ASSERT_NE(rule, nullptr) << c.rule;
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CheckHost, AFailureNamesEveryExchangeAndMadeUpResultsPassNothing) {
     const std::vector<SentExchange> sent = {Sent(kOpen, 5, Status("5", 200)),
                                             Sent(SentKind::Close, 9, Status("9", 200))};
-    const auto verdicts = morvane::cli::Judge(sent, false, {"open-close-results"});
+    const auto verdicts = morvane::Judge(sent, false, {"open-close-results"});
     ASSERT_EQ(verdicts.size(), 1u);
     EXPECT_FALSE(verdicts[0].pass);
     EXPECT_NE(verdicts[0].evidence.find("Open answered 5"), std::string::npos);
@@ -186,16 +186,16 @@ TEST(CheckHost, AFailureNamesEveryExchangeAndMadeUpResultsPassNothing) {
 
     const std::vector<SentExchange> noHost = {Sent(kOpen, -4, kNone),
                                               Sent(SentKind::Close, -4, kNone)};
-    const auto none = morvane::cli::Judge(noHost, false, {"open-close-results"});
+    const auto none = morvane::Judge(noHost, false, {"open-close-results"});
     EXPECT_FALSE(none[0].checked) << none[0].evidence;
 }
 
 // After an exchange the host left unanswered, its late answer may still come.
 TEST(CheckHost, TellsAnExchangeLeftUnansweredInTime) {
-    EXPECT_TRUE(morvane::cli::UnansweredInTime(Sent(kOpen, -4, kNone)));
-    EXPECT_TRUE(morvane::cli::UnansweredInTime(Sent(kOpen, -6, Busy(10, -1, 500))));
-    EXPECT_FALSE(morvane::cli::UnansweredInTime(Sent(kOpen, 0, Status("0", 200))));
-    EXPECT_FALSE(morvane::cli::UnansweredInTime(Sent(kOpen, -4, Status("-4", 200))))
+    EXPECT_TRUE(morvane::UnansweredInTime(Sent(kOpen, -4, kNone)));
+    EXPECT_TRUE(morvane::UnansweredInTime(Sent(kOpen, -6, Busy(10, -1, 500))));
+    EXPECT_FALSE(morvane::UnansweredInTime(Sent(kOpen, 0, Status("0", 200))));
+    EXPECT_FALSE(morvane::UnansweredInTime(Sent(kOpen, -4, Status("-4", 200))))
         << "the host's own -4";
 }
 
@@ -226,7 +226,7 @@ TEST_P(SeenOnlyInPart, WhenTheWatchMissedWhatTheLibraryRead) {
         }
         sent.seen = e;
     }
-    EXPECT_EQ(morvane::cli::SeenOnlyInPart(sent), c.sendAgain);
+    EXPECT_EQ(morvane::SeenOnlyInPart(sent), c.sendAgain);
 }
 
 INSTANTIATE_TEST_SUITE_P(

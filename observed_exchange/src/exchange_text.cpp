@@ -1,4 +1,4 @@
-#include "exchange_text.h"
+#include "morvane/exchange_text.h"
 
 #include <cstdio>
 
@@ -7,7 +7,7 @@
 #include "morvane/json_text.h"
 #include "result_lines.h"
 
-namespace morvane::cli {
+namespace morvane {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::string ExchangeJson(const ObservedExchange& e, const std::string& clock) {
            ",\"line\":" + (line.empty() ? std::string("null") : JsonString(line)) + "}";
 }
 
-}  // namespace morvane::cli
+}  // namespace morvane

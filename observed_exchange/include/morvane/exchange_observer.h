@@ -10,33 +10,9 @@
 #include <vector>
 
 #include "morvane/constants.h"
+#include "morvane/snapshot.h"
 
 namespace morvane {
-
-// One exchange file as seen at a moment.
-struct FileView {
-    bool present = false;  // something stands at the path
-    bool regular = false;  // and it is a regular file, which alone is ever read
-    std::uint64_t size = 0;
-    std::string head;       // its first bytes, bounded
-    std::string stamp;      // which write it is: changes whenever the file is written again
-    bool appeared = false;  // made since the last snapshot, even if gone again by now
-};
-
-struct Snapshot {
-    FileView command, busy, status, reply;
-    // The watch fell behind: a command or status file may have come and gone since the last
-    // snapshot without being seen. A starved watch can miss a whole status, which lives only
-    // two of the library's looks.
-    bool blind = false;
-    // How many times the command file was made since the last snapshot, where the platform tells
-    // it (0 where it does not): each is one exchange, seen or not.
-    int commandsMade = 0;
-};
-
-// The longest time between two looks of a watch that only looks (no change events) before it
-// counts as having fallen behind: well under the shortest life of a status file.
-inline constexpr long long kWatchGapLimitMs = 100;
 
 // One exchange, its times in ms on the watcher's clock.
 struct ObservedExchange {

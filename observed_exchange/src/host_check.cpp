@@ -1,4 +1,4 @@
-#include "host_check.h"
+#include "morvane/host_check.h"
 
 #include <cstdio>
 
@@ -7,7 +7,7 @@
 #include "morvane/json_text.h"
 #include "morvane/leading_decimal.h"
 
-namespace morvane::cli {
+namespace morvane {
 
 namespace {
 
@@ -187,11 +187,11 @@ Finding JudgeStatusFormat(const SentExchange& s) {
     }
     const std::string line = StatusLineRead(s.seen->statusLine);
     if (!HasLeadingDecimal(line)) {
-        return Fail(s.label + ": first line \"" + line + "\" has no number" +
-                    (s.seen->statusLine.size() >= kStatusLineChars
-                         ? " in the " + std::to_string(kStatusLineChars) +
-                               " characters the library reads"
-                         : std::string()));
+        return Fail(
+            s.label + ": first line \"" + line + "\" has no number" +
+            (s.seen->statusLine.size() >= kStatusLineChars
+                 ? " in the " + std::to_string(kStatusLineChars) + " characters the library reads"
+                 : std::string()));
     }
     return Pass();
 }
@@ -327,10 +327,10 @@ std::vector<Verdict> Judge(const std::vector<SentExchange>& sent, bool allowChan
             verdict.checked = false;
             verdict.evidence = "not judged: the host wrote no answer that the library read";
         } else if (judged == 0) {
-            verdict.evidence = rule.judge == JudgeBusyWhileWorking ||
-                                       rule.judge == JudgeBusyDroppedInTime
-                                   ? "no busy file was shown: nothing to judge"
-                                   : "nothing to judge";
+            verdict.evidence =
+                rule.judge == JudgeBusyWhileWorking || rule.judge == JudgeBusyDroppedInTime
+                    ? "no busy file was shown: nothing to judge"
+                    : "nothing to judge";
         } else if (rule.summary == PassSummary::Worst && !worst.empty()) {
             verdict.evidence = worst;
         } else if (rule.summary == PassSummary::Each && !passes.empty()) {
@@ -381,7 +381,8 @@ std::string JsonReport(const std::vector<Verdict>& verdicts, bool allowChanges,
     return json + "]}\n";
 }
 
-std::string JunitReport(const std::vector<Verdict>& verdicts, const std::vector<std::string>& notes) {
+std::string JunitReport(const std::vector<Verdict>& verdicts,
+                        const std::vector<std::string>& notes) {
     int failures = 0;
     int skipped = 0;
     for (const Verdict& v : verdicts) {
@@ -414,4 +415,4 @@ std::string JunitReport(const std::vector<Verdict>& verdicts, const std::vector<
     return xml + "</testsuite>\n";
 }
 
-}  // namespace morvane::cli
+}  // namespace morvane

@@ -6,7 +6,7 @@
 
 #include "morvane/exchange_observer.h"
 
-namespace morvane::cli {
+namespace morvane {
 
 // The exchange's text, beginning with `clock` (when its command was written) and the command.
 std::string ExchangeLines(const ObservedExchange& exchange, const std::string& clock);
@@ -18,4 +18,4 @@ std::string TestProgramLine(const ObservedExchange& exchange);
 // A command text shown within quotes: control characters escaped, cut at 200 characters.
 std::string Shown(const std::string& text);
 
-}  // namespace morvane::cli
+}  // namespace morvane

@@ -9,7 +9,7 @@
 
 #include "morvane/exchange_observer.h"
 
-namespace morvane::cli {
+namespace morvane {
 
 // What the checker sends, in order.
 enum class SentKind {
@@ -140,6 +140,7 @@ std::string TextReport(const std::vector<Verdict>& verdicts, bool allowChanges,
                        const std::vector<std::string>& notes);
 std::string JsonReport(const std::vector<Verdict>& verdicts, bool allowChanges,
                        const std::vector<std::string>& notes);
-std::string JunitReport(const std::vector<Verdict>& verdicts, const std::vector<std::string>& notes);
+std::string JunitReport(const std::vector<Verdict>& verdicts,
+                        const std::vector<std::string>& notes);
 
-}  // namespace morvane::cli
+}  // namespace morvane

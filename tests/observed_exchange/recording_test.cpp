@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What morvanectl record writes is what morvane-hostsim reads back: each kind of rule, as one
 // rule with the same actions.
-#include "recording.h"
+#include "morvane/recording.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ ObservedExchange Exchange(std::optional<long long> busy, std::optional<long long
 class RecordedRule : public ::testing::TestWithParam<RecordedCase> {};
 
 TEST_P(RecordedRule, ParsesBackToTheSameRule) {
-    const std::string line = morvane::cli::RecordedRule(GetParam().exchange, 5000);
+    const std::string line = morvane::RecordedRule(GetParam().exchange, 5000);
     EXPECT_EQ(line, GetParam().rule);
     const auto parsed = morvane::hostsim::ParseRule(line);
     ASSERT_TRUE(parsed.rule) << parsed.error;
@@ -73,16 +73,16 @@ INSTANTIATE_TEST_SUITE_P(
 // The exchange under way when the recording stops is no rule: how it ends was not seen.
 TEST(Record, AnExchangeUnderWayIsOnlyAComment) {
     const std::string comment =
-        morvane::cli::UnfinishedComment(Exchange(110, std::nullopt, std::nullopt, ""), 1600);
+        morvane::UnfinishedComment(Exchange(110, std::nullopt, std::nullopt, ""), 1600);
     EXPECT_EQ(comment.rfind("# ", 0), 0u) << comment;
     EXPECT_EQ(comment.find('\n'), std::string::npos) << comment;
     EXPECT_FALSE(morvane::hostsim::ParseRule(comment).rule);
 }
 
 TEST(Record, AFallbackIsCheckedByTheStandInsOwnParser) {
-    EXPECT_EQ(morvane::cli::FallbackError("result=-2"), "");
-    EXPECT_NE(morvane::cli::FallbackError("result=-2 bogus").find("bogus"), std::string::npos);
-    EXPECT_NE(morvane::cli::FallbackError("times=2"), "");
+    EXPECT_EQ(morvane::FallbackError("result=-2"), "");
+    EXPECT_NE(morvane::FallbackError("result=-2 bogus").find("bogus"), std::string::npos);
+    EXPECT_NE(morvane::FallbackError("times=2"), "");
 }
 
 }  // namespace
