@@ -19,22 +19,31 @@ std::uint64_t Joined(DWORD high, DWORD low) {
 RegularFile::RegularFile(const std::string& path, Links links) noexcept {
     WIN32_FILE_ATTRIBUTE_DATA attributes{};
     if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &attributes)) {
-        return;
+        const DWORD error = ::GetLastError();
+        // A device (NUL) or a pipe has no attributes to read. Where links are followed (a path
+        // a command names) it is opened to tell what it is, as a file would be; the watch,
+        // whose paths are the exchange files, takes it for nothing there.
+        if (links == Links::DoNotFollow || error == ERROR_FILE_NOT_FOUND ||
+            error == ERROR_PATH_NOT_FOUND) {
+            return;
+        }
+    } else {
+        const DWORD notAFile =
+            links == Links::Follow ? (kNotAFile & ~FILE_ATTRIBUTE_REPARSE_POINT) : kNotAFile;
+        if ((attributes.dwFileAttributes & notAFile) != 0) {
+            present_ = true;
+            return;
+        }
     }
-    present_ = true;
-    const DWORD notAFile =
-        links == Links::Follow ? (kNotAFile & ~FILE_ATTRIBUTE_REPARSE_POINT) : kNotAFile;
-    plain_ = (attributes.dwFileAttributes & notAFile) == 0;
-    if (!plain_) {
-        return;
-    }
+    present_ = plain_ = true;
     // Shared fully, so that reading never stands in the way of the library or the host.
     const HANDLE file = ::CreateFileA(
         path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING,
         links == Links::Follow ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        present_ = ::GetLastError() != ERROR_FILE_NOT_FOUND;
+        const DWORD error = ::GetLastError();
+        present_ = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
         return;
     }
     BY_HANDLE_FILE_INFORMATION info{};

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// morvanectl's subcommands that watch the exchange directory rather than make one call:
+// check-host, watch and record.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "morvane/exchange_dir.h"
+#include "morvane/host_check.h"
+#include "subcommand_group.h"
+#include "subcommands.h"
+#include "watch_commands.h"
+
+namespace morvane::cli {
+
+namespace {
+
+class WatchSubcommands : public SubcommandGroup {
+public:
+    void Add(CLI::App& app) override {
+        // The subcommands that watch the exchange directory rather than make one call.
+        std::vector<std::string> ruleNames;
+        for (const auto& rule : morvane::kHostRules) {
+            ruleNames.push_back(rule.name);
+        }
+        checkHost_ = app.add_subcommand(
+            "check-host",
+            "Check the host that serves the exchange directory against its contract, rule by rule "
+            "(exit status 0: every rule checked holds, 1: one fails, 3: an exchange was still "
+            "under "
+            "way at --timeout, 5: no host answered, 6: another client used the directory or it "
+            "cannot be watched)");
+        checkHost_->add_flag("--allow-changes", check_.allowChanges,
+                             "Also send the file commands, on scratch files; without it only Open, "
+                             "GetSWVersion and Close are sent");
+        checkHost_->add_option("--rule", check_.rules, "Check only this rule (repeatable)")
+            ->type_name("NAME")
+            ->check(CLI::IsMember(ruleNames));
+        checkHost_->add_option("--junit", check_.junitFile, "Write a JUnit XML report to FILE")
+            ->type_name("FILE");
+        checkHost_->add_flag("--json", check_.json, "Print the report as JSON");
+        checkHost_->add_flag("--list", check_.list,
+                             "List the rules and what is sent; send nothing");
+        watch_ = app.add_subcommand(
+            "watch",
+            "Show every exchange in the exchange directory as it happens, from any client, "
+            "until Ctrl+C");
+        watch_->add_flag("--json", watching_.json, "One JSON object per exchange");
+        record_ = app.add_subcommand(
+            "record",
+            "Watch as watch does and write each exchange as a rule of a scenario that "
+            "morvane-hostsim --scenario replays; the file is complete after every exchange");
+        record_->add_option("FILE", watching_.recordFile, "The scenario file to write")->required();
+        record_
+            ->add_option("--fallback", watching_.fallback,
+                         "Actions of a last rule, for calls the recording does not hold (for "
+                         "example \"result=-2\"); without it the replaying host's model answers "
+                         "them")
+            ->type_name("ACTIONS");
+        record_->add_flag("--json", watching_.json, "Show each exchange as one JSON object");
+        record_->add_flag(
+            "--overwrite", watching_.overwrite,
+            "Replace a regular file already at FILE (keeping its mode); without it an "
+            "existing FILE is refused, and anything but a regular file always is");
+    }
+
+    std::optional<int> Run(const CLI::App& app, const CommonOptions& common) override {
+        if (app.got_subcommand(checkHost_)) {
+            check_.timeoutSeconds = common.timeoutSeconds > 0 ? common.timeoutSeconds : 30;
+            return RunCheckHost(morvane::FixedExchangeDir(), check_, std::cout, std::cerr);
+        }
+        if (app.got_subcommand(watch_) || app.got_subcommand(record_)) {
+            if (watching_.fallback.find_first_of("\r\n") != std::string::npos) {
+                return Usage("--fallback must be one line");
+            }
+            return RunWatch(morvane::FixedExchangeDir(), watching_, std::cout, std::cerr);
+        }
+
+        return std::nullopt;
+    }
+
+private:
+    CheckOptions check_;
+    WatchOptions watching_;
+    CLI::App* checkHost_ = nullptr;
+    CLI::App* watch_ = nullptr;
+    CLI::App* record_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<SubcommandGroup> MakeWatchSubcommands() {
+    return std::make_unique<WatchSubcommands>();
+}
+
+}  // namespace morvane::cli

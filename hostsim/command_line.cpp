@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+#include "command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <iostream>
+
+#include "QorSLIMbusMorvane_IF.h"
+#include "disk_platform.h"
+#include "morvane/exchange_dir.h"
+#include "morvane/version_report.h"
+
+namespace morvane::hostsim {
+
+namespace {
+
+std::string About() {
+    return std::string(
+               "Stand-in for the Morvane host application: answers the commands that the\n"
+               "QorSLIMbusMorvane_IF library writes into the exchange directory, as the real "
+               "host\nwould, and keeps a script of SLIMbus message steps. One line per command "
+               "on stdout.\n") +
+           morvane::hostsim::os::kHelpTexts.paths + "\nExit status: 0 when stopped by " +
+           morvane::hostsim::os::kHelpTexts.stopRequests +
+           " (or after --once), 1 when the\ndirectory cannot be served, 2 for a usage error, 3 "
+           "when another stand-in serves the\ndirectory, 4 when the directory is removed while "
+           "it is served.";
+}
+
+}  // namespace
+
+std::optional<int> ReadCommandLine(int argc, char** argv, HostOptions& options) {
+    CLI::App app{About(), "morvane-hostsim"};
+
+    app.set_version_flag(
+        "--version",
+        [] {
+            return morvane::VersionReport("morvane-hostsim", MORVANE_VERSION,
+                                          QorSLIMbusMVGetDLLVersion(), morvane::FixedExchangeDir());
+        },
+        "Print the versions and the default exchange directory");
+    int busyMs = 0;
+    std::optional<int> forcedCode;
+    std::optional<std::string> rawStatus;
+    std::string logFormat = "text";
+
+    app.add_option("--exchange-dir", options.exchangeDir,
+                   "Directory to serve (default: the library's own, " +
+                       morvane::ExchangeDirDescription() + "); created private if missing");
+    if (os::kMapsDrivePaths) {
+        app.add_option("--drive-root", options.driveRoot,
+                       "Folder holding drive_c, drive_d, ... for Windows paths (default: the "
+                       "Wine prefix of an exchange directory ending in drive_c/mva/tmp, else "
+                       "~/.mva/drives)");
+    }
+    app.add_flag("--install-samples", options.installSamples,
+                 "Put the sample script files where the test program's default paths point, "
+                 "unless they are there already");
+    auto* never = app.add_flag("--never-answer", options.faults.neverAnswer,
+                               "Read commands but never answer (clients see -4)");
+    auto* forever = app.add_flag("--busy-forever", options.faults.busyForever,
+                                 "Take the busy file at the first command and never answer "
+                                 "(clients wait without limit)");
+    auto* busyFor =
+        app.add_option("--busy-ms", busyMs, "Hold the busy file this many ms before answering")
+            ->check(CLI::Range(0, kMaxDelayMs).description("0 to " + std::to_string(kMaxDelayMs)));
+    auto* linger =
+        app.add_option("--linger-looks", options.faults.lingerLooks,
+                       "Keep the busy file N looks (200 ms each) after writing the status. The "
+                       "library gives up ten looks after it saw the status, so: 10 or fewer, "
+                       "clients get the value; 11, -6 or the value, as the host's write falls "
+                       "between the library's looks; 12 or more, -6")
+            ->check(CLI::Range(0, kMaxLingerLooks)
+                        .description("0 to " + std::to_string(kMaxLingerLooks)));
+    auto* force = app.add_option("--force-code", forcedCode,
+                                 "Answer every command with this result code, executing nothing");
+    auto* raw = app.add_option("--raw-status", rawStatus,
+                               "Write this text verbatim as the status file, executing nothing");
+    app.add_flag("--once", options.once, "Exit after answering one command");
+    app.add_option("--scenario", options.scenarioFile,
+                   "Rules that shape the answers to chosen commands, one per line (their syntax: "
+                   "SCENARIOS in morvane-hostsim(1), or README-Windows.txt); the options above "
+                   "are one-rule scenarios tried after its rules")
+        ->check(CLI::ExistingFile);
+    app.add_option("--control", options.controlPath, os::kHelpTexts.control);
+    app.add_option("--log-format", logFormat, "text, or json: one JSON object per line")
+        ->check(CLI::IsMember({"text", "json"}));
+    auto* ready = app.add_option("--ready-fd", options.readyFd,
+                                 "Once serving, write \"ready\" and a line end to this open file "
+                                 "descriptor and close it")
+                      ->check(CLI::Range(0, 65535));
+    app.add_option("--log-file", options.logFile,
+                   "Append the log to this file instead of writing it on stdout");
+    if (os::kServesInBackground) {
+        app.add_flag("--background", options.background,
+                     "Serve from a process of its own: print its process ID and exit 0 once it "
+                     "serves (or exit with its status when it cannot serve); it logs to "
+                     "--log-file, else nowhere, and stops on SIGINT or SIGTERM")
+            ->excludes(ready);
+    }
+    never->excludes(forever);
+    force->excludes(raw);
+    // An option that shapes an answer means nothing when no answer is given.
+    for (auto* shaping : {busyFor, linger, force, raw}) {
+        shaping->excludes(never);
+        shaping->excludes(forever);
+    }
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {
+            return app.exit(error);  // --help
+        }
+        std::cerr << "morvane-hostsim: " << error.what() << "; see morvane-hostsim --help\n";
+        return kUsageError;
+    }
+    options.faults.delay = std::chrono::milliseconds(busyMs);
+    options.faults.result = forcedCode;
+    options.faults.rawStatus = rawStatus;
+    options.jsonLog = logFormat == "json";
+    return std::nullopt;
+}
+
+}  // namespace morvane::hostsim
