@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The two commands: `make run` and `make test`. Each installs what is missing, configures and
 # builds by itself.
 WINEPREFIX_TESTS := $(CURDIR)/build/mingw-x64/wineprefix

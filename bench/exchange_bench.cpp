@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures one exchange end to end against the stand-in host: the library's wall time against
 // the exchange's floor of two polls, the library's CPU time, and the stand-in's reaction time
 // and idle CPU. Run with `make bench`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures the stand-in host with big scripts: load, save and XML export of 10^4, 10^5 and 10^6
 // steps through the library, each against the exchange's floor of two polls, and the host's
 // peak resident size against the list file's size. Run with `make bench`.

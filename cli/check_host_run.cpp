@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvanectl check-host: sends a short series of exchanges through the library, watches each
 // closely from a thread of its own, and judges the host's rules.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What morvanectl can tell about an exchange by watching the exchange directory from outside:
 // the library itself stays silent.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host_path.h"
 
 namespace morvane::cli {

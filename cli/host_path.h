@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths typed in a shell name files relative to where the user stands; the host resolves a
 // relative path in its own working directory instead. morvanectl therefore sends an absolute
 // path, unless asked to send the text as given.

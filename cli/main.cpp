@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvanectl: drives the Morvane host from a shell. The application is built from a table of
 // subcommand groups, each with its own options and run function.
 #include <CLI/CLI.hpp>

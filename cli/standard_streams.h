@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A shell user must hear when morvanectl's output was lost: a full disk, a closed pipe, a
 // closed stdout. Every line is checked once, at the end, when the output is flushed and closed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subcommands of morvanectl: one per library function.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subcommands of morvanectl built on the watching core: watch, record and check-host.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvanectl watch and record: every exchange in the directory as it happens, from any client.
 #include <chrono>
 #include <ctime>

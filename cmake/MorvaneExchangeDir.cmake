@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks a build-time exchange directory: it must be absolute on the target platform, and it gets
 # its trailing separator, so that the file names are never glued onto the directory's own name.
 #   morvane_check_exchange_dir(VALUE WINDOWS OUT_VAR)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Man pages, installed compressed as Debian has them: the tools' made at build time from their
 # own --help with help2man, so that they never drift from the program; the dialog's written by
 # hand.

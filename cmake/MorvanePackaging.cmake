@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages made with CPack, split as Debian policy has them:
 #   libqorslimbusmorvane-if1     the shared library alone (component runtime)
 #   libqorslimbusmorvane-if-dev  headers, the .so link, pkg-config and CMake files (dev)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # CLI11 and pugixml for the tools. A native build takes Debian's packages. A Windows cross build
 # takes CLI11's headers from libcli11-dev (it is header-only) and builds pugixml from Debian's
 # own source package, unpacked by scripts/fetch-pugixml-source.sh: Debian ships no MinGW build.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Warnings are errors on the project's own code; third-party code keeps its own rules.
 function(morvane_warnings target)
     target_compile_options(${target} PRIVATE

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The DLL's exports come from a .def file: on 32-bit Windows it aliases each decorated stdcall
 # name (_Name@bytes) to its function, so the export table holds exactly the ten decorated names.
 # The linker's own import library for such a .def would name the wrong symbols; it is replaced by

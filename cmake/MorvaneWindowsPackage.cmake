@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows release archive, made with CPack from a MinGW build:
 #   cd build/mingw-i686 && cpack -G ZIP      -> QorSLIMbusMorvane_IF-<version>-win32.zip
 set(flavour win32)
@@ -15,8 +16,12 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_STRIP_FILES OFF)  # Release binaries are stripped when linked
 
 get_property(MORVANE_PUGIXML_VERSION GLOBAL PROPERTY MORVANE_PUGIXML_VERSION)
-if(NOT MORVANE_PUGIXML_VERSION)
-    set(MORVANE_PUGIXML_VERSION "(not built)")
+# pugixml goes only into the stand-in host, which only the archive with the tools holds.
+if(MORVANE_PUGIXML_VERSION)
+    set(MORVANE_BUILT_WITH
+        "Built with MinGW-w64, and pugixml ${MORVANE_PUGIXML_VERSION} (from Debian's source package).")
+else()
+    set(MORVANE_BUILT_WITH "Built with MinGW-w64.")
 endif()
 # A short guide with Windows line ends, naming what this archive holds: the tools and the
 # samples come with the 32-bit build alone.
@@ -57,6 +62,8 @@ morvane_readme_entry("include\\QorSLIMbusMorvane_IF.h" "the functions and every 
 morvane_readme_entry("include\\QorSLIMbusMorvane_IF_results.h" "the result codes' names and texts")
 morvane_readme_entry("python\\" "the Python package and its wheel")
 morvane_readme_entry("docs\\" "the guides: using.md, windows.md, stand-in-host.md")
+morvane_readme_entry("LICENSE.txt" "the MIT licence of this project")
+morvane_readme_entry("THIRD-PARTY-NOTICES.txt" "the notices of the third-party code in bin\\")
 if(MORVANE_BUILD_TOOLS)
     morvane_readme_entry("samples\\" "the test dialog's default scripts: copy to C:\\mva\\Scripts\\")
     file(READ "${CMAKE_CURRENT_LIST_DIR}/README-Windows-tools.txt.in" MORVANE_README_TOOLS)
@@ -74,6 +81,14 @@ endforeach()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt.in"
                "${CMAKE_BINARY_DIR}/README-Windows.txt" @ONLY NEWLINE_STYLE CRLF)
 install(FILES "${CMAKE_BINARY_DIR}/README-Windows.txt" DESTINATION . COMPONENT dev)
+# The licence, and the notices of the third-party code the binaries contain.
+include(MorvaneNotices)
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" licence)
+string(REPLACE "\n" "\r\n" licence "${licence}")
+file(WRITE "${CMAKE_BINARY_DIR}/LICENSE.txt" "${licence}")
+morvane_third_party_notices("${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" "${MORVANE_BUILD_TOOLS}")
+install(FILES "${CMAKE_BINARY_DIR}/LICENSE.txt" "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt"
+        DESTINATION . COMPONENT dev)
 # The guides for users, as in the Debian packages.
 install(FILES "${PROJECT_SOURCE_DIR}/docs/windows.md" "${PROJECT_SOURCE_DIR}/docs/using.md"
               "${PROJECT_SOURCE_DIR}/docs/stand-in-host.md"
@@ -88,11 +103,16 @@ add_custom_command(OUTPUT "${wheel}"
     COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/scripts/make-wheel.py" ${wheel_platform}
             ${PROJECT_VERSION} "${PROJECT_SOURCE_DIR}/python/morvane"
             "$<TARGET_FILE:QorSLIMbusMorvane_IF>" "${CMAKE_BINARY_DIR}/wheel"
+            "${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt"
     DEPENDS QorSLIMbusMorvane_IF ${python_sources} "${PROJECT_SOURCE_DIR}/scripts/make-wheel.py"
+            "${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt"
     COMMENT "The morvane wheel for ${wheel_platform}")
 add_custom_target(morvane_wheel ALL DEPENDS "${wheel}")
 install(FILES "${wheel}" DESTINATION python COMPONENT python)
 install(FILES ${python_sources} DESTINATION python/morvane COMPONENT python)
-file(GLOB samples "${PROJECT_SOURCE_DIR}/hostsim/samples/*")
-install(FILES ${samples} DESTINATION samples COMPONENT tools)
+# The samples are for the stand-in host, which only the archive with the tools holds.
+if(MORVANE_BUILD_TOOLS)
+    file(GLOB samples "${PROJECT_SOURCE_DIR}/hostsim/samples/*")
+    install(FILES ${samples} DESTINATION samples COMPONENT tools)
+endif()
 include(CPack)

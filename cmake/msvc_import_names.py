@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Sets the import name type of every short import member of a COFF import library.
 
 llvm-dlltool writes the 32-bit stdcall imports of a .def file with the name type "no prefix",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the stand-in host's reading of a command text: any bytes give a command or a refusal,
 // and an accepted command is one of the nine, with the fields its row asks for.
 #include <cstddef>

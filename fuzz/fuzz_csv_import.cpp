@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the CSV import reader: the first byte is the logical address, the rest the file. Every
 // step read carries that address.
 #include <cstddef>

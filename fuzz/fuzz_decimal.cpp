@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the decimal rules: the lenient rule never fails, the strict ones agree with it on what
 // they accept, and a strict value reads back from its own decimal text.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the script list reader: any bytes are read or refused with a line number, and a script
 // that was read is written and read back to the same steps.
 #include <cstddef>

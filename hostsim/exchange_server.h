@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in host's side of the file exchange: notices each new command file, holds the busy
 // file while it works, and answers with a status file, all on one thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's access to files, behind an interface so that its logic is tested without a disk.
 // Reads never block and are bounded; writes replace a file whole and never write through a
 // planted link, onto a special file, or change an existing file's mode or owner.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host_model.h"
 
 #include "QorSLIMbusMorvane_IF.h"

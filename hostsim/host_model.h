@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the stand-in host does with one command: a session, a script, and the files the script
 // is loaded from and written to.
 //

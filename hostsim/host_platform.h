@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Everything the stand-in host's server needs from the world it serves: the directory claim,
 // word of each command written, of control input and of stop requests, the busy file, the
 // exchange files, and the clock. The disk platform of each system implements it in os/; tests

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvane-hostsim: a stand-in for the Morvane host application, answering the file exchange.
 // The command line is read by command_line.cpp; this sets up the directory, the log, the
 // scenario and the platform, and serves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "path_mapping.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a path from a command lies on this machine. The host is a Windows program, so clients
 // send Windows paths such as "C:\mva\Scripts\testload.lst"; the stand-in maps a drive-letter
 // path onto DRIVE_ROOT/drive_<letter>/..., the way Wine lays out its drives. A backslash

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A path's folder and last name, by the platform's separators: '/' everywhere, and '\' too on
 // Windows.
 #pragma once

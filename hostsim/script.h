@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in host's script: an ordered list of SLIMbus message steps, and the text formats it
 // is read from and written to.
 //

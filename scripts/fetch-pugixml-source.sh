@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Unpacks Debian's source package of pugixml, the same version as the installed libpugixml-dev,
 # for the Windows builds, which need pugixml.cpp and Debian ships no MinGW build of it.
 #   fetch-pugixml-source.sh DEST    -> DEST/pugixml-<upstream version>/src/pugixml.cpp

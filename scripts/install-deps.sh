@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the build needs, only those missing. Usage: install-deps.sh [stage]
 #   native             the Linux build, its tests and tools (default)
 #   windows-compilers  additionally what the Windows builds need: the MinGW-w64 cross compilers

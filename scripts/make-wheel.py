@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Builds the Windows wheel of the morvane package, with its DLL bundled beside the modules:
-    make-wheel.py PLATFORM VERSION PACKAGE_DIR DLL OUT_DIR
+    make-wheel.py PLATFORM VERSION PACKAGE_DIR DLL OUT_DIR LICENSE NOTICES
+LICENSE and NOTICES (the third-party code the DLL contains) go into its .dist-info.
 PLATFORM is win32 or win_amd64. Standard library only: a wheel is a zip file with a
 .dist-info folder (PEP 427), so nothing needs to be fetched to make one."""
 import base64
@@ -15,7 +17,7 @@ def record_line(name, data):
     return f"{name},sha256={digest},{len(data)}"
 
 
-def main(platform, version, package_dir, dll, out_dir):
+def main(platform, version, package_dir, dll, out_dir, licence, notices):
     if platform not in ("win32", "win_amd64"):
         sys.exit(f"make-wheel.py: unknown platform {platform}")
     files = {}
@@ -26,12 +28,19 @@ def main(platform, version, package_dir, dll, out_dir):
     with open(dll, "rb") as library:
         files["morvane/QorSLIMbusMorvane_IF.dll"] = library.read()
     info = f"morvane-{version}.dist-info"
+    for path, name in ((licence, "LICENSE"), (notices, "THIRD-PARTY-NOTICES.txt")):
+        with open(path, "rb") as text:
+            files[f"{info}/{name}"] = text.read()
     files[f"{info}/METADATA"] = (
         "Metadata-Version: 2.1\n"
         "Name: morvane\n"
         f"Version: {version}\n"
         "Summary: Remote control of the Morvane host application through QorSLIMbusMorvane_IF\n"
+        "License: MIT\n"
+        "License-File: LICENSE\n"
+        "License-File: THIRD-PARTY-NOTICES.txt\n"
         "Requires-Python: >=3.8\n"
+        "Classifier: License :: OSI Approved :: MIT License\n"
         "Classifier: Operating System :: Microsoft :: Windows\n").encode()
     files[f"{info}/WHEEL"] = (
         "Wheel-Version: 1.0\n"
@@ -54,6 +63,6 @@ def main(platform, version, package_dir, dll, out_dir):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 6:
+    if len(sys.argv) != 8:
         sys.exit(__doc__)
     main(*sys.argv[1:])

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `make run`: serves the exchange directory with a stand-in host (unless one already serves it),
 # then opens the TestMorvaneDll dialog; without a display it drives a short session through the
 # library with morvanectl instead. It stops the host it started.

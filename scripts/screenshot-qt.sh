@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Takes a screenshot of the Qt TestMorvaneDll dialog under Xvfb, after a press of Open:
 #   build/dev/screenshots/TestMorvaneDll-qt.png
 # The dialog loads the library build on the test exchange directory (LD_LIBRARY_PATH comes

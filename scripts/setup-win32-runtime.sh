@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes 32-bit Windows programs runnable here: 32-bit Wine, and where the kernel cannot run
 # 32-bit code itself, qemu's user-mode emulation registered for i386 ELF programs. Idempotent:
 # it does nothing when all is in place, and it touches no system setting where 32-bit code runs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # make test: every stage, each timed. Most of the time goes to compiling on few cores, and most
 # tests wait on the exchange's 200 ms looks, so the stages overlap: each suite runs while the
 # next build compiles (the builds at a lower priority, so that the tests' timing is not

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a Windows program under Wine in a prefix of the build's own, never the user's:
 #   wine-run.sh [--win32] PREFIX PROGRAM [ARGS...]
 # 64-bit Wine by default; --win32 runs 32-bit Wine in a 32-bit prefix. The prefix is made on first

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-building for Windows with MinGW-w64; MINGW_TRIPLET and CMAKE_SYSTEM_PROCESSOR are set by
 # the file that includes this one. The posix thread model gives std::mutex and std::thread; the
 # run-time libraries are linked statically so the binaries need no MinGW DLL.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "morvane/command_parser.h"
 
 #include <vector>

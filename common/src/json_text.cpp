@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "morvane/json_text.h"
 
 #include <cstddef>

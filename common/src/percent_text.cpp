@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "morvane/percent_text.h"
 
 #include <cstdio>

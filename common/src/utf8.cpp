@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "morvane/utf8.h"
 
 namespace morvane {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in host on this machine's own disk and signals: one implementation per platform,
 // each in its own folder beside this header.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * QorSLIMbusMorvane_IF: remote control of the Morvane host application.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file operations of the exchange, one implementation per platform. Nothing here may block
 // on a file that is not a regular file: a FIFO or a device at an exchange path must never freeze
 // a caller.

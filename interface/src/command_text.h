@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the one-line command text that the host reads from the command file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's side of the file exchange with the host: one command text out, one integer back.
 //
 // The engine takes the directory, poll interval, look limit and sleep as parameters; the exported

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ten exported functions: each binds the fixed exchange settings and runs one command.
 #include <mutex>
 #include <thread>

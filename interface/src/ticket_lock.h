@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A lock that serves its waiters in the order they came: each caller draws a ticket and is
 // served when its number comes up, so no caller is overtaken by one that arrived later.
 #pragma once

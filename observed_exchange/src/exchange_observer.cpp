@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "morvane/exchange_observer.h"
 
 #include <algorithm>
@@ -101,6 +102,7 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
                 ObservedExchange lost;
                 lost.commandMs = ms;
                 lost.incomplete = true;
+                Conclude(lost);
                 ended.push_back(lost);
             }
         }
@@ -158,7 +160,15 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
 std::optional<ObservedExchange> ExchangeObserver::Finish() {
     std::optional<ObservedExchange> done = std::move(current_);
     current_.reset();
+    if (done) {
+        Conclude(*done);
+    }
     return done;
+}
+
+void ExchangeObserver::Conclude(ObservedExchange& exchange) {
+    exchange.parsed = ParseCommandText(exchange.command).command;
+    exchange.callerResult = exchange.Result();
 }
 
 }  // namespace morvane

@@ -1,9 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "morvane/exchange_text.h"
 
 #include <cstdio>
 
 #include "dialog_commands.h"
-#include "morvane/command_parser.h"
 #include "morvane/json_text.h"
 #include "result_lines.h"
 
@@ -43,16 +43,15 @@ std::string Shown(const std::string& text) {
 
 std::string TestProgramLine(const ObservedExchange& exchange) {
     // Read as the host reads it: a text the host refuses is none the test program sends.
-    const ParseOutcome parsed = ParseCommandText(exchange.command);
     const DialogCommandRow* row =
-        parsed.command ? RowOfCommandNumber(CommandNumber(parsed.command->id)) : nullptr;
+        exchange.parsed ? RowOfCommandNumber(CommandNumber(exchange.parsed->id)) : nullptr;
     if (row == nullptr) {
         return {};
     }
     PressInputs inputs;
-    inputs.path = parsed.command->path;
-    inputs.address = parsed.command->address;
-    return ResultText(row->command, inputs, exchange.Result());
+    inputs.path = exchange.parsed->path;
+    inputs.address = exchange.parsed->address;
+    return ResultText(row->command, inputs, exchange.callerResult);
 }
 
 std::string ExchangeLines(const ObservedExchange& e, const std::string& clock) {
@@ -70,7 +69,7 @@ std::string ExchangeLines(const ObservedExchange& e, const std::string& clock) {
     if (e.incomplete) {
         text += ", seen only in part (the watch fell behind)";
     }
-    text += "\n  result " + std::to_string(e.Result());
+    text += "\n  result " + std::to_string(e.callerResult);
     const std::string line = TestProgramLine(e);
     if (!line.empty()) {
         text += ": " + line;
@@ -88,7 +87,7 @@ std::string ExchangeJson(const ObservedExchange& e, const std::string& clock) {
            ",\"reply_bytes\":" +
            (e.replySize ? std::to_string(*e.replySize) : std::string("null")) +
            ",\"incomplete\":" + (e.incomplete ? "true" : "false") +
-           ",\"result\":" + std::to_string(e.Result()) +
+           ",\"result\":" + std::to_string(e.callerResult) +
            ",\"line\":" + (line.empty() ? std::string("null") : JsonString(line)) + "}";
 }
 

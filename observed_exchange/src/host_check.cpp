@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "morvane/host_check.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "morvane/recording.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Remote control of the Morvane host application from Python.
 
 A thin binding of the QorSLIMbusMorvane_IF library on ctypes: every method makes one library

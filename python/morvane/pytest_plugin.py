@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A pytest fixture on StandInHost: `morvane_host`, a stand-in host serving the exchange
 directory of the library under test for one test. Enable it with
 `pytest_plugins = ["morvane.pytest_plugin"]`.

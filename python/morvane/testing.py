@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A stand-in host for tests: morvane-hostsim started, truly serving, and stopped cleanly.
 
     from morvane.testing import StandInHost

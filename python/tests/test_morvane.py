@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Python binding against the stand-in host, through the library build whose exchange
 directory is the test one (MORVANE_LIBRARY, MORVANE_TEST_EXCHANGE_DIR)."""
 

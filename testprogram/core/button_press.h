@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one press of a command button does, for every front end: read the boxes, show the
 // progress line, make the blocking library call, show the result line.
 #pragma once

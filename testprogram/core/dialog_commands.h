@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Everything the test program knows about each of its commands, in one table: the inputs it
 // reads, how it calls the library, the lines it shows and the dialog controls it belongs to.
 // Adding a command is one row here plus its function in the library's table.

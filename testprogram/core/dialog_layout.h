@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test program's dialogs as data: every control of the main dialog and of the About box
 // with its id, kind, text and place in dialog units, in template order (also the tab order),
 // the default paths and the texts. Every front end builds its windows from these tables.

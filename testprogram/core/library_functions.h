@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ten library functions as a table, so that a front end calls through it and tests can put
 // fakes in the library's place.
 #pragma once

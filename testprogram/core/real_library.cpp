@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Binds the function table to the library's load-time imports.
 #include "library_functions.h"
 

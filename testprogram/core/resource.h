@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Resource and control ids of TestMorvaneDll, shared by the resource script and every front end.
    Plain preprocessor definitions, so that the resource compiler reads them too. */
 #ifndef TESTMORVANEDLL_RESOURCE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts the test program shows for each button press: a progress line before the call and a
 // result line after it. Pure text: no window, no file.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws the TestMorvaneDll program icon and writes it as PNG (for Qt) and ICO (for Windows).
 
 The picture: a rounded blue tile with a white SLIMbus line across it, three devices hanging

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Places dialog-unit rectangles in pixels from the dialog font, as Windows does.
 #pragma once
 

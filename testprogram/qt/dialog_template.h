@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Gives a Qt dialog the window settings of its dialog template.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TestMorvaneDll: the test dialog for the QorSLIMbusMorvane_IF library.
 #include "test_app.h"
 

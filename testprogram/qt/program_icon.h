@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program icon, from the Qt resources.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About box, template 100: the program icon, its version text and OK.
 #pragma once
 

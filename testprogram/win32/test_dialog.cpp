@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "test_dialog.h"
 
 #include "about_dialog.h"

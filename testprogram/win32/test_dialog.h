@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main dialog, template 102: one button per library function, a path box beside each file
 // command, the logical-address box and the one-line log box.
 #pragma once

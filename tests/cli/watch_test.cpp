@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvanectl's watching subcommands as users run them, against the stand-in host.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

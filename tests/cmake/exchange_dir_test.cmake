@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The build-time exchange directory: absolute values get their separator, others stop configure.
 # <BS> stands for a backslash, which a CMake list would take as an escape.
 cmake_minimum_required(VERSION 3.25)

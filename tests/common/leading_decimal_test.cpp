@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "morvane/leading_decimal.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux watch told by the directory's events what came and went between two snapshots.
 #include "morvane/directory_watch.h"
 

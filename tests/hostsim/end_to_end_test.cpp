@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared library driving the stand-in host, a separate process, on the test exchange
 // directory, with the real timing.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The server played against a scripted client look by look, on the platform held in memory.
 #include "exchange_server.h"
 

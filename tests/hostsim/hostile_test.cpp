@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in host, as its own process, under hostile input: special files, planted links,
 // its own exchange files as targets, paths that climb out of their drive, oversized input, a
 // kill, a vanished directory and a full disk. Each case has the smallest fixture that shows it.

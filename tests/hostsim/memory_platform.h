@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A platform held in memory for the stand-in host's server, with a clock that moves only when
 // the server waits. A scripted client takes a look every 200 ms of that clock, as the library
 // does, and acts on the files between the server's steps: no threads, no real time.

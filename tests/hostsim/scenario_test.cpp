@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "morvane/scenario.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix and uses it as a user would: a C client built with
 # the CMake package and with pkg-config, and the installed morvanectl with the build tree out
 # of sight. Usage: consumer_test.sh BUILD_DIR SOURCE_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages with CPack and checks them as Debian and a user would: lintian
 # reports no error or warning on any; each package holds its own files and declares its
 # dependencies; the runtime and -dev packages alone, unpacked into a scratch tree, build a C
@@ -53,6 +54,20 @@ grep -q 'usr/lib/libQorSLIMbusMorvane_IF.so -> ' <<<"$(listing "$dev")" || fail 
 for package in "$runtime" "$dev"; do
     if grep -qi qt <<<"$(dpkg-deb -f "$package" Depends)"; then
         fail "$package depends on Qt: $(dpkg-deb -f "$package" Depends)"
+    fi
+done
+# Each package's copyright: machine-readable, the project under Expat, CLI11's notice for the
+# programs that contain it, and no placeholder.
+for package in "$runtime" "$dev" "$tools" "$dialog" "$python"; do
+    name=$(dpkg-deb -f "$package" Package)
+    copyright=$(dpkg-deb --fsys-tarfile "$package" | tar -xO "./usr/share/doc/$name/copyright")
+    grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+        <<<"$copyright" || fail "$name: copyright is not machine-readable"
+    grep -q '^License: Expat$' <<<"$copyright" || fail "$name: no Expat licence"
+    grep -q '^Files: usr/bin/morvanectl usr/bin/morvane-hostsim$' <<<"$copyright" &&
+        grep -q '^License: BSD-3-clause$' <<<"$copyright" || fail "$name: no CLI11 notice"
+    if grep -qi 'all rights reserved\|placeholder' <<<"$copyright"; then
+        fail "$name: copyright holds a placeholder"
     fi
 done
 dpkg-deb -e "$runtime" "$work/control"
@@ -118,12 +133,9 @@ first_calls() {
     eval "$(sed -n 's|.*/\* \(cc first.c .*\) \*/.*|\1|p' first.c)" -o first
     ./first >c.out
     python3 first.py >python.out 2>python.err
+    # Stopped the way the README shows, and another started at once: the README's own.
     kill "$host"
-    for _ in $(seq 200); do
-        ! grep -q 'morvane-hostsim: stopped' host.log || break
-        sleep 0.05
-    done
-    grep -q 'morvane-hostsim: stopped' host.log || { echo "the test's stand-in did not stop" >&2; exit 1; }
+    timeout 10 tail --pid="$host" -f /dev/null || { echo "the test's stand-in did not stop" >&2; exit 1; }
     . ./first.sh >shell.out 2>shell.err </dev/null
 }
 if unshare -m true 2>/dev/null; then

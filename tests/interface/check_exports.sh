@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The shared object's defined dynamic symbols must be exactly the ten exported functions.
 set -euo pipefail
 expected="QorSLIMbusMVClose

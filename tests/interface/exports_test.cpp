@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported functions through the shared library, with the real 200 ms timing. The library
 // build under test has its fixed exchange directory in the build tree.
 #include <gtest/gtest.h>

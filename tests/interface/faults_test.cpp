@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a caller sees when the exchange directory is in a bad way: a table of situations through
 // the library itself, each with its result, how long the call takes and what it leaves behind.
 // Situations that need another user or a file system of their own run when the tests run as

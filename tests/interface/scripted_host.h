@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host played look by look: the engine's sleep step runs whatever the script holds for the
 // look that follows it, so every case has exact look counts and needs no second thread.
 #pragma once

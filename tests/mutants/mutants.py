@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Planted faults: each row changes one line of the code in a scratch copy of the tree, and the
 tests named beside it must fail. A fault that the suite lets through is printed: either a test
 is missing, or the change is harmless and the row says why.
@@ -47,8 +48,8 @@ FAULTS = [
      '"Qor Morvane software version = %02x.%02x.%02x"',
      '"Qor Morvane software version = %x.%x.%x"',
      "ResultLine"),
-    ("cli-zero-is-failure", "cli/main.cpp",
-     "return code >= 0 ? morvane::cli::kExitSuccess", "return code > 0 ? morvane::cli::kExitSuccess",
+    ("cli-zero-is-failure", "cli/call_subcommands.cpp",
+     "return code >= 0 ? kExitSuccess", "return code > 0 ? kExitSuccess",
      "Morvanectl"),
     ("cli-lost-output-ignored", "cli/standard_streams.cpp",
      "    return kExitWriteError;", "    return status;",
@@ -169,9 +170,9 @@ FAULTS = [
     ("restarted-host-ignores-a-waiting-command", "hostsim/exchange_server.cpp",
      "*age < kPollInterval * kLookLimit &&", "*age < std::chrono::milliseconds(0) &&",
      "AnsweredOnStart"),
-    ("open-borrows-silently", "cli/main.cpp",
-     "        if (busyBeforeOpen) {", "        if (false) {", "OpenWarns"),
-    ("minus-four-blames-no-host", "cli/main.cpp",
+    ("open-borrows-silently", "cli/call_subcommands.cpp",
+     "            if (busyBeforeOpen) {", "            if (false) {", "OpenWarns"),
+    ("minus-four-blames-no-host", "cli/call_subcommands.cpp",
      "    } else if (code == QOR_MORVANE_FILE_READ_ERROR && busySeen) {",
      "    } else if (code == QOR_MORVANE_FILE_READ_ERROR && false) {", "MinusFour"),
     ("python-interrupt-waits-for-the-call", "python/morvane/__init__.py",
@@ -189,6 +190,12 @@ FAULTS = [
      "    if left:", "    if False:", "python"),
     ("python-rule-with-a-line-break-taken", "python/morvane/testing.py",
      '        if "\\n" in rule or "\\r" in rule:', "        if False:", "python"),
+    ("zip-without-third-party-notices", "cmake/MorvaneWindowsPackage.cmake",
+     'install(FILES "${CMAKE_BINARY_DIR}/LICENSE.txt" "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt"',
+     'install(FILES "${CMAKE_BINARY_DIR}/LICENSE.txt"', "release_archive"),
+    ("deb-copyright-without-cli11", "cmake/debian/copyright",
+     "Files: usr/bin/morvanectl usr/bin/morvane-hostsim\n", "Files: usr/bin/morvanectl\n",
+     "debian_package"),
     # Each check-host rule at its limit.
     ("answers-in-time-limit-2001", "observed_exchange/src/host_check.cpp",
      "    if (*first > kLibraryWaitMs) {", "    if (*first > kLibraryWaitMs + 1) {", "EachRule"),

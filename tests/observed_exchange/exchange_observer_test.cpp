@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The observer fed with the directory as it looks moment by moment.
 #include "morvane/exchange_observer.h"
 

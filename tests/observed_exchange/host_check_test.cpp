@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // check-host's judgement as pure logic: each rule on exchanges made by hand, and which watched
 // exchanges it sends again.
 #include "morvane/host_check.h"

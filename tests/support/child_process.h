@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Programs started by tests: a long-running child whose output is read line by line, and a
 // one-shot command whose stdout, stderr and exit status are collected.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixtures for tests on the test library build's fixed exchange directory: it starts empty and
 // is removed afterwards, and a stand-in host can be started on it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names a parameterised test after its case's `name` field.
 #pragma once
 

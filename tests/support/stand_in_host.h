@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in host as a separate process on a test's exchange directory, ready once built.
 #pragma once
 

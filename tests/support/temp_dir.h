@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh private directory for one test, removed with everything in it afterwards.
 #pragma once
 

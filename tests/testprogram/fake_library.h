@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A library stand-in for the function table: records each call and answers a set code. It also
 // notes what the display showed at the moment of the call.
 #pragma once

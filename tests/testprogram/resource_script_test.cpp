@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows resource script and the dialog tables of the other front ends describe the same
 // dialogs: every control with the same id, kind, text, place and visibility, in the same order.
 #include <gtest/gtest.h>

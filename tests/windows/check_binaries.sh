@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the Windows deliverables by their PE tables:
 #   check_binaries.sh OBJDUMP POINTER_SIZE QorSLIMbusMorvane_IF.dll TestMorvaneDll.exe [TOOL.exe...]
 # - the DLL exports exactly the ten functions (decorated stdcall names on 32-bit Windows) and

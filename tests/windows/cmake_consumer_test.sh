@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The release archive as a Visual Studio user with CMake takes it: unzipped, found with
 # find_package by a project built with clang-cl and lld-link (Safe SEH on x86), which must link
 # the MSVC import library; the client then runs under Wine against the stand-in host. Also: the

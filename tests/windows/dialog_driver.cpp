@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives a running TestMorvaneDll from outside, as a user would: finds its dialog, presses its
 // buttons and reads its log box.
 //   dialog_driver press    check the defaults, press every button, check each result line

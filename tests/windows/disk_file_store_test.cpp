@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in host's Windows disk files: reads take only disk files and stay within their
 // limit; writes replace a file whole, refuse anything that is not a disk file, and leave no
 // temporary file behind.

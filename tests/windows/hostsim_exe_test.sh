@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # morvane-hostsim.exe and morvanectl.exe under 32-bit Wine, on the prefix's c:\mva\tmp\:
 #   hostsim_exe_test.sh PREFIX morvane-hostsim.exe morvanectl.exe
 # check-host, watch and record against the host; every subcommand's exact lines and exit status (with inputs and outputs the host refuses: a

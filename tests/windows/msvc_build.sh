@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds C files as a Visual Studio user would: the public header, clang in MSVC mode, lld-link
 # with its defaults (and Safe SEH on x86), the MSVC import library, and no C run time.
 #   msvc_build.sh ARCH SOURCE_DIR DLL_DIR OUT_DIR FILE.c...

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds tests/windows/msvc_client.c as a Visual Studio user would (msvc_build.sh), checks that
 # its import table names exactly the ten exports, and runs it under Wine against the native
 # stand-in host.

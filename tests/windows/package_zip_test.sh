@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the Windows release archive with CPack and checks its file list and its guide's line
 # ends. Usage: package_zip_test.sh BUILD_DIR VERSION BITS (32 or 64)
 set -euo pipefail
@@ -20,7 +21,8 @@ for file in bin/QorSLIMbusMorvane_IF.dll bin/TestMorvaneDll.exe lib/QorSLIMbusMo
             lib/libQorSLIMbusMorvane_IF.dll.a lib/QorSLIMbusMorvane_IF-$def.def \
             lib/cmake/QorSLIMbusMorvane_IF/QorSLIMbusMorvane_IFConfig.cmake \
             include/QorSLIMbusMorvane_IF.h include/QorSLIMbusMorvane_IF_results.h \
-            docs/windows.md docs/using.md README-Windows.txt python/morvane/__init__.py \
+            docs/windows.md docs/using.md README-Windows.txt LICENSE.txt THIRD-PARTY-NOTICES.txt \
+            python/morvane/__init__.py \
             "python/morvane-$version-py3-none-$wheel_tag.whl" "${tools[@]}"; do
     grep -qx "$name/$file" <<<"$listing" || fail "$file missing from the archive"
 done
@@ -28,8 +30,24 @@ done
 if grep -E '_testdir|testlib|_tests?\.exe|wineprefix' <<<"$listing"; then
     fail "the archive holds test files"
 fi
+# The tools and their samples only where the guide says: in the 32-bit archive.
+if [ "$bits" = 64 ] && grep -E "^$name/(samples/|bin/morvane)" <<<"$listing"; then
+    fail "the 64-bit archive holds the tools' files"
+fi
 (cd "$work" && cmake -E tar xf "$archive")
+# The licence, and the notice of every piece of third-party code its binaries contain.
+grep -q "^MIT License" "$work/$name/LICENSE.txt" || fail "LICENSE.txt is not the MIT licence"
+notices="$work/$name/THIRD-PARTY-NOTICES.txt"
+grep -q "mingw-w64-libraries/winpthreads" "$notices" || fail "no winpthreads notice"
+for part in "Upstream-Name: CLI11" "pugixml"; do
+    if [ "$bits" = 32 ]; then
+        grep -q "$part" "$notices" || fail "no notice of $part for the tools"
+    elif grep -q "$part" "$notices"; then
+        fail "a notice of $part, which the 64-bit archive does not hold"
+    fi
+done
 readme="$work/$name/README-Windows.txt"
+grep -q "(not built)" "$readme" && fail "README-Windows.txt names what was not built"
 [ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ] || fail "README-Windows.txt is not CR LF"
 grep -q "for $bits-bit Windows" "$readme" || fail "README-Windows.txt names the wrong platform"
 grep -q "^    $triplet-gcc client.c" "$readme" || fail "README-Windows.txt names the wrong MinGW compiler"
@@ -54,9 +72,12 @@ info = f"morvane-{version}.dist-info"
 names = sorted(archive.namelist())
 assert names == sorted(["morvane/__init__.py", "morvane/pytest_plugin.py", "morvane/testing.py",
                         "morvane/QorSLIMbusMorvane_IF.dll", f"{info}/METADATA", f"{info}/WHEEL",
-                        f"{info}/RECORD"]), names
+                        f"{info}/RECORD", f"{info}/LICENSE",
+                        f"{info}/THIRD-PARTY-NOTICES.txt"]), names
 metadata = archive.read(f"{info}/METADATA").decode()
 assert "Name: morvane\n" in metadata and f"Version: {version}\n" in metadata, metadata
+assert "License: MIT\n" in metadata and "License-File: LICENSE\n" in metadata, metadata
+assert b"winpthreads" in archive.read(f"{info}/THIRD-PARTY-NOTICES.txt"), "the DLL's notices"
 assert f"Tag: py3-none-{tag}\n" in archive.read(f"{info}/WHEEL").decode()
 for line in archive.read(f"{info}/RECORD").decode().splitlines():
     name, digest, size = line.split(",")

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A 32-bit and a 64-bit client in separate processes call at the same time, each loading its own
 # script list five times (tests/windows/msvc_turns_client.c): each must get its own answer every
 # time, which only a lock shared by both kinds of process gives.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the Win32 TestMorvaneDll under Wine and Xvfb against a stand-in host (the native one, or
 # morvane-hostsim.exe under Wine) and drives it with dialog_driver. Leaves a screenshot:
 #   run_dialog_test.sh HOSTSIM WINE_RUN PREFIX TestMorvaneDll.exe dialog_driver.exe SCREENSHOT

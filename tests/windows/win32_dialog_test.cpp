@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Win32 dialogs in-process, with a fake library: a thread timer plays the user inside the
 // dialog's own modal loop, step by step.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows library under Wine, at its real exchange directory c:\mva\tmp\ of the test's own
 // Wine prefix, served by the native stand-in host.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command while a stand-in host serves the Wine prefix's c:\mva\tmp\:
 #   with_stand_in_host.sh HOSTSIM PREFIX COMMAND [ARGS...]
 # HOSTSIM is the native morvane-hostsim, or morvane-hostsim.exe, which is run under 32-bit Wine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a command text the way the host does (the stand-in host, and morvanectl telling what it
 // watched), strictly: a known word, its own three-digit
 // number, and exactly the fields that command takes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nine commands the host understands: word, number and the fields that follow them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed values of the Morvane exchange, named once for every part of the system.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one rule by which both a status line and a typed logical address become a number.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text that must travel as one blank-free word (a command text inside a scenario rule): each
 // blank, '%', control character and DEL becomes %XX, its byte in hexadecimal.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Splitting a line of text at its commas, the one field separator of every format the host reads.
 #pragma once
 

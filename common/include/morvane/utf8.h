@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Well-formed UTF-8, by one rule for everything that shows or logs text.
 #pragma once
 

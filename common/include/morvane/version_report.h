@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tools print for --version: their own version, the library's, and the exchange
 // directory this build uses.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the exchange files of this platform lie.
 #pragma once
 

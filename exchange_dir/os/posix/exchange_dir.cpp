@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exchange directory on POSIX systems: .mva/tmp/ in the calling user's home directory, taken
 // from the password database so that no environment setting can move it somewhere shared. A
 // build may fix another absolute directory with MORVANE_EXCHANGE_DIR.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exchange directory on Windows: fixed, with its drive letter, unless a build fixes another.
 #include "morvane/exchange_dir.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Watching the exchange directory from outside, far more finely than the library's 200 ms
 // looks: inotify on Linux, a look every 5 ms on Windows. Only regular files are ever opened,
 // never for longer than a bounded read.

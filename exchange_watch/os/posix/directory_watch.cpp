@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The watch on Linux: inotify tells every change of a file in the directory at once.
 #include "morvane/directory_watch.h"
 

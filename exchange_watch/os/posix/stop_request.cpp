@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "morvane/stop_request.h"
 
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The watch on Windows: a look every 5 ms, from the directory's own attributes, opening only
 // disk files and sharing them fully, so the watch never stands in the way of library or host.
 #include "morvane/directory_watch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's files on POSIX systems: non-blocking bounded reads, and writes through a
 // temporary file made by mkostemp and renamed over the target.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in host's platform on Linux: inotify for the directory, a self-pipe for stop
 // signals, an abstract socket as the one-host-per-directory claim, and a FIFO as the control
 // channel.

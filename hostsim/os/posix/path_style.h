@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths on POSIX systems: '/' alone separates.
 #pragma once
 

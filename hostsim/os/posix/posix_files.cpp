@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "posix_files.h"
 
 #include <unistd.h>

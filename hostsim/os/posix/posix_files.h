@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What both halves of the POSIX platform share: owned descriptors, a file's identity, and the
 // test for a regular file.
 #pragma once

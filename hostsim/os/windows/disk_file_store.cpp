@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's files on Windows: bounded reads of disk files only, and writes through a
 // temporary file beside the target that then replaces it (ReplaceFile keeps the old file's
 // attributes and security; MoveFileEx places a new one).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in host's platform on Windows: the directory is looked at every 10 ms, stop
 // requests come through a console control handler, a named mutex keeps one host per directory,
 // and the control channel is a file that rules are appended to.

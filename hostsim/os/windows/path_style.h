@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths on Windows: '\' and '/' both separate; the host writes '\'.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What both halves of the Windows platform share: owned handles, a directory's identity, and
 // the test for a disk file.
 #pragma once

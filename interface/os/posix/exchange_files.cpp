@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exchange's file operations on POSIX systems. Every open is non-blocking and checks that it
 // got a regular file, so a FIFO planted at an exchange path is never waited on.
 #include "exchange_files.h"

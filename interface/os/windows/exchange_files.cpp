@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exchange's file operations on Windows, through the C run time's text-mode files as the
 // host expects them, and a named mutex as the lock between processes.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an outside watcher makes of the exchange directory: from what the four files look like
 // moment by moment, each exchange with the times at which its files came and went, and the
 // result a library caller gets from it. Pure logic: the snapshots come from directory_watch.h
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "morvane/command_parser.h"
 #include "morvane/constants.h"
 #include "morvane/snapshot.h"
 
@@ -24,6 +26,11 @@ struct ObservedExchange {
     std::optional<std::uint64_t> replySize;
     bool sawSpecialFile = false;  // a FIFO, device or directory stood at an exchange path
     bool incomplete = false;      // the watch fell behind during it: files came and went unseen
+
+    // Set once, when the observer ends the exchange: its command as the host reads it (nothing
+    // for a text the host refuses), and what a library caller gets from it (Result()).
+    std::optional<ParsedCommand> parsed;
+    int callerResult = 0;
 
     // What a library caller gets, judged as the library's 200 ms looks would see it: -4
     // without a status, -6 when the busy file outlived the status by more than ten looks, -4
@@ -48,6 +55,9 @@ public:
     const std::optional<ObservedExchange>& current() const { return current_; }
 
 private:
+    // Gives an ended exchange its parsed command and its result.
+    static void Conclude(ObservedExchange& exchange);
+
     bool first_ = true;
     Snapshot last_;
     std::optional<ObservedExchange> current_;

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 // How morvanectl tells of an exchange it watched: a few lines of text or one JSON object, the
-// result a library caller gets, and the line the test program would show for it. Pure logic.
+// result a library caller gets, and the line the test program would show for it, from what the
+// observer concluded of the exchange when it ended. Pure logic.
 #pragma once
 
 #include <string>

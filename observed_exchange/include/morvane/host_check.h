@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvanectl check-host: the host's side of the exchange judged against its contract, rule by
 // rule, from the exchanges the checker sent and what it watched of each. Pure logic: the
 // exchanges are run by check_host_run.cpp.

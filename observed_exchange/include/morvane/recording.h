@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvanectl record: each watched exchange as one scenario rule for morvane-hostsim, so that a
 // fresh stand-in answers the same call with the same result at about the same time. Pure logic.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scenario: rules that change how the stand-in host answers chosen commands. Pure logic, no
 // files and no clock.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Modal dialogs from dialog templates, with their controls bound to members and their messages
 // dispatched through the message map.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "message_map.h"
 
 const AFX_MSGMAP_ENTRY* CCmdTarget::FindEntry(UINT message, UINT code, UINT id) const {

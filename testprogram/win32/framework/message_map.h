@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Message maps as tables, in the manner of MFC: each class lists the messages it handles and the
 // member that handles each; a lookup walks from the class's own map to its bases'.
 #pragma once

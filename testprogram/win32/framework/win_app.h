@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object: one per program, built before WinMain runs, whose InitInstance
 // decides what the program does.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows as objects: a handle and the few operations the dialogs use.
 #pragma once
 

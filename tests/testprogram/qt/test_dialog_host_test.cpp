@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt dialog through the real library against the stand-in host, on the test exchange
 // directory.
 #include <QLineEdit>

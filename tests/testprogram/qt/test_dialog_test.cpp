@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt dialog driven as a user would, with a fake library in the real one's place.
 #include <QAction>
 #include <QApplication>

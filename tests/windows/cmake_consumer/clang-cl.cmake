@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # clang-cl and lld-link as a Visual Studio toolchain, without Microsoft's run time or SDK: the
 # client needs neither, and the two kernel32 functions it calls come from an import library
 # made for it (MORVANE_KERNEL32_LIB). MORVANE_ARCH is i686 or x86_64; the tools are named by

@@ -1,0 +1,32 @@
+# SPDX-License-Identifier: MIT
+# The notices of the third-party code a Windows archive's binaries contain, taken from the
+# copyright files of the Debian packages that code was built from, so that they always match
+# what was linked: mingw-w64's runtime and winpthreads in every binary, CLI11 in the tools,
+# pugixml in morvane-hostsim.exe. Written with CR LF line ends.
+function(morvane_third_party_notices output with_tools)
+    set(parts "mingw-w64-common|mingw-w64's runtime and winpthreads, linked into every program and DLL in bin\\")
+    if(with_tools)
+        list(APPEND parts "libcli11-dev|CLI11, in bin\\morvanectl.exe and bin\\morvane-hostsim.exe"
+                          "libpugixml-dev|pugixml, in bin\\morvane-hostsim.exe")
+    endif()
+    set(text "Third-party code in this archive, and its notices\n"
+             "==================================================\n\n"
+             "The project itself is under the MIT licence: LICENSE.txt.\n")
+    foreach(part IN LISTS parts)
+        string(REPLACE "|" ";" fields "${part}")
+        list(GET fields 0 package)
+        list(GET fields 1 what)
+        set(copyright "/usr/share/doc/${package}/copyright")
+        if(NOT EXISTS "${copyright}")
+            message(FATAL_ERROR "The notices of ${what} come from ${copyright}: "
+                                "apt-get install ${package}")
+        endif()
+        file(READ "${copyright}" notice)
+        string(APPEND text "\n\n${what}\n(from Debian's ${package})\n"
+                           "------------------------------------------------------------\n"
+                           "${notice}")
+    endforeach()
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE "${output}" "${text}")
+endfunction()
