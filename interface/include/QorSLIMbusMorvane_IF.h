@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: MIT
+/* SPDX-License-Identifier: MIT */
 /*
  * QorSLIMbusMorvane_IF: remote control of the Morvane host application.
  *

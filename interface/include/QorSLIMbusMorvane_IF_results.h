@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: MIT
+/* SPDX-License-Identifier: MIT */
 /*
  * QorSLIMbusMorvane_IF_results: the names and meanings of the library's result codes, for
  * callers that want to say more than a number. Header only: the library itself exports nothing

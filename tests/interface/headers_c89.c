@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: MIT
+/* SPDX-License-Identifier: MIT */
 /* Both public headers as the oldest C clients compile them: C89, pedantic, warnings as errors. */
 #include <QorSLIMbusMorvane_IF.h>
 #include <QorSLIMbusMorvane_IF_results.h>

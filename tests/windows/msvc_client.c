@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: MIT
+/* SPDX-License-Identifier: MIT */
 /* A client built as a Visual Studio user builds one: the public header, an MSVC-mode compiler and
  * linker, the MSVC import library, and no C run time at all. It calls every function once, against
  * a stand-in host with the sample scripts, and exits with one bit set per wrong answer. */

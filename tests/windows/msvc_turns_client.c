@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: MIT
+/* SPDX-License-Identifier: MIT */
 /* A client that loads one script list five times and checks each answer: run side by side with
  * another such client on a different list, it shows that callers in separate processes (a
  * 32-bit and a 64-bit one among them) take turns at the exchange. Arguments: PATH STEPS. The exit

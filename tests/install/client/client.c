@@ -1,4 +1,4 @@
-// SPDX-License-Identifier: MIT
+/* SPDX-License-Identifier: MIT */
 /* A client as a user writes one: the public headers, the library, nothing else. It asks only for
  * the library's version, which needs no host and touches no exchange directory. */
 #include <stdio.h>
