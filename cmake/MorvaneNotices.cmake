@@ -4,7 +4,7 @@
 # what was linked: mingw-w64's runtime and winpthreads in every binary, CLI11 in the tools,
 # pugixml in morvane-hostsim.exe. Written with CR LF line ends.
 function(morvane_third_party_notices output with_tools)
-    set(parts "mingw-w64-common|mingw-w64's runtime and winpthreads, linked into every program and DLL in bin\\")
+    set(parts "mingw-w64-common|mingw-w64's runtime and winpthreads, in every program and DLL here")
     if(with_tools)
         list(APPEND parts "libcli11-dev|CLI11, in bin\\morvanectl.exe and bin\\morvane-hostsim.exe"
                           "libpugixml-dev|pugixml, in bin\\morvane-hostsim.exe")

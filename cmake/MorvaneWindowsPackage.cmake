@@ -63,7 +63,7 @@ morvane_readme_entry("include\\QorSLIMbusMorvane_IF_results.h" "the result codes
 morvane_readme_entry("python\\" "the Python package and its wheel")
 morvane_readme_entry("docs\\" "the guides: using.md, windows.md, stand-in-host.md")
 morvane_readme_entry("LICENSE.txt" "the MIT licence of this project")
-morvane_readme_entry("THIRD-PARTY-NOTICES.txt" "the notices of the third-party code in bin\\")
+morvane_readme_entry("THIRD-PARTY-NOTICES.txt" "the notices of the third-party code the programs hold")
 if(MORVANE_BUILD_TOOLS)
     morvane_readme_entry("samples\\" "the test dialog's default scripts: copy to C:\\mva\\Scripts\\")
     file(READ "${CMAKE_CURRENT_LIST_DIR}/README-Windows-tools.txt.in" MORVANE_README_TOOLS)
