@@ -141,7 +141,7 @@ FAULTS = [
     ("watch-runs-on-with-its-output-lost", "cli/watch_run.cpp",
      "        if (!out.good()) {", "        if (false) {", "Unwritable"),
     ("record-replaces-an-existing-file", "cli/report_file.cpp",
-     "        if (!overwrite) {", "        if (false) {", "RecordOnto"),
+     "        if (!overwrite) {", "        if (!overwrite && false) {", "RecordOnto"),
     ("record-keeps-an-exchange-under-way-as-a-rule", "cli/watch_run.cpp",
      "        save(UnfinishedComment(*last, nowMs()) + \"\\n\");",
      "        save(RecordedRule(*last, nowMs()) + \"\\n\");", "RecordWritesOnly"),
