@@ -501,11 +501,17 @@ INSTANTIATE_TEST_SUITE_P(
 // What record writes is what was seen: a fallback the stand-in would refuse is refused at
 // start, and an exchange still under way at Ctrl+C is only a comment.
 TEST_F(Watching, RecordWritesOnlyWhatTheHostDid) {
-    const CommandResult bogus =
-        Ctl({"record", "--fallback", "result=-2 bogus", (drives.path() / "x.txt").string()});
-    EXPECT_EQ(bogus.status, 2) << bogus.err;
-    EXPECT_NE(bogus.err.find("cannot read \"bogus\""), std::string::npos) << bogus.err;
-    EXPECT_FALSE(fs::exists(drives.path() / "x.txt"));
+    {
+        // A recorder that took the fallback would record until stopped: bounded, never hung.
+        ChildProcess bogus({MORVANECTL, "record", "--fallback", "result=-2 bogus",
+                            (drives.path() / "x.txt").string()});
+        const auto status = bogus.waitExit(std::chrono::seconds(10));
+        ASSERT_TRUE(status) << "record took a fallback that would not replay";
+        const std::string lines = Drained(bogus);
+        EXPECT_EQ(*status, 2) << lines;
+        EXPECT_NE(lines.find("cannot read \"bogus\""), std::string::npos) << lines;
+        EXPECT_FALSE(fs::exists(drives.path() / "x.txt"));
+    }
 
     const fs::path scenario = drives.path() / "slow.txt";
     std::ofstream(scenario) << "FileLoad delay-ms=4000\n";

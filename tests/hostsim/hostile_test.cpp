@@ -299,9 +299,14 @@ TEST_F(Hostile, AKilledHostIsRestartedAndItsStaleBusyFileRemoved) {
         host->process().waitExit(std::chrono::seconds(5));
     }
     ASSERT_TRUE(Exists(kDir / morvane::kBusyFileName)) << "left by the killed host";
+    // Its command is older than the library's wait, so no caller waits for it any more: the new
+    // host leaves it alone (a younger one it would answer first).
+    fs::last_write_time(kDir / morvane::kCommandFileName,
+                        fs::file_time_type::clock::now() - std::chrono::seconds(10));
     auto host = Start();
     EXPECT_TRUE(host->process().waitForLine("removed a stale busy file", std::chrono::seconds(5)))
         << "the removal is logged";
+
     EXPECT_FALSE(Exists(kDir / morvane::kBusyFileName));
     EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203);
 }
