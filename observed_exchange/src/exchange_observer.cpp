@@ -56,17 +56,17 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
         return;  // what stood there before the watch began belongs to no exchange seen
     }
 
-    // A new write of the command file. The library writes one command per exchange, and its
-    // exchanges are at least two looks apart: only the rest of a write seen in part (a file
-    // caught between its creation and its text, or stamped before its text came) belongs to the
-    // exchange under way. Any later write, the same text again included, is the next exchange.
+    // A new write of the command file. The library writes one command per exchange: only the
+    // rest of a write seen in part belongs to the exchange under way, a file seen before all of
+    // its text was there (its size, taken as it was opened, short of what it holds now) whose
+    // text it extends. Any other write, the same text again included, is the next exchange.
     const bool written = now.command.present && now.command.regular &&
                          (!before.command.present || now.command.stamp != before.command.stamp);
     bool begun = false;  // an exchange begun by this snapshot
     if (written) {
         const bool sameExchange =
             current_ && !current_->busyMs && !current_->statusMs && !current_->commandGoneMs &&
-            ms - current_->commandMs < kPollInterval.count() &&
+            before.command.present && before.command.size < now.command.size &&
             current_->command.size() <= now.command.head.size() &&
             now.command.head.compare(0, current_->command.size(), current_->command) == 0;
         if (!sameExchange) {

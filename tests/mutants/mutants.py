@@ -226,7 +226,7 @@ FAULTS = [
     ("file-results-believe-an-unwritten-save", "observed_exchange/src/host_check.cpp",
      "    if (s.fileWritten && !*s.fileWritten) {", "    if (false) {", "EachRule"),
     ("observer-merges-a-rewritten-command", "observed_exchange/src/exchange_observer.cpp",
-     "            ms - current_->commandMs < kPollInterval.count() &&", "", "Observer"),
+     "            before.command.present && before.command.size < now.command.size &&", "", "Observer"),
     ("observer-reads-the-whole-status-line", "observed_exchange/src/exchange_observer.cpp",
      "    return FirstLineOf(text.substr(0, kStatusLineChars));", "    return FirstLineOf(text);",
      "Observer"),

@@ -142,22 +142,24 @@ TEST(Observer, ACommandWrittenAgainBeforeAnyAnswerIsTheNextExchange) {
     ExchangeObserver observer;
     std::vector<ObservedExchange> ended;
     observer.Observe(0, Snapshot{}, ended);
-    const auto command = [](const std::string& text, const std::string& stamp) {
+    const auto command = [](const std::string& text, const std::string& stamp, std::uint64_t size) {
         Snapshot s;
         s.command = File(text, stamp);
+        s.command.size = size;
         return s;
     };
-    observer.Observe(10, command("FileXMLExport,008,/x.xml", "1"), ended);
-    observer.Observe(2010, command("FileClearAll,009", "2"), ended);
-    observer.Observe(2015, command("FileClearAll,009", "2b"), ended);  // stamped mid-write
-    observer.Observe(2410, command("FileClearAll,009", "3"), ended);
+    observer.Observe(10, command("FileXMLExport,008,/x.xml", "1", 24), ended);
+    // Stamped as it was opened, before its text came: the next stamp is the same write's.
+    observer.Observe(2010, command("FileClearAll,009", "2", 0), ended);
+    observer.Observe(2500, command("FileClearAll,009", "2b", 16), ended);
+    observer.Observe(2910, command("FileClearAll,009", "3", 16), ended);
     ASSERT_EQ(ended.size(), 2u);
     EXPECT_EQ(ended[0].command, "FileXMLExport,008,/x.xml");
     EXPECT_EQ(ended[0].Result(), -4);
     EXPECT_EQ(ended[1].command, "FileClearAll,009");
     EXPECT_EQ(ended[1].commandMs, 2010);
     ASSERT_TRUE(observer.underWay());
-    EXPECT_EQ(observer.Finish()->commandMs, 2410);
+    EXPECT_EQ(observer.Finish()->commandMs, 2910);
 }
 
 // Each command file made is an exchange: two more made between two looks than were seen are two
