@@ -64,9 +64,11 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
                          (!before.command.present || now.command.stamp != before.command.stamp);
     bool begun = false;  // an exchange begun by this snapshot
     if (written) {
+        // The host may already have answered what it read: the rest of the write is still the
+        // same exchange's.
         const bool sameExchange =
-            current_ && !current_->busyMs && !current_->statusMs && !current_->commandGoneMs &&
-            before.command.present && before.command.size < now.command.size &&
+            current_ && !current_->commandGoneMs && before.command.present &&
+            before.command.size < now.command.size &&
             current_->command.size() <= now.command.head.size() &&
             now.command.head.compare(0, current_->command.size(), current_->command) == 0;
         if (!sameExchange) {

@@ -149,8 +149,11 @@ TEST(Observer, ACommandWrittenAgainBeforeAnyAnswerIsTheNextExchange) {
         return s;
     };
     observer.Observe(10, command("FileXMLExport,008,/x.xml", "1", 24), ended);
-    // Stamped as it was opened, before its text came: the next stamp is the same write's.
-    observer.Observe(2010, command("FileClearAll,009", "2", 0), ended);
+    // Stamped as it was opened, before its text came, and answered at once: the next stamp is
+    // still the same write's.
+    Snapshot opened = command("FileClearAll,009", "2", 0);
+    opened.busy = File("", "b");
+    observer.Observe(2010, opened, ended);
     observer.Observe(2500, command("FileClearAll,009", "2b", 16), ended);
     observer.Observe(2910, command("FileClearAll,009", "3", 16), ended);
     ASSERT_EQ(ended.size(), 2u);
