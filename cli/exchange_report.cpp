@@ -169,7 +169,7 @@ std::string WhyNotWritable(const std::string& directory) {
 
 std::string HostMessage(const std::string& directory, std::chrono::system_clock::time_point since) {
     const std::string reply = directory + kReplyFileName;
-    const RegularFile file(reply, RegularFile::Links::DoNotFollow);
+    RegularFile file(reply, RegularFile::Links::DoNotFollow);
     const auto written = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::nanoseconds(file.modifiedNs())));
@@ -177,7 +177,7 @@ std::string HostMessage(const std::string& directory, std::chrono::system_clock:
     if (!file.open() || written + std::chrono::milliseconds(50) < since) {
         return {};
     }
-    return Shown(RegularFileHead(reply, kShownChars));
+    return Shown(file.Head(kShownChars));
 }
 
 }  // namespace morvane::cli

@@ -17,9 +17,7 @@ FileView Look(const std::string& path, bool readHead) {
     view.size = file.size();
     view.stamp = file.Write();
     if (readHead) {
-        view.head.resize(kWatchedHeadBytes);
-        const long long got = file.ReadUpTo(view.head.data(), view.head.size(), false);
-        view.head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        view.head = file.Head(kWatchedHeadBytes);
     }
     return view;
 }

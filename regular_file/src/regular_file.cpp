@@ -34,10 +34,9 @@ long long RegularFile::ReadUpTo(char* buffer, std::size_t capacity, bool firstLi
     return static_cast<long long>(used);
 }
 
-std::string RegularFileHead(const std::string& path, std::size_t limit) {
-    RegularFile file(path, RegularFile::Links::DoNotFollow);
-    std::string head(file.open() ? limit : 0, '\0');
-    const long long got = file.open() ? file.ReadUpTo(head.data(), head.size(), false) : 0;
+std::string RegularFile::Head(std::size_t limit) {
+    std::string head(open_ ? limit : 0, '\0');
+    const long long got = open_ ? ReadUpTo(head.data(), head.size(), false) : 0;
     head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return head;
 }

@@ -43,6 +43,9 @@ public:
     // Reads until `capacity` bytes, the end, or (with `firstLine`) the first line end, which is
     // kept; bytes read past it are not counted. The count, or -1 on an error.
     long long ReadUpTo(char* buffer, std::size_t capacity, bool firstLine) noexcept;
+    // At most `limit` bytes from where the last read ended; "" for a file not open or on an
+    // error.
+    std::string Head(std::size_t limit);
 
 private:
     bool present_ = false;
@@ -54,9 +57,5 @@ private:
     std::uint64_t index_ = 0;
     std::intptr_t handle_ = -1;
 };
-
-// At most `limit` bytes from the start of the regular file at `path`, not following a link;
-// "" for anything else.
-std::string RegularFileHead(const std::string& path, std::size_t limit);
 
 }  // namespace morvane
