@@ -19,6 +19,15 @@ import tempfile
 
 # name, file, the text as it is, the text with the fault, ctest regex of the tests that catch it
 FAULTS = [
+    ("dotnet-decorated-names-swapped", "dotnet/Morvane/NativeMethods.cs",
+     'EntryPoint = "_QorSLIMbusMVFileLoad@4"', 'EntryPoint = "_QorSLIMbusMVFileSave@4"',
+     "dotnet"),
+    ("dotnet-message-swaps-name-and-text", "dotnet/Morvane/MorvaneException.cs",
+     '(name != null ? " " + name : "") +\n                   " (" + ResultCodes.Text(code) + ")"',
+     '(name != null ? " " + ResultCodes.Text(code) : "") +\n                   " (" + name + ")"',
+     "dotnet"),
+    ("dotnet-path-best-fitted", "dotnet/Morvane/HostPath.cs",
+     "new UTF8Encoding(false, true)", "new UTF8Encoding(false, false)", "dotnet"),
     ("status-guard-dropped", "interface/src/exchange.cpp",
      "    if (!os::Remove(context.paths.status)) {\n        return QOR_MORVANE_FILE_WRITE_ERROR;\n    }",
      "    os::Remove(context.paths.status);",

@@ -1,0 +1,381 @@
+// SPDX-License-Identifier: MIT
+using System;
+using System.Collections.Generic;
+using System.Diagnostics;
+using System.IO;
+using System.Linq;
+using System.Text;
+using System.Threading;
+
+namespace Morvane.Testing
+{
+    /// <summary>The stand-in host did not start, or did not stop cleanly.</summary>
+    [Serializable]
+    public class StandInHostException : Exception
+    {
+        /// <summary>A failure to start or stop, said in <paramref name="message"/>.</summary>
+        public StandInHostException(string message) : base(message) { }
+
+        /// <summary>For the serialization of exceptions between application domains.</summary>
+        protected StandInHostException(System.Runtime.Serialization.SerializationInfo info,
+                                       System.Runtime.Serialization.StreamingContext context)
+            : base(info, context) { }
+    }
+
+    /// <summary>
+    /// morvane-hostsim serving an exchange directory for a test: started, truly serving once
+    /// <see cref="Start()"/> returns, and stopped cleanly by <see cref="Stop"/>. On Linux (Mono or
+    /// .NET), where the stand-in runs beside the library.
+    /// </summary>
+    /// <remarks>
+    /// <para>Before it starts, the exchange directory is made if missing and emptied of the four
+    /// exchange files; a directory that holds anything else is refused and left as it is. After
+    /// it stops, the exchange files are removed again, and nothing else.</para>
+    /// <para>Only one stand-in serves a directory: a second one is refused with
+    /// <see cref="StandInHostException"/>.</para>
+    /// </remarks>
+    public sealed class StandInHost : IDisposable
+    {
+        /// <summary>The four files of the exchange, the only ones removed.</summary>
+        public static readonly string[] ExchangeFiles =
+            { "__MV_cmd.txt", "__MV_busy.txt", "__MV_status.txt", "__MV_reply.bin" };
+
+        // morvane-hostsim's status when another stand-in serves the directory.
+        const int StatusDirectoryTaken = 3;
+
+        string files;
+        string logPath;
+        string savedLog = "";
+
+        /// <summary>The directory to serve, which the library under test uses; null for the
+        /// library's own, ~/.mva/tmp/ (a test should not take that).</summary>
+        public string ExchangeDir { get; set; }
+
+        /// <summary>The program: MORVANE_HOSTSIM if set, else morvane-hostsim on the
+        /// PATH.</summary>
+        public string Hostsim { get; set; }
+
+        /// <summary>The folder that holds drive_c, drive_d, ... for Windows paths (--drive-root);
+        /// null for the stand-in's default.</summary>
+        public string DriveRoot { get; set; }
+
+        /// <summary>Puts the sample script files where the test program's default paths point
+        /// (--install-samples). True unless set.</summary>
+        public bool InstallSamples { get; set; }
+
+        /// <summary>Scenario rules as text, one per line (morvane-hostsim(1), SCENARIOS).</summary>
+        public string Scenario { get; set; }
+
+        /// <summary>Further morvane-hostsim options, such as "--force-code", "-2".</summary>
+        public IList<string> Options { get; private set; }
+
+        /// <summary>How long to wait for the host to serve, and to stop. 10 s unless set.</summary>
+        public TimeSpan Timeout { get; set; }
+
+        /// <summary>The serving host's process ID, or 0 when it does not run.</summary>
+        public int ProcessId { get; private set; }
+
+        /// <summary>A stand-in host, not yet started.</summary>
+        public StandInHost()
+        {
+            Hostsim = Environment.GetEnvironmentVariable("MORVANE_HOSTSIM") ?? "morvane-hostsim";
+            InstallSamples = true;
+            Options = new List<string>();
+            Timeout = TimeSpan.FromSeconds(10);
+        }
+
+        /// <summary>A stand-in host serving <paramref name="exchangeDir"/>, started.</summary>
+        /// <exception cref="StandInHostException">It did not start serving.</exception>
+        public static StandInHost Start(string exchangeDir, params string[] options)
+        {
+            var host = new StandInHost { ExchangeDir = exchangeDir };
+            foreach (var option in options)
+            {
+                host.Options.Add(option);
+            }
+            return host.Start();
+        }
+
+        /// <summary>The host's log so far (after <see cref="Stop"/>: all of it).</summary>
+        public string Log
+        {
+            get
+            {
+                if (logPath == null)
+                {
+                    return savedLog;
+                }
+                try
+                {
+                    return File.ReadAllText(logPath);
+                }
+                catch (IOException)
+                {
+                    return savedLog;
+                }
+            }
+        }
+
+        /// <summary>Starts the host and returns once it serves.</summary>
+        /// <exception cref="PlatformNotSupportedException">On Windows.</exception>
+        /// <exception cref="StandInHostException">It did not start serving: another host
+        /// serves the directory, the directory holds other files, or the program failed.</exception>
+        public StandInHost Start()
+        {
+            if (Environment.OSVersion.Platform == PlatformID.Win32NT)
+            {
+                throw new PlatformNotSupportedException(
+                    "StandInHost runs morvane-hostsim in the background, which it does on Linux");
+            }
+            if (ProcessId != 0)
+            {
+                throw new StandInHostException("this stand-in host is already started; Stop() it first");
+            }
+            if (ExchangeDir != null)
+            {
+                PrepareExchangeDir(ExchangeDir);
+            }
+            files = Path.Combine(Path.GetTempPath(), "morvane-hostsim-" + Guid.NewGuid().ToString("N"));
+            Directory.CreateDirectory(files);
+            logPath = Path.Combine(files, "host.log");
+            var arguments = new List<string> { "--background", "--log-file", logPath };
+            if (Scenario != null)
+            {
+                string scenarioPath = Path.Combine(files, "scenario.txt");
+                File.WriteAllText(scenarioPath, Scenario);
+                arguments.Add("--scenario");
+                arguments.Add(scenarioPath);
+            }
+            if (ExchangeDir != null)
+            {
+                arguments.Add("--exchange-dir");
+                arguments.Add(Path.GetFullPath(ExchangeDir));
+            }
+            if (DriveRoot != null)
+            {
+                arguments.Add("--drive-root");
+                arguments.Add(Path.GetFullPath(DriveRoot));
+            }
+            if (InstallSamples)
+            {
+                arguments.Add("--install-samples");
+            }
+            arguments.AddRange(Options);
+
+            var start = new ProcessStartInfo(Hostsim, string.Join(" ", arguments.Select(Quoted)))
+            {
+                UseShellExecute = false,
+                RedirectStandardOutput = true,
+                RedirectStandardError = true,
+                RedirectStandardInput = true,
+            };
+            string output, errors;
+            int status;
+            try
+            {
+                using (var process = Process.Start(start))
+                {
+                    process.StandardInput.Close();
+                    // Read beside the wait, so that a full pipe cannot hold the program up.
+                    var stdout = process.StandardOutput.ReadToEndAsync();
+                    var stderr = process.StandardError.ReadToEndAsync();
+                    if (!process.WaitForExit((int)Timeout.TotalMilliseconds))
+                    {
+                        process.Kill();
+                        Cleanup();
+                        throw new StandInHostException(Hostsim + " did not start serving within " + Timeout.TotalSeconds + " s");
+                    }
+                    stdout.Wait(Timeout);
+                    stderr.Wait(Timeout);
+                    output = stdout.IsCompleted ? stdout.Result : "";
+                    errors = stderr.IsCompleted ? stderr.Result : "";
+                    status = process.ExitCode;
+                }
+            }
+            catch (System.ComponentModel.Win32Exception error)
+            {
+                Cleanup();
+                throw new StandInHostException("cannot run " + Hostsim + ": " + error.Message);
+            }
+            int pid;
+            // On stdout the process ID alone; what it installed goes to stderr.
+            if (status == 0 && int.TryParse(output.Trim(), out pid) && pid > 0)
+            {
+                ProcessId = pid;
+                return this;
+            }
+            string log = Log;
+            Cleanup();
+            if (status == StatusDirectoryTaken)
+            {
+                throw new StandInHostException("another host already serves the exchange directory: " + errors + log);
+            }
+            throw new StandInHostException(Hostsim + " did not start serving (status " + status + "): " + output + errors + log);
+        }
+
+        /// <summary>Stops the host with SIGTERM, waits until it has gone, and returns its log.
+        /// It leaves no busy file; the exchange files are removed.</summary>
+        /// <exception cref="StandInHostException">It did not stop in time (it is then killed),
+        /// or left its busy file.</exception>
+        public string Stop()
+        {
+            if (ProcessId == 0)
+            {
+                return Log;
+            }
+            int pid = ProcessId;
+            ProcessId = 0;
+            bool stopped = Signal(pid, "TERM") && WaitUntilGone(pid, Timeout);
+            if (!stopped)
+            {
+                Signal(pid, "KILL");
+                WaitUntilGone(pid, Timeout);
+            }
+            string log = Log;
+            Cleanup();
+            bool busyLeft = ExchangeDir != null && File.Exists(Path.Combine(ExchangeDir, "__MV_busy.txt"));
+            if (ExchangeDir != null)
+            {
+                ClearExchangeFiles(ExchangeDir);
+            }
+            if (!stopped)
+            {
+                throw new StandInHostException("morvane-hostsim did not stop within " + Timeout.TotalSeconds + " s and was killed: " + log);
+            }
+            if (busyLeft)
+            {
+                throw new StandInHostException("morvane-hostsim left its busy file behind: " + log);
+            }
+            return log;
+        }
+
+        /// <summary>Stops the host if it runs, without throwing: call <see cref="Stop"/> to
+        /// learn whether it stopped cleanly.</summary>
+        public void Dispose()
+        {
+            try
+            {
+                Stop();
+            }
+            catch (StandInHostException)
+            {
+            }
+        }
+
+        /// <summary>Makes <paramref name="directory"/> if needed and removes the exchange files
+        /// from it; refuses a directory that holds anything else, leaving it as it is.</summary>
+        /// <exception cref="StandInHostException">The directory holds other files.</exception>
+        public static void PrepareExchangeDir(string directory)
+        {
+            Directory.CreateDirectory(directory);
+            var foreign = Directory.GetFileSystemEntries(directory)
+                                   .Select(Path.GetFileName)
+                                   .Where(name => !ExchangeFiles.Contains(name))
+                                   .OrderBy(name => name, StringComparer.Ordinal)
+                                   .ToList();
+            if (foreign.Count > 0)
+            {
+                throw new StandInHostException("the exchange directory " + directory +
+                    " holds other files than the exchange files (" + string.Join(", ", foreign) +
+                    "); it is left as it is");
+            }
+            ClearExchangeFiles(directory);
+        }
+
+        static void ClearExchangeFiles(string directory)
+        {
+            foreach (var name in ExchangeFiles)
+            {
+                string path = Path.Combine(directory, name);
+                if (File.Exists(path))
+                {
+                    File.Delete(path);
+                }
+            }
+        }
+
+        void Cleanup()
+        {
+            if (logPath != null)
+            {
+                savedLog = Log;
+                logPath = null;
+            }
+            if (files != null)
+            {
+                try
+                {
+                    Directory.Delete(files, true);
+                }
+                catch (IOException)
+                {
+                }
+                files = null;
+            }
+        }
+
+        static string Quoted(string argument)
+        {
+            // Mono and .NET split the argument line as the Windows C runtime does.
+            if (argument.Length > 0 && argument.IndexOfAny(new[] { ' ', '\t', '"', '\\' }) < 0)
+            {
+                return argument;
+            }
+            var quoted = new StringBuilder("\"");
+            int backslashes = 0;
+            foreach (char c in argument)
+            {
+                if (c == '\\')
+                {
+                    backslashes++;
+                    continue;
+                }
+                quoted.Append('\\', c == '"' ? backslashes * 2 + 1 : backslashes);
+                backslashes = 0;
+                quoted.Append(c);
+            }
+            quoted.Append('\\', backslashes * 2);
+            return quoted.Append('"').ToString();
+        }
+
+        static bool Signal(int pid, string signal)
+        {
+            var start = new ProcessStartInfo("kill", "-" + signal + " " + pid) { UseShellExecute = false };
+            using (var kill = Process.Start(start))
+            {
+                kill.WaitForExit();
+                return kill.ExitCode == 0;
+            }
+        }
+
+        // The host runs in a process of its own, not a child of this one: it has gone once
+        // /proc no longer lists it, or lists it as a zombie that nobody has reaped yet.
+        static bool WaitUntilGone(int pid, TimeSpan timeout)
+        {
+            var watch = Stopwatch.StartNew();
+            while (watch.Elapsed < timeout)
+            {
+                string stat;
+                try
+                {
+                    stat = File.ReadAllText("/proc/" + pid + "/stat");
+                }
+                catch (IOException)
+                {
+                    return true;
+                }
+                catch (UnauthorizedAccessException)
+                {
+                    return true;
+                }
+                int end = stat.LastIndexOf(')');
+                if (end > 0 && end + 2 < stat.Length && stat[end + 2] == 'Z')
+                {
+                    return true;
+                }
+                Thread.Sleep(10);
+            }
+            return false;
+        }
+    }
+}
