@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Assembles the NuGet package Morvane.<version>.nupkg from its parts: a NuGet package is a zip
+with a .nuspec and the Open Packaging Conventions' two index files.
+
+    make-nupkg.py VERSION NEWS.md Morvane.dll Morvane.xml X86_DLL X64_DLL Morvane.targets
+                  LICENSE NOTICES OUT_DIR
+
+The entries are in a fixed order with the time of SOURCE_DATE_EPOCH (else 1980-01-01), so the
+same inputs give the same bytes.
+"""
+
+import hashlib
+import os
+import re
+import sys
+import time
+import zipfile
+from xml.sax.saxutils import escape
+
+DESCRIPTION = ("Remote control of the Morvane host application, an editor of SLIMbus scripts, "
+               "from .NET: MorvaneHost calls the ten functions of the QorSLIMbusMorvane_IF "
+               "library, and throws MorvaneException with the code, its name and its meaning "
+               "for a negative result. Holds the library for 32-bit and 64-bit Windows.")
+AUTHORS = "the Morvane remote-control interface authors"
+FRAMEWORK = "net45"
+
+
+def release_notes(news, version):
+    """The entry of NEWS.md headed with `version`, without its heading."""
+    match = re.search(rf"^## {re.escape(version)}\b[^\n]*\n(.*?)(?=^## |\Z)", news, re.M | re.S)
+    if not match:
+        sys.exit(f"make-nupkg.py: NEWS.md has no entry for {version}")
+    return match.group(1).strip()
+
+
+def nuspec(version, notes):
+    return f"""<?xml version="1.0" encoding="utf-8"?>
+<package xmlns="http://schemas.microsoft.com/packaging/2013/05/nuspec.xsd">
+  <metadata>
+    <id>Morvane</id>
+    <version>{version}</version>
+    <title>Morvane remote control</title>
+    <authors>{AUTHORS}</authors>
+    <owners>{AUTHORS}</owners>
+    <license type="expression">MIT</license>
+    <licenseUrl>https://licenses.nuget.org/MIT</licenseUrl>
+    <requireLicenseAcceptance>false</requireLicenseAcceptance>
+    <description>{escape(DESCRIPTION)}</description>
+    <releaseNotes>{escape(notes)}</releaseNotes>
+    <copyright>Copyright (c) {AUTHORS}</copyright>
+    <tags>Morvane SLIMbus QorSLIMbusMorvane_IF</tags>
+    <dependencies>
+      <group targetFramework=".NETFramework4.5" />
+    </dependencies>
+  </metadata>
+</package>
+"""
+
+
+def main(arguments):
+    if len(arguments) != 10:
+        sys.exit(__doc__)
+    (version, news, assembly, documentation, x86_dll, x64_dll, targets, licence, notices,
+     out_dir) = arguments
+    with open(news, encoding="utf-8") as text:
+        notes = release_notes(text.read(), version)
+    manifest = nuspec(version, notes).encode()
+    core = hashlib.sha256(manifest).hexdigest()[:32]
+    core_path = f"package/services/metadata/core-properties/{core}.psmdcp"
+    properties = f"""<?xml version="1.0" encoding="utf-8"?>
+<coreProperties xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xmlns="http://schemas.openxmlformats.org/package/2006/metadata/core-properties">
+  <dc:creator>{AUTHORS}</dc:creator>
+  <dc:description>{escape(DESCRIPTION)}</dc:description>
+  <dc:identifier>Morvane</dc:identifier>
+  <version>{version}</version>
+  <keywords>Morvane SLIMbus QorSLIMbusMorvane_IF</keywords>
+  <lastModifiedBy>make-nupkg.py</lastModifiedBy>
+</coreProperties>
+""".encode()
+    rels = f"""<?xml version="1.0" encoding="utf-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+  <Relationship Type="http://schemas.microsoft.com/packaging/2010/07/manifest" Target="/Morvane.nuspec" Id="Rmanifest" />
+  <Relationship Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties" Target="/{core_path}" Id="Rcore" />
+</Relationships>
+""".encode()
+
+    def read(path):
+        with open(path, "rb") as source:
+            return source.read()
+
+    def windows_text(path):
+        return read(path).replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+
+    entries = [
+        ("_rels/.rels", rels),
+        ("Morvane.nuspec", manifest),
+        (f"lib/{FRAMEWORK}/Morvane.dll", read(assembly)),
+        (f"lib/{FRAMEWORK}/Morvane.xml", read(documentation)),
+        ("runtimes/win-x86/native/QorSLIMbusMorvane_IF.dll", read(x86_dll)),
+        ("runtimes/win-x64/native/QorSLIMbusMorvane_IF.dll", read(x64_dll)),
+        (f"build/{FRAMEWORK}/Morvane.targets", read(targets)),
+        ("LICENSE.txt", windows_text(licence)),
+        ("THIRD-PARTY-NOTICES.txt", windows_text(notices)),
+        (core_path, properties),
+    ]
+    extensions = sorted({name.rsplit(".", 1)[-1] for name, _ in entries if "." in name.rsplit("/", 1)[-1]})
+    types = "".join(
+        f'<Default Extension="{extension}" ContentType="'
+        + ("application/vnd.openxmlformats-package.relationships+xml" if extension == "rels" else
+           "application/vnd.openxmlformats-package.core-properties+xml" if extension == "psmdcp"
+           else "application/octet") + '" />'
+        for extension in extensions)
+    entries.append(("[Content_Types].xml",
+                    ('<?xml version="1.0" encoding="utf-8"?>\n<Types xmlns="http://schemas.'
+                     'openxmlformats.org/package/2006/content-types">' + types + "</Types>\n").encode()))
+
+    stamp = time.gmtime(max(int(os.environ.get("SOURCE_DATE_EPOCH", "315532800")), 315532800))[:6]
+    path = os.path.join(out_dir, f"Morvane.{version}.nupkg")
+    partial = path + ".part"
+    with zipfile.ZipFile(partial, "w") as package:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, stamp)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.external_attr = 0o644 << 16
+            package.writestr(info, data)
+    os.replace(partial, path)
+    print(path)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
