@@ -61,6 +61,9 @@ morvane_readme_entry("lib\\cmake\\QorSLIMbusMorvane_IF\\" "the CMake package")
 morvane_readme_entry("include\\QorSLIMbusMorvane_IF.h" "the functions and every result code")
 morvane_readme_entry("include\\QorSLIMbusMorvane_IF_results.h" "the result codes' names and texts")
 morvane_readme_entry("python\\" "the Python package and its wheel")
+if(MORVANE_WINDOWS_BITS EQUAL 32)
+    morvane_readme_entry("dotnet\\" "the .NET assembly Morvane.dll, with Morvane.xml for IntelliSense")
+endif()
 morvane_readme_entry("docs\\" "the guides: using.md, windows.md, stand-in-host.md")
 morvane_readme_entry("LICENSE.txt" "the MIT licence of this project")
 morvane_readme_entry("THIRD-PARTY-NOTICES.txt" "the notices of the third-party code the programs hold")
@@ -110,6 +113,25 @@ add_custom_command(OUTPUT "${wheel}"
 add_custom_target(morvane_wheel ALL DEPENDS "${wheel}")
 install(FILES "${wheel}" DESTINATION python COMPONENT python)
 install(FILES ${python_sources} DESTINATION python/morvane COMPONENT python)
+# The .NET binding: the assembly in the 32-bit archive, for users without NuGet; the NuGet
+# package, which holds both DLLs, from the 64-bit build, which has the 32-bit one beside it.
+if(MORVANE_WINDOWS_BITS EQUAL 32)
+    install(FILES "${MORVANE_DOTNET_ASSEMBLY}" "${MORVANE_DOTNET_DOC}" DESTINATION dotnet
+            COMPONENT dev)
+elseif(MORVANE_I686_BIN_DIR)
+    set(nupkg "${CMAKE_BINARY_DIR}/Morvane.${PROJECT_VERSION}.nupkg")
+    set(nupkg_parts "${PROJECT_SOURCE_DIR}/NEWS.md" "${MORVANE_DOTNET_ASSEMBLY}" "${MORVANE_DOTNET_DOC}"
+        "${MORVANE_I686_BIN_DIR}/QorSLIMbusMorvane_IF.dll" "$<TARGET_FILE:QorSLIMbusMorvane_IF>"
+        "${PROJECT_SOURCE_DIR}/dotnet/package/Morvane.targets" "${PROJECT_SOURCE_DIR}/LICENSE"
+        "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt")
+    add_custom_command(OUTPUT "${nupkg}"
+        COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/dotnet/package/make-nupkg.py"
+                ${PROJECT_VERSION} ${nupkg_parts} "${CMAKE_BINARY_DIR}"
+        DEPENDS ${nupkg_parts} QorSLIMbusMorvane_IF morvane_dotnet
+                "${PROJECT_SOURCE_DIR}/dotnet/package/make-nupkg.py"
+        COMMENT "The NuGet package Morvane.${PROJECT_VERSION}.nupkg")
+    add_custom_target(morvane_nupkg ALL DEPENDS "${nupkg}")
+endif()
 # The samples are for the stand-in host, which only the archive with the tools holds.
 if(MORVANE_BUILD_TOOLS)
     file(GLOB samples "${PROJECT_SOURCE_DIR}/hostsim/samples/*")

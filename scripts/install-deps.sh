@@ -5,16 +5,17 @@
 #   windows-compilers  additionally what the Windows builds need: the MinGW-w64 cross compilers
 #                      (posix threads), LLVM's MSVC-mode tools, and pugixml's source for the
 #                      Windows tools (scripts/fetch-pugixml-source.sh); pip, which checks the wheels
-#   windows            additionally what runs the Windows tests: Wine, 32-bit Wine
+#   windows            additionally what runs the Windows tests: Wine, 32-bit Wine, NuGet
 #                      (scripts/setup-win32-runtime.sh) and the window tools
 set -euo pipefail
 
 native=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
         libcli11-dev libpugixml-dev qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth
-        clang libclang-rt-dev help2man dpkg-dev python3 python3-pytest lintian)
+        clang libclang-rt-dev help2man dpkg-dev python3 python3-pytest lintian
+        mono-devel nunit-console)
 compilers=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
            binutils-mingw-w64-x86-64 llvm lld python3 python3-pip)
-runtime=(wine wine64 x11-utils imagemagick xdotool)
+runtime=(wine wine64 x11-utils imagemagick xdotool nuget)
 
 stage=${1:-native}
 wanted=("${native[@]}")

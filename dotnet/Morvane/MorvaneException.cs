@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 using System;
 using System.Runtime.Serialization;
-using System.Security.Permissions;
 
 namespace Morvane
 {
@@ -42,7 +41,6 @@ namespace Morvane
         }
 
         /// <inheritdoc/>
-        [SecurityPermission(SecurityAction.Demand, SerializationFormatter = true)]
         public override void GetObjectData(SerializationInfo info, StreamingContext context)
         {
             base.GetObjectData(info, context);

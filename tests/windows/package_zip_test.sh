@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 (cd "$build" && cpack -G ZIP -B "$work" >/dev/null)
 flavour=win32 def=i686 triplet=i686-w64-mingw32 wheel_tag=win32 machine=332 tools=(bin/morvane-hostsim.exe bin/morvanectl.exe samples/testload.lst
-                        samples/testappend.lst samples/testcsv.csv)
+                        samples/testappend.lst samples/testcsv.csv dotnet/Morvane.dll dotnet/Morvane.xml)
 if [ "$bits" = 64 ]; then
     flavour=win64 def=x86_64 triplet=x86_64-w64-mingw32 wheel_tag=win_amd64 machine=34404 tools=()
 fi
@@ -31,8 +31,8 @@ if grep -E '_testdir|testlib|_tests?\.exe|wineprefix' <<<"$listing"; then
     fail "the archive holds test files"
 fi
 # The tools and their samples only where the guide says: in the 32-bit archive.
-if [ "$bits" = 64 ] && grep -E "^$name/(samples/|bin/morvane)" <<<"$listing"; then
-    fail "the 64-bit archive holds the tools' files"
+if [ "$bits" = 64 ] && grep -E "^$name/(samples/|bin/morvane|dotnet/)" <<<"$listing"; then
+    fail "the 64-bit archive holds the tools' or the assembly's files"
 fi
 (cd "$work" && cmake -E tar xf "$archive")
 # The licence, and the notice of every piece of third-party code its binaries contain.
