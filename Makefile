@@ -61,7 +61,8 @@ test:
 	scripts/test-all.sh
 
 # The Windows release archives: build/mingw-i686/QorSLIMbusMorvane_IF-<version>-win32.zip and
-# build/mingw-x64/QorSLIMbusMorvane_IF-<version>-win64.zip
+# build/mingw-x64/QorSLIMbusMorvane_IF-<version>-win64.zip; the NuGet package, which the 64-bit
+# build makes with both DLLs: build/mingw-x64/Morvane.<version>.nupkg
 release-windows: windows
 	cd build/mingw-i686 && cpack -G ZIP
 	cd build/mingw-x64 && cpack -G ZIP
