@@ -25,7 +25,9 @@ import threading
 import time
 import warnings
 
-__all__ = ["Morvane", "MorvaneError", "MorvaneTimeout", "MorvaneInterrupted", "MorvaneWarning",
+from ._version import __version__
+
+__all__ = ["__version__", "Morvane", "MorvaneError", "MorvaneTimeout", "MorvaneInterrupted", "MorvaneWarning",
            "RESULT_NAMES", "exchange_dir"]
 
 # The library's named result codes, as its header names them.
@@ -143,19 +145,28 @@ def _pe_machine(path):
 
 
 def _default_library(windows=_WINDOWS, package_dir=os.path.dirname(os.path.abspath(__file__)),
-                     pointer_size=ctypes.sizeof(ctypes.c_void_p)):
-    """The library to load: on Windows the DLL bundled in this package (a wheel's), before any
-    on the search path; elsewhere the installed shared library."""
+                     pointer_size=ctypes.sizeof(ctypes.c_void_p), find_library=ctypes.util.find_library):
+    """The library to load, by its full path where it can be told: on Windows the DLL bundled in
+    this package (a wheel's), else the DLL of the release archive that this plain package folder
+    came in (python\\morvane\\ beside bin\\), else one on the PATH. Since Python 3.8 ctypes
+    searches no PATH for a bare name, so the PATH is searched here. Elsewhere the installed
+    shared library."""
     if not windows:
-        return ctypes.util.find_library("QorSLIMbusMorvane_IF") or "libQorSLIMbusMorvane_IF.so.1"
-    bundled = os.path.join(package_dir, _DLL_NAME)
-    if not os.path.isfile(bundled):
-        return _DLL_NAME
-    if _pe_machine(bundled) != _PE_MACHINES.get(pointer_size):
-        wanted = "win_amd64" if pointer_size == 8 else "win32"
-        raise OSError(f"{bundled} is not a DLL for this {pointer_size * 8}-bit Python: install "
-                      f"the morvane wheel for {wanted}")
-    return bundled
+        return find_library("QorSLIMbusMorvane_IF") or "libQorSLIMbusMorvane_IF.so.1"
+    wanted = "win_amd64" if pointer_size == 8 else "win32"
+    archive = "win64" if pointer_size == 8 else "win32"
+    candidates = (
+        (os.path.join(package_dir, _DLL_NAME), f"install the morvane wheel for {wanted}"),
+        (os.path.join(os.path.dirname(os.path.dirname(package_dir)), "bin", _DLL_NAME),
+         f"use the python\\morvane\\ folder of the {archive} archive"),
+    )
+    for path, remedy in candidates:
+        if os.path.isfile(path):
+            if _pe_machine(path) != _PE_MACHINES.get(pointer_size):
+                raise OSError(f"{path} is not a DLL for this {pointer_size * 8}-bit Python: "
+                              f"{remedy}")
+            return path
+    return find_library(_DLL_NAME) or _DLL_NAME
 
 
 def _has_drive_letter(path):

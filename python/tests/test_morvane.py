@@ -284,27 +284,44 @@ def _fake_dll(path, machine):
     path.write_bytes(bytes(header))
 
 
-@pytest.mark.parametrize("machine, pointer_size, chosen", [
-    (0x014C, 4, "bundled"),   # a win32 wheel in a 32-bit Python
-    (0x8664, 8, "bundled"),   # a win_amd64 wheel in a 64-bit Python
-    (0x014C, 8, "refused"),   # a 32-bit DLL cannot load into a 64-bit Python
-    (0x8664, 4, "refused"),
-    (None, 8, "search path"),  # no DLL bundled: the one on the search path
+@pytest.mark.parametrize("where, machine, pointer_size, on_path, chosen", [
+    ("package", 0x014C, 4, None, "package"),   # a win32 wheel in a 32-bit Python
+    ("package", 0x8664, 8, None, "package"),   # a win_amd64 wheel in a 64-bit Python
+    ("package", 0x014C, 8, None, "refused"),   # a 32-bit DLL cannot load into a 64-bit Python
+    ("package", 0x8664, 4, None, "refused"),
+    ("archive", 0x8664, 8, "C:\\x\\QorSLIMbusMorvane_IF.dll", "archive"),  # the zip's python\morvane\
+    ("archive", 0x014C, 8, None, "refused"),
+    (None, None, 8, "C:\\x\\QorSLIMbusMorvane_IF.dll", "path"),  # found on the PATH, by its path
+    (None, None, 4, None, "bare"),             # left to Windows' own search
 ])
-def test_a_wheels_bundled_dll_comes_first_and_must_fit_the_python(tmp_path, machine,
-                                                                  pointer_size, chosen):
+def test_the_dll_is_loaded_by_its_own_path_where_one_can_be_told(tmp_path, where, machine,
+                                                                 pointer_size, on_path, chosen):
     from morvane import _default_library
-    if machine is not None:
-        _fake_dll(tmp_path / "QorSLIMbusMorvane_IF.dll", machine)
+    package_dir = tmp_path / "python" / "morvane"
+    package_dir.mkdir(parents=True)
+    dlls = {"package": package_dir / "QorSLIMbusMorvane_IF.dll",
+            "archive": tmp_path / "bin" / "QorSLIMbusMorvane_IF.dll"}
+    if where is not None:
+        dlls[where].parent.mkdir(exist_ok=True)
+        _fake_dll(dlls[where], machine)
+    asked = []
+
+    def find_library(name):
+        asked.append(name)
+        return on_path
+
+    def choose():
+        return _default_library(windows=True, package_dir=str(package_dir),
+                                pointer_size=pointer_size, find_library=find_library)
     if chosen == "refused":
-        wanted = "win_amd64" if pointer_size == 8 else "win32"
-        with pytest.raises(OSError, match=f"install the morvane wheel for {wanted}"):
-            _default_library(windows=True, package_dir=str(tmp_path), pointer_size=pointer_size)
+        remedy = ("install the morvane wheel for " if where == "package" else "archive")
+        with pytest.raises(OSError, match=remedy):
+            choose()
         return
-    found = _default_library(windows=True, package_dir=str(tmp_path), pointer_size=pointer_size)
-    expected = (str(tmp_path / "QorSLIMbusMorvane_IF.dll") if chosen == "bundled"
-                else "QorSLIMbusMorvane_IF.dll")
-    assert found == expected
+    expected = {"package": str(dlls["package"]), "archive": str(dlls["archive"]),
+                "path": on_path, "bare": "QorSLIMbusMorvane_IF.dll"}[chosen]
+    assert choose() == expected
+    assert asked == ([] if chosen in ("package", "archive") else ["QorSLIMbusMorvane_IF.dll"])
 
 
 def test_a_call_held_by_a_busy_host_gives_way_to_ctrl_c_and_to_its_timeout(tmp_path):

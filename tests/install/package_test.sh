@@ -11,6 +11,7 @@ source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+version=1.0.0
 expected_client=$'QorSLIMbusMorvane_IF 1.00\n-6 is QOR_MORVANE_COMMAND_BUSY: the host is busy'
 
 (cd "$build" && cpack -G DEB -B "$work/out" >/dev/null)
@@ -133,6 +134,8 @@ first_calls() {
     eval "$(sed -n 's|.*/\* \(cc first.c .*\) \*/.*|\1|p' first.c)" -o first
     ./first >c.out
     python3 first.py >python.out 2>python.err
+    python3 -c 'import importlib.metadata as m, morvane; print(m.version("morvane"), morvane.__version__)' \
+        >metadata.out 2>metadata.err
     # Stopped the way the README shows, and another started at once: the README's own.
     kill "$host"
     timeout 10 tail --pid="$host" -f /dev/null || { echo "the test's stand-in did not stop" >&2; exit 1; }
@@ -148,6 +151,8 @@ if unshare -m true 2>/dev/null; then
     [ "$(cat "$work/readme/c.out")" = 0 ] || fail "the README's C call printed: $(cat "$work/readme/c.out")"
     [ "$(cat "$work/readme/python.out")" = "(1, 2, 3)" ] ||
         fail "the README's Python call printed: $(cat "$work/readme/python.out")"
+    [ "$(cat "$work/readme/metadata.out")" = "$version $version" ] ||
+        fail "importlib.metadata and morvane.__version__ said: $(cat "$work/readme/metadata.out")"
 elif [ "${MORVANE_INSTALL_TEST_VISIBLE_BUILD:-}" = 1 ]; then
     echo "NOT CHECKED: the README's first calls (no mount namespace to hide the home directory in)"
 else
