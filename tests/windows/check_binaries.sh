@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks the Windows deliverables by their PE tables:
-#   check_binaries.sh OBJDUMP POINTER_SIZE QorSLIMbusMorvane_IF.dll TestMorvaneDll.exe [TOOL.exe...]
+#   MORVANE_VERSION=X.Y.Z check_binaries.sh OBJDUMP POINTER_SIZE QorSLIMbusMorvane_IF.dll TestMorvaneDll.exe [TOOL.exe...]
 # - the DLL exports exactly the ten functions (decorated stdcall names on 32-bit Windows) and
 #   imports only system DLLs;
 # - the program imports those ten names from QorSLIMbusMorvane_IF.dll and carries dialogs 102
 #   and 100, icon group 128, the string of 101 and the version record;
-# - each tool (morvane-hostsim.exe, morvanectl.exe) imports only system DLLs and the library.
+# - each tool (morvane-hostsim.exe, morvanectl.exe) imports only system DLLs and the library,
+#   and carries a version record of the project's version.
 set -euo pipefail
 objdump=$1 pointer_size=$2 dll=$3 exe=$4
 shift 4
@@ -102,6 +103,18 @@ for field in "040904B0" "FileDescription|TestMorvaneDll MFC Application" \
         *"|$field|"*) pass "version record: ${field/|/ = }" ;;
         *) fail "version record lacks ${field/|/ = }" ;;
     esac
+done
+
+# Each tool carries a version record with the project's version and the product name.
+for tool in "${tools[@]}"; do
+    record=$(strings -el "$tool" | tr '\n' '|')
+    for field in "ProductName|Morvane remote-control interface" "FileVersion|$MORVANE_VERSION" \
+                 "ProductVersion|$MORVANE_VERSION" "OriginalFilename|$(basename "$tool")"; do
+        case "|$record" in
+            *"|$field|"*) pass "$(basename "$tool") version record: ${field/|/ = }" ;;
+            *) fail "$(basename "$tool") version record lacks ${field/|/ = }" ;;
+        esac
+    done
 done
 
 # The library carries no version record.
