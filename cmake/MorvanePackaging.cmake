@@ -96,7 +96,11 @@ foreach(component runtime dev tools dialog python)
                 DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" COMPONENT ${component})
     endif()
 endforeach()
-install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/docs/using.md"
+# The -dev package's README is for its users, with links that resolve where it is installed.
+install(FILES "${CMAKE_CURRENT_LIST_DIR}/debian/README.dev.md"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_DEV_PACKAGE_NAME}"
+        RENAME README.md COMPONENT dev)
+install(FILES "${PROJECT_SOURCE_DIR}/docs/using.md"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_DEV_PACKAGE_NAME}" COMPONENT dev)
 install(FILES "${PROJECT_SOURCE_DIR}/docs/using.md" "${PROJECT_SOURCE_DIR}/docs/stand-in-host.md"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_TOOLS_PACKAGE_NAME}"

@@ -98,6 +98,17 @@ dpkg-deb -x "$tools" "$root"
 out=$(LD_LIBRARY_PATH="$root/usr/lib" "$root/usr/bin/morvanectl" dll-version)
 [ "$out" = "DLL software version = 1.00" ] || fail "unpacked morvanectl printed: $out"
 
+# The -dev package's README is for its users: nothing of the project's own build, and every
+# relative link resolves beside it once installed.
+doc=$work/dev-doc
+dpkg-deb -x "$dev" "$doc"
+readme=$doc/usr/share/doc/libqorslimbusmorvane-if-dev/README.md
+[ -f "$readme" ] || fail "the -dev package has no README"
+! grep -qE 'make (test|run)|docs/|\.ci' "$readme" || fail "the -dev README speaks of the project's own build"
+for link in $(grep -oE '\]\([^)#:]+\)' "$readme" | sed 's/^](//; s/)$//'); do
+    [ -e "$(dirname "$readme")/$link" ] || fail "the -dev README links $link, which is not installed beside it"
+done
+
 # The README's first calls from C, Python and the shell, as written there, on the unpacked
 # packages. The shipped library talks through the calling user's own ~/.mva/tmp/, so they run
 # in a mount namespace with an empty home in its place: the user's real directory is never
