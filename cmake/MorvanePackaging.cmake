@@ -6,8 +6,35 @@
 #   morvane-testdialog           the Qt test dialog, its man page and desktop entry (dialog)
 #   python3-morvane              the Python binding (python)
 #   cd build/dev && cpack -G DEB
-set(MORVANE_PACKAGE_MAINTAINER "Morvane remote-control team <morvane-team@example.com>"
-    CACHE STRING "The Maintainer field of the Debian packages: Name <address>")
+# The Maintainer of the packages, one setting. Unset, it is taken as Debian's own tools take it:
+# DEBFULLNAME and DEBEMAIL, else the git identity of the checkout, else the last commit's author.
+if(NOT MORVANE_PACKAGE_MAINTAINER)
+    set(maintainer "")
+    if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
+        set(maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+    else()
+        find_package(Git QUIET)
+        if(GIT_FOUND)
+            execute_process(COMMAND "${GIT_EXECUTABLE}" config user.name WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+                            OUTPUT_VARIABLE name OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+            execute_process(COMMAND "${GIT_EXECUTABLE}" config user.email WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+                            OUTPUT_VARIABLE email OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+            if(name AND email)
+                set(maintainer "${name} <${email}>")
+            else()
+                execute_process(COMMAND "${GIT_EXECUTABLE}" log -1 "--format=%an <%ae>"
+                                WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+                                OUTPUT_VARIABLE maintainer OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+            endif()
+        endif()
+    endif()
+    if(NOT maintainer MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
+        message(FATAL_ERROR "The Debian packages need a Maintainer: set MORVANE_PACKAGE_MAINTAINER "
+                            "to \"Name <address>\" (or DEBFULLNAME and DEBEMAIL)")
+    endif()
+    set(MORVANE_PACKAGE_MAINTAINER "${maintainer}" CACHE STRING
+        "The Maintainer field of the Debian packages: Name <address>")
+endif()
 
 set(CPACK_PACKAGE_NAME "qorslimbusmorvane-if")
 set(CPACK_PACKAGE_VENDOR "Morvane remote-control interface")
@@ -21,7 +48,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING IGNORE)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://morvane.example.com/")
+# No Homepage until the project has one.
 
 # Each package's summary, then its description: one string, lines of at most 80 characters.
 set(about_library
@@ -77,13 +104,13 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/bin")
 
 # Every package carries its copyright and changelog in /usr/share/doc/<package>/ (a native
-# package's changelog.gz), and the README and the guides go with the library.
-configure_file("${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in"
-               "${CMAKE_BINARY_DIR}/debian/changelog" @ONLY)
+# package's changelog.gz, made from NEWS.md), and the README and the guides go with the library.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
 add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/debian/changelog.gz"
-    COMMAND "${MORVANE_GZIP}" -9 -n -c "${CMAKE_BINARY_DIR}/debian/changelog"
-            > "${CMAKE_BINARY_DIR}/debian/changelog.gz"
-    DEPENDS "${CMAKE_BINARY_DIR}/debian/changelog")
+    COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/scripts/news.py" debian-changelog
+            "${PROJECT_SOURCE_DIR}/NEWS.md" "${CPACK_PACKAGE_NAME}" "${MORVANE_PACKAGE_MAINTAINER}"
+            "${CMAKE_BINARY_DIR}/debian/changelog.gz"
+    DEPENDS "${PROJECT_SOURCE_DIR}/NEWS.md" "${PROJECT_SOURCE_DIR}/scripts/news.py" VERBATIM)
 add_custom_target(morvane_debian_changelog ALL DEPENDS "${CMAKE_BINARY_DIR}/debian/changelog.gz")
 foreach(component runtime dev tools dialog python)
     string(TOUPPER ${component} upper)

@@ -65,6 +65,7 @@ if(MORVANE_WINDOWS_BITS EQUAL 32)
     morvane_readme_entry("dotnet\\" "the .NET assembly Morvane.dll, with Morvane.xml for IntelliSense")
 endif()
 morvane_readme_entry("docs\\" "the guides: using.md, windows.md, stand-in-host.md")
+morvane_readme_entry("NEWS.txt" "the release notes")
 morvane_readme_entry("LICENSE.txt" "the MIT licence of this project")
 morvane_readme_entry("THIRD-PARTY-NOTICES.txt" "the notices of the third-party code the programs hold")
 if(MORVANE_BUILD_TOOLS)
@@ -92,12 +93,19 @@ file(WRITE "${CMAKE_BINARY_DIR}/LICENSE.txt" "${licence}")
 morvane_third_party_notices("${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" "${MORVANE_BUILD_TOOLS}")
 install(FILES "${CMAKE_BINARY_DIR}/LICENSE.txt" "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt"
         DESTINATION . COMPONENT dev)
+# The release notes, from NEWS.md.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/NEWS.txt"
+    COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/scripts/news.py" text
+            "${PROJECT_SOURCE_DIR}/NEWS.md" "${CMAKE_BINARY_DIR}/NEWS.txt"
+    DEPENDS "${PROJECT_SOURCE_DIR}/NEWS.md" "${PROJECT_SOURCE_DIR}/scripts/news.py")
+add_custom_target(morvane_release_notes ALL DEPENDS "${CMAKE_BINARY_DIR}/NEWS.txt")
+install(FILES "${CMAKE_BINARY_DIR}/NEWS.txt" DESTINATION . COMPONENT dev)
 # The guides for users, as in the Debian packages.
 install(FILES "${PROJECT_SOURCE_DIR}/docs/windows.md" "${PROJECT_SOURCE_DIR}/docs/using.md"
               "${PROJECT_SOURCE_DIR}/docs/stand-in-host.md"
         DESTINATION docs COMPONENT dev)
 # The Python package, and a wheel that bundles this archive's DLL: pip install is all a user does.
-find_package(Python3 COMPONENTS Interpreter REQUIRED)
 set(wheel_platform ${MORVANE_WHEEL_PLATFORM})
 set(wheel "${CMAKE_BINARY_DIR}/wheel/morvane-${PROJECT_VERSION}-py3-none-${wheel_platform}.whl")
 file(GLOB python_sources "${PROJECT_SOURCE_DIR}/python/morvane/*.py")

@@ -12,7 +12,6 @@ same inputs give the same bytes.
 
 import hashlib
 import os
-import re
 import sys
 import time
 import zipfile
@@ -26,12 +25,16 @@ AUTHORS = "the Morvane remote-control interface authors"
 FRAMEWORK = "net45"
 
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import news as release_news  # noqa: E402 - NEWS.md's one reader
+
+
 def release_notes(news, version):
-    """The entry of NEWS.md headed with `version`, without its heading."""
-    match = re.search(rf"^## {re.escape(version)}\b[^\n]*\n(.*?)(?=^## |\Z)", news, re.M | re.S)
-    if not match:
-        sys.exit(f"make-nupkg.py: NEWS.md has no entry for {version}")
-    return match.group(1).strip()
+    """The items of NEWS.md's entry for `version`, one "- " line each."""
+    for entry_version, _, items in release_news.entries(news):
+        if entry_version == version:
+            return "\n".join(f"- {item}" for item in items)
+    sys.exit(f"make-nupkg.py: NEWS.md has no entry for {version}")
 
 
 def nuspec(version, notes):

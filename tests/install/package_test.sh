@@ -98,6 +98,21 @@ dpkg-deb -x "$tools" "$root"
 out=$(LD_LIBRARY_PATH="$root/usr/lib" "$root/usr/bin/morvanectl" dll-version)
 [ "$out" = "DLL software version = 1.00" ] || fail "unpacked morvanectl printed: $out"
 
+# The control fields: no Homepage until the project has one, no placeholder address; the
+# changelog is NEWS.md's, its date the entry's.
+news_date=$(sed -n "s/^## $version (\([0-9-]*\))\$/\1/p" "$source/NEWS.md")
+[ -n "$news_date" ] || fail "NEWS.md has no entry for $version"
+for package in "$runtime" "$dev" "$tools" "$dialog" "$python"; do
+    [ -z "$(dpkg-deb -f "$package" Homepage)" ] || fail "$(basename "$package") has a Homepage"
+    ! dpkg-deb -f "$package" Maintainer | grep -q 'example\.com' || fail "$(basename "$package"): placeholder Maintainer"
+done
+changelog=$work/changelog
+mkdir "$changelog" && dpkg-deb -x "$runtime" "$changelog"
+zcat "$changelog/usr/share/doc/libqorslimbusmorvane-if1/changelog.gz" >"$changelog/text"
+[ "$(dpkg-parsechangelog -l "$changelog/text" -S Version)" = "$version" ] || fail "the changelog's version"
+[ "$(date -u -d "$(dpkg-parsechangelog -l "$changelog/text" -S Date)" +%F)" = "$news_date" ] ||
+    fail "the changelog's date is not NEWS.md's: $(dpkg-parsechangelog -l "$changelog/text" -S Date)"
+
 # The -dev package's README is for its users: nothing of the project's own build, and every
 # relative link resolves beside it once installed.
 doc=$work/dev-doc

@@ -36,8 +36,9 @@ licence = metadata.find("n:license", ns)
 assert licence is not None and licence.get("type") == "expression" and licence.text == "MIT"
 assert field("description") and field("authors")
 assert metadata.find("n:projectUrl", ns) is None, "no project URL until the project has one"
-entry = re.search(rf"^## {re.escape(version)}\b[^\n]*\n(.*?)(?=^## |\Z)", open(news).read(), re.M | re.S)
-assert entry and field("releaseNotes") == entry.group(1).strip(), "release notes are NEWS.md's entry"
+entry = re.search(rf"^## {re.escape(version)} [^\n]*\n(.*?)(?=^## |\Z)", open(news).read(), re.M | re.S)
+items = ["- " + " ".join(item.split()) for item in re.split(r"^- ", entry.group(1).strip(), flags=re.M) if item.strip()]
+assert field("releaseNotes") == "\n".join(items), "release notes are NEWS.md's entry"
 assert "example.com" not in package.read("Morvane.nuspec").decode()
 
 def machine(data):

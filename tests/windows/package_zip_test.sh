@@ -21,7 +21,7 @@ for file in bin/QorSLIMbusMorvane_IF.dll bin/TestMorvaneDll.exe lib/QorSLIMbusMo
             lib/libQorSLIMbusMorvane_IF.dll.a lib/QorSLIMbusMorvane_IF-$def.def \
             lib/cmake/QorSLIMbusMorvane_IF/QorSLIMbusMorvane_IFConfig.cmake \
             include/QorSLIMbusMorvane_IF.h include/QorSLIMbusMorvane_IF_results.h \
-            docs/windows.md docs/using.md README-Windows.txt LICENSE.txt THIRD-PARTY-NOTICES.txt \
+            docs/windows.md docs/using.md README-Windows.txt LICENSE.txt THIRD-PARTY-NOTICES.txt NEWS.txt \
             python/morvane/__init__.py \
             "python/morvane-$version-py3-none-$wheel_tag.whl" "${tools[@]}"; do
     grep -qx "$name/$file" <<<"$listing" || fail "$file missing from the archive"
