@@ -70,7 +70,7 @@ wheel, version, tag, machine = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.ar
 archive = zipfile.ZipFile(wheel)
 info = f"morvane-{version}.dist-info"
 names = sorted(archive.namelist())
-assert names == sorted(["morvane/__init__.py", "morvane/pytest_plugin.py", "morvane/testing.py",
+assert names == sorted(["morvane/__init__.py", "morvane/_version.py", "morvane/pytest_plugin.py", "morvane/testing.py",
                         "morvane/QorSLIMbusMorvane_IF.dll", f"{info}/METADATA", f"{info}/WHEEL",
                         f"{info}/RECORD", f"{info}/LICENSE",
                         f"{info}/THIRD-PARTY-NOTICES.txt"]), names
