@@ -5,7 +5,7 @@ WINEPREFIX_TESTS := $(CURDIR)/build/mingw-x64/wineprefix
 WINEPREFIX_TESTS32 := $(CURDIR)/build/mingw-i686/wineprefix
 
 .PHONY: all deps deps-windows build test test-native test-asan test-fuzz test-windows windows-suites windows run \
-        bench screenshots release-windows mutants clean
+        bench screenshots release-windows release mutants clean
 
 all: build
 
@@ -66,6 +66,11 @@ test:
 release-windows: windows
 	cd build/mingw-i686 && cpack -G ZIP
 	cd build/mingw-x64 && cpack -G ZIP
+
+# Every artifact of the release in build/release/, with SHA256SUMS: the source tarball from git,
+# the Debian packages, both Windows archives, the wheels and the NuGet package.
+release: build windows
+	scripts/make-release.sh
 
 run: build
 	scripts/run.sh

@@ -73,6 +73,9 @@ timed windows-build nice -n 10 sh -c 'cmake --preset mingw-i686 && cmake --build
                                       cmake --preset mingw-x64 && cmake --build --preset mingw-x64'
 await deps-windows
 background windows-tests make --no-print-directory windows-suites
+# The release folder from the builds just made.
+version=$(sed -n 's/^__version__ = "\(.*\)"$/\1/p' python/morvane/_version.py)
+timed release sh -c "scripts/make-release.sh >build/release.log 2>&1 && tests/release_test.sh '$PWD' $version"
 await dev-tests
 await asan-tests
 await windows-tests

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# make release: every artifact of the release in build/release/, with SHA256SUMS, from the
+# builds already made (build/dev, build/mingw-i686, build/mingw-x64):
+#   morvane-VERSION.tar.gz                     the source, from git (the commit built)
+#   *_VERSION_*.deb                            the Debian packages
+#   QorSLIMbusMorvane_IF-VERSION-win32.zip     the primary Windows release, tools included
+#   QorSLIMbusMorvane_IF-VERSION-win64.zip     the 64-bit Windows release
+#   morvane-VERSION-py3-none-*.whl             the Python wheels for Windows
+#   Morvane.VERSION.nupkg                      the .NET package with both Windows DLLs
+#   make-release.sh --source-tarball FILE      the source tarball alone
+set -euo pipefail
+cd "$(dirname "$0")/.."
+version=$(sed -n 's/^__version__ = "\(.*\)"$/\1/p' python/morvane/_version.py)
+# The tree of the commit, its files' times the commit's, compressed without a name or time.
+source_tarball() {
+    git archive --format=tar --prefix="morvane-$version/" HEAD | gzip -9 -n >"$1"
+}
+if [ "${1:-}" = --source-tarball ] && [ $# -eq 2 ]; then
+    source_tarball "$2"
+    exit 0
+fi
+release=build/release
+for build in build/dev build/mingw-i686 build/mingw-x64; do
+    [ -f "$build/CMakeCache.txt" ] || { echo "make-release.sh: no $build; run make build windows first" >&2; exit 1; }
+done
+if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+    echo "make-release.sh: warning: the work tree has changes that are not committed; the source" \
+         "tarball holds the commit $(git rev-parse --short HEAD), not them" >&2
+fi
+# Made aside, then put in place whole: a release folder is never half made.
+staging=$(mktemp -d build/release.XXXXXX)
+trap 'rm -rf "$staging"' EXIT
+source_tarball "$staging/morvane-$version.tar.gz"
+(cd build/dev && cpack -G DEB -B "$PWD/../../$staging/deb" >/dev/null)
+mv "$staging"/deb/*.deb "$staging/"
+for build in build/mingw-i686 build/mingw-x64; do
+    (cd "$build" && cpack -G ZIP -B "$PWD/../../$staging/zip" >/dev/null)
+    cp "$build"/wheel/*.whl "$staging/"
+done
+mv "$staging"/zip/*.zip "$staging/"
+cp "build/mingw-x64/Morvane.$version.nupkg" "$staging/"
+rm -rf "$staging/deb" "$staging/zip"
+(cd "$staging" && LC_ALL=C sha256sum -- * | LC_ALL=C sort -k 2 >SHA256SUMS)
+rm -rf "$release"
+mv "$staging" "$release"
+trap - EXIT
+echo "make-release.sh: $release/"
+(cd "$release" && ls -l)

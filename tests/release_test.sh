@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The release folder as make release leaves it: every artifact and nothing else, SHA256SUMS
+# that verifies, and a source tarball that is the commit's, the same bytes each time.
+#   release_test.sh SOURCE_DIR VERSION
+set -euo pipefail
+source=$1 version=$2
+release=$source/build/release
+fail() { echo "FAIL: $*" >&2; exit 1; }
+expected="Morvane.$version.nupkg
+QorSLIMbusMorvane_IF-$version-win32.zip
+QorSLIMbusMorvane_IF-$version-win64.zip
+SHA256SUMS
+libqorslimbusmorvane-if-dev_${version}_amd64.deb
+libqorslimbusmorvane-if1_${version}_amd64.deb
+morvane-$version-py3-none-win32.whl
+morvane-$version-py3-none-win_amd64.whl
+morvane-$version.tar.gz
+morvane-testdialog_${version}_amd64.deb
+morvane-tools_${version}_amd64.deb
+python3-morvane_${version}_all.deb"
+[ "$(cd "$release" && LC_ALL=C ls)" = "$expected" ] ||
+    fail "build/release holds: $(cd "$release" && ls | tr '\n' ' ')"
+(cd "$release" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not verify"
+[ "$(wc -l <"$release/SHA256SUMS")" -eq 11 ] || fail "SHA256SUMS names $(wc -l <"$release/SHA256SUMS") files, not 11"
+
+tarball=$release/morvane-$version.tar.gz
+listing=$(tar tzf "$tarball")
+for file in CMakeLists.txt LICENSE NEWS.md README.md python/morvane/_version.py; do
+    grep -qx "morvane-$version/$file" <<<"$listing" || fail "the source tarball lacks $file"
+done
+! grep -qE "^morvane-$version/(build|\.git)/" <<<"$listing" || fail "the source tarball holds build or git files"
+[ "$(stat -c %s "$tarball")" -lt 5000000 ] || fail "the source tarball is $(stat -c %s "$tarball") bytes"
+# The commit's files, whatever the work tree holds, and the same bytes when made again.
+again=$(mktemp)
+trap 'rm -f "$again"' EXIT
+"$source/scripts/make-release.sh" --source-tarball "$again" >/dev/null 2>&1
+cmp -s "$tarball" "$again" || fail "the source tarball made again differs"
+echo "ok:   build/release holds the release with SHA256SUMS; the source tarball is reproducible"
