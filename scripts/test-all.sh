@@ -75,7 +75,7 @@ await deps-windows
 background windows-tests make --no-print-directory windows-suites
 # The release folder from the builds just made.
 version=$(sed -n 's/^__version__ = "\(.*\)"$/\1/p' python/morvane/_version.py)
-timed release sh -c "scripts/make-release.sh >build/release.log 2>&1 && tests/release_test.sh '$PWD' $version"
+timed release sh -c "{ scripts/make-release.sh >build/release.log 2>&1 || { cat build/release.log; exit 1; }; } && tests/release_test.sh '$PWD' $version"
 await dev-tests
 await asan-tests
 await windows-tests
