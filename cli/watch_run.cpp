@@ -101,7 +101,7 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
             status = kExitWriteError;  // told by FinishOutput, with its reason
             return;
         }
-        save(RecordedRule(e, nowMs()) + "\n");
+        save(RecordedExchange(e, nowMs()) + "\n");
     };
     std::vector<ObservedExchange> ended;
     observer.Observe(nowMs(), watch.Take(), ended);  // what stands there already

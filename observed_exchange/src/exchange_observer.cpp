@@ -32,8 +32,12 @@ std::optional<long long> ObservedExchange::FirstAnswerMs() const {
     return *first - commandMs;
 }
 
+bool ObservedExchange::StatusTooLate() const {
+    return statusMs && *statusMs - statusWaitFromMs > kLibraryWaitMs;
+}
+
 int ObservedExchange::Result() const {
-    if (!statusMs) {
+    if (!statusMs || StatusTooLate()) {
         return QOR_MORVANE_FILE_READ_ERROR;
     }
     const bool busyAtStatus =
@@ -51,6 +55,7 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
                                std::vector<ObservedExchange>& ended) {
     const Snapshot before = first_ ? now : last_;
     last_ = now;
+    lastMs_ = ms;
     if (first_) {
         first_ = false;
         return;  // what stood there before the watch began belongs to no exchange seen
@@ -77,6 +82,8 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
             }
             current_ = ObservedExchange{};
             current_->commandMs = ms;
+            current_->statusWaitFromMs = ms;
+            current_->busyBeforeCommand = before.busy.present;
             lastBusyMs_ = ms;
             begun = true;
         }
@@ -86,6 +93,7 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
         // A command written and removed between two looks: an exchange of which nothing was seen.
         current_ = ObservedExchange{};
         current_->commandMs = ms;
+        current_->statusWaitFromMs = ms;
         lastBusyMs_ = ms;
         begun = true;
     }
@@ -103,6 +111,8 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
             for (; count > 0; --count) {
                 ObservedExchange lost;
                 lost.commandMs = ms;
+                lost.statusWaitFromMs = ms;
+                lost.seenUntilMs = ms;
                 lost.incomplete = true;
                 Conclude(lost);
                 ended.push_back(lost);
@@ -134,6 +144,8 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
         }
         if (!e.statusMs) {
             e.statusMs = ms;
+            // Each look that saw the busy file began the library's wait anew.
+            e.statusWaitFromMs = std::max(e.commandMs, e.busyMs ? lastBusyMs_ : e.commandMs);
         }
     } else if (e.statusMs && !now.status.present && !e.statusGoneMs) {
         e.statusGoneMs = ms;
@@ -144,6 +156,13 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
     if (now.reply.present && now.reply.regular) {
         e.replySize = now.reply.size;
     }
+    if ((now.reply.present || now.reply.appeared) && !e.replyMs) {
+        e.replyMs = ms;
+    }
+    if (!now.reply.present && e.replyMs && !e.replyGoneMs) {
+        e.replyGoneMs = ms;
+    }
+    e.seenUntilMs = ms;
 
     // Over: the status was read (or, by a watch that fell behind, may have been) and every file
     // the library removes is gone; or the library has given up, on a missing status or on a busy
@@ -163,6 +182,7 @@ std::optional<ObservedExchange> ExchangeObserver::Finish() {
     std::optional<ObservedExchange> done = std::move(current_);
     current_.reset();
     if (done) {
+        done->seenUntilMs = std::max(done->seenUntilMs, lastMs_);
         Conclude(*done);
     }
     return done;

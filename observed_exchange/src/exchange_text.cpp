@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "dialog_commands.h"
+#include "morvane/exchange_story.h"
 #include "morvane/json_text.h"
 #include "result_lines.h"
 
@@ -74,11 +75,16 @@ std::string ExchangeLines(const ObservedExchange& e, const std::string& clock) {
     if (!line.empty()) {
         text += ": " + line;
     }
-    return text + "\n";
+    text += "\n";
+    if (const std::string why = WhatHappened(e); !why.empty()) {
+        text += "  why: " + why + "\n";
+    }
+    return text;
 }
 
 std::string ExchangeJson(const ObservedExchange& e, const std::string& clock) {
     const std::string line = TestProgramLine(e);
+    const std::string why = WhatHappened(e);
     return "{\"time\":" + JsonString(clock) + ",\"command\":" + JsonString(e.command) +
            ",\"busy_ms\":" + JsonMs(e.busyMs, e.commandMs) +
            ",\"busy_gone_ms\":" + JsonMs(e.busyGoneMs, e.commandMs) +
@@ -88,7 +94,8 @@ std::string ExchangeJson(const ObservedExchange& e, const std::string& clock) {
            (e.replySize ? std::to_string(*e.replySize) : std::string("null")) +
            ",\"incomplete\":" + (e.incomplete ? "true" : "false") +
            ",\"result\":" + std::to_string(e.callerResult) +
-           ",\"line\":" + (line.empty() ? std::string("null") : JsonString(line)) + "}";
+           ",\"line\":" + (line.empty() ? std::string("null") : JsonString(line)) +
+           ",\"why\":" + (why.empty() ? std::string("null") : JsonString(why)) + "}";
 }
 
 }  // namespace morvane

@@ -5,6 +5,7 @@
 
 #include "QorSLIMbusMorvane_IF_results.h"
 #include "morvane/constants.h"
+#include "morvane/exchange_story.h"
 #include "morvane/json_text.h"
 #include "morvane/leading_decimal.h"
 
@@ -291,7 +292,7 @@ std::vector<Verdict> Judge(const std::vector<SentExchange>& sent, bool allowChan
         if (!wanted) {
             continue;
         }
-        Verdict verdict{rule.name, true, true, {}};
+        Verdict verdict{rule.name, true, true, {}, {}};
         if (rule.needsChanges && !allowChanges) {
             verdict.checked = false;
             verdict.evidence = "not checked: it changes the host's script; needs --allow-changes";
@@ -299,9 +300,12 @@ std::vector<Verdict> Judge(const std::vector<SentExchange>& sent, bool allowChan
             continue;
         }
         std::string failures, passes, worst;
+        std::vector<std::size_t> failing, passing, judgedOnes;
+        std::size_t worstIndex = 0;
         long long worstWeight = -1;
         int judged = 0;
-        for (const SentExchange& s : sent) {
+        for (std::size_t index = 0; index < sent.size(); ++index) {
+            const SentExchange& s = sent[index];
             if (s.mixed) {
                 continue;
             }
@@ -310,19 +314,30 @@ std::vector<Verdict> Judge(const std::vector<SentExchange>& sent, bool allowChan
                 continue;
             }
             ++judged;
+            judgedOnes.push_back(index);
             if (finding.kind == Finding::Kind::Fail) {
-                failures += (failures.empty() ? "" : "; ") + finding.evidence;
+                // The evidence, and what a caller made of it.
+                std::string evidence = finding.evidence;
+                if (const std::string why = s.seen ? WhatHappened(*s.seen) : ""; !why.empty()) {
+                    evidence += (evidence.empty() || evidence.back() == '.' ? " " : ". ") + why;
+                }
+                failures += (failures.empty() ? "" : "; ") + evidence;
+                failing.push_back(index);
             } else if (!finding.evidence.empty()) {
                 passes += (passes.empty() ? "" : ", ") + finding.evidence;
+                passing.push_back(index);
                 if (finding.weight > worstWeight) {
                     worstWeight = finding.weight;
                     worst = finding.evidence;
+                    worstIndex = index;
                 }
             }
         }
+        verdict.decidedBy = judgedOnes;
         if (!failures.empty()) {
             verdict.pass = false;
             verdict.evidence = failures;
+            verdict.decidedBy = failing;
         } else if (judged == 0 && rule.onAnswers) {
             // The library's own results, or answers that may be late, prove nothing here.
             verdict.checked = false;
@@ -334,8 +349,10 @@ std::vector<Verdict> Judge(const std::vector<SentExchange>& sent, bool allowChan
                     : "nothing to judge";
         } else if (rule.summary == PassSummary::Worst && !worst.empty()) {
             verdict.evidence = worst;
+            verdict.decidedBy = {worstIndex};
         } else if (rule.summary == PassSummary::Each && !passes.empty()) {
             verdict.evidence = passes;
+            verdict.decidedBy = passing;
         } else {
             verdict.evidence =
                 "held in " + std::to_string(judged) + " exchange" + (judged == 1 ? "" : "s");

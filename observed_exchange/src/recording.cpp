@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "morvane/command_table.h"
+#include "morvane/exchange_story.h"
 #include "morvane/leading_decimal.h"
 
 namespace morvane {
@@ -92,6 +93,13 @@ std::string FallbackError(const std::string& actions) {
         return "it has no action";
     }
     return {};
+}
+
+std::string RecordedExchange(const ObservedExchange& exchange, long long endMs) {
+    // An exchange seen in part already says so in the rule's own comment.
+    const std::string why = exchange.incomplete ? "" : WhatHappened(exchange);
+    return (why.empty() ? "" : "# " + hostsim::Printable(why) + "\n") +
+           RecordedRule(exchange, endMs);
 }
 
 }  // namespace morvane

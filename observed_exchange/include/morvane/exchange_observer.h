@@ -21,6 +21,11 @@ struct ObservedExchange {
     long long commandMs = 0;  // the command file was written
     std::string command;      // its text
     std::optional<long long> busyMs, busyGoneMs, statusMs, statusGoneMs, commandGoneMs;
+    std::optional<long long> replyMs, replyGoneMs;
+    long long seenUntilMs = 0;       // the watch's last look at it
+    long long statusWaitFromMs = 0;  // where the library's wait for the status last began:
+                                     // the command, or the last look that saw the busy file
+    bool busyBeforeCommand = false;  // the busy file already stood as the command was written
     std::string statusLine;  // the status file's first line as the library reads it (bounded)
     std::string statusText;  // the status file's opening bytes, as read
     std::optional<std::uint64_t> replySize;
@@ -33,9 +38,12 @@ struct ObservedExchange {
     int callerResult = 0;
 
     // What a library caller gets, judged as the library's 200 ms looks would see it: -4
-    // without a status, -6 when the busy file outlived the status by more than ten looks, -4
-    // for a status without a number, else the status's number.
+    // without a status or with one that came more than ten looks after the command or the busy
+    // file, -6 when the busy file outlived the status by more than ten looks, -4 for a status
+    // without a number, else the status's number.
     int Result() const;
+    // The status came after the library had given up waiting for it.
+    bool StatusTooLate() const;
     // The first answer's time after the command: busy or status, whichever came first.
     std::optional<long long> FirstAnswerMs() const;
 };
@@ -62,6 +70,7 @@ private:
     Snapshot last_;
     std::optional<ObservedExchange> current_;
     long long lastBusyMs_ = 0;
+    long long lastMs_ = 0;
     int madeOwing_ = 0;  // command files made less exchanges begun
 };
 

@@ -122,6 +122,9 @@ struct Verdict {
     bool checked = true;  // false: nothing it could judge was sent
     bool pass = true;
     std::string evidence;
+    // The exchanges that decided it, as indices of those sent: the failing ones, or the passes
+    // its evidence names.
+    std::vector<std::size_t> decidedBy;
 };
 
 // The verdict of each rule in `rules` (all when empty), in the table's order.

@@ -17,6 +17,10 @@ namespace morvane {
 // not even its command was seen.
 std::string RecordedRule(const ObservedExchange& exchange, long long endMs);
 
+// The exchange's lines in a recording: the sentence on what went wrong as a comment, then its
+// rule.
+std::string RecordedExchange(const ObservedExchange& exchange, long long endMs);
+
 // The exchange under way when the recording stopped, as a comment only: how it ends was not
 // seen, and a rule for it would say what the host may not have done.
 std::string UnfinishedComment(const ObservedExchange& exchange, long long endMs);

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+// The sentence on each kind of outcome, from exchanges made by hand.
+#include "morvane/exchange_story.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "param_name.h"
+
+namespace {
+
+using morvane::ObservedExchange;
+using Ms = std::optional<long long>;
+
+struct StoryCase {
+    const char* name;
+    friend void PrintTo(const StoryCase& c, std::ostream* out) { *out << c.name; }
+    ObservedExchange exchange;
+    const char* sentence;
+};
+
+// An exchange whose command came at 0, its result concluded as the observer concludes it.
+ObservedExchange Exchange(Ms busy, Ms busyGone, Ms status, const std::string& line,
+                          Ms statusGone = std::nullopt, Ms commandGone = std::nullopt) {
+    ObservedExchange e;
+    e.command = "FileLoad,004,C:\\mva\\Scripts\\testload.lst";
+    e.busyMs = busy;
+    e.busyGoneMs = busyGone;
+    e.statusMs = status;
+    e.statusLine = line;
+    e.statusGoneMs = statusGone;
+    e.commandGoneMs = commandGone ? commandGone : statusGone;
+    e.statusWaitFromMs = busy && status && *busy <= *status ? *busy : 0;
+    e.seenUntilMs = 5000;
+    e.callerResult = e.Result();
+    return e;
+}
+
+ObservedExchange With(ObservedExchange e, bool incomplete, bool busyBefore) {
+    e.incomplete = incomplete;
+    e.busyBeforeCommand = busyBefore;
+    e.callerResult = e.Result();
+    return e;
+}
+
+class Story : public ::testing::TestWithParam<StoryCase> {};
+
+TEST_P(Story, SaysWhatHappenedAndWhy) {
+    EXPECT_EQ(morvane::WhatHappened(GetParam().exchange), GetParam().sentence);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, Story,
+    ::testing::Values(
+        StoryCase{"NoAnswerAtAll", Exchange({}, {}, {}, ""),
+                  "No busy or status file within ten looks (2000 ms): the library gave up with "
+                  "-4."},
+        StoryCase{"StatusTooLate", Exchange({}, {}, 2150, "4", 2160),
+                  "No busy or status file within ten looks (2000 ms): the library gave up with "
+                  "-4. The host wrote its status at +2150 ms."},
+        StoryCase{"BusyWentWithoutAStatus", Exchange(20, 500, {}, ""),
+                  "The busy file went at +500 ms with no status, and none came within ten looks "
+                  "(2000 ms) after it: the library gave up with -4."},
+        StoryCase{"NoNumber", Exchange({}, {}, 30, "OK", 240),
+                  "The status's first line \"OK\" has no number in its first 127 characters: "
+                  "-4."},
+        StoryCase{"BusyAtTheStart", With(Exchange(0, 300, 200, "0", 400), false, true),
+                  "The busy file already stood when the command was written: the library "
+                  "refuses a call with -6 at once, before it writes its command, so this one "
+                  "came from another kind of client."},
+        StoryCase{"LingeringBusy", Exchange(10, 2620, 20, "0", 2700),
+                  "The busy file stayed 2600 ms after the status: ten looks (2000 ms) after the "
+                  "status the library gave up with -6."},
+        StoryCase{"StatusRemovedByTheHost", Exchange(10, 900, 20, "0", 100, 1000),
+                  "The host removed its own status at +100 ms, 80 ms after writing it: a "
+                  "library still waiting for the busy file to go finds no status to read and "
+                  "gives up with -4."},
+        StoryCase{"SeenInPart", With(Exchange({}, {}, {}, ""), true, false),
+                  "Seen only in part: the watch fell behind, so files may have come and gone "
+                  "unseen; the result -4 is what the files it saw give."},
+        StoryCase{"TheHostsOwnFailure", Exchange({}, {}, 20, "-2", 220),
+                  "The host answered -2 (QOR_MORVANE_ACTION_NOT_ALLOWED) at +20 ms: the host "
+                  "does not allow this now."},
+        StoryCase{"PlainSuccess", Exchange(5, 190, 180, "4", 300), ""}),
+    morvane::test::ByName());
+
+}  // namespace
