@@ -20,6 +20,7 @@
 #include "report_file.h"
 #include "standard_streams.h"
 #include "subcommands.h"
+#include "timeline_file.h"
 #include "watch_commands.h"
 
 namespace morvane::cli {
@@ -298,6 +299,44 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
         err << "morvanectl: " << error << "\n";
         return kExitCannotWatch;
     }
+    TimelineFile page;
+    if (!options.htmlFile.empty() && !page.Open(options.htmlFile, "check-host", dir, error)) {
+        err << "morvanectl: " << error << "\n";
+        return kExitCannotWatch;
+    }
+    // Every exchange sent is a row, in the order sent, its number the one the rules link to.
+    const auto pageRow = [](const SentExchange& s) {
+        timeline::PageExchange row{s.seen.value_or(ObservedExchange{}), "", s.label, s.result};
+        return row;
+    };
+    bool pageFailed = false;
+    const auto draw = [&](const std::vector<SentExchange>& sentSoFar,
+                          const std::vector<Verdict>* verdicts,
+                          const std::vector<std::string>& notes) {
+        if (!page.active() || pageFailed) {
+            return;
+        }
+        page.page.exchanges.clear();
+        for (const SentExchange& s : sentSoFar) {
+            page.Add(pageRow(s));
+        }
+        page.page.notes = notes;
+        page.page.rules.clear();
+        if (verdicts != nullptr) {
+            for (const Verdict& v : *verdicts) {
+                page.page.rules.push_back({v.rule,
+                                           !v.checked ? "SKIP"
+                                           : v.pass   ? "PASS"
+                                                      : "FAIL",
+                                           v.evidence, v.decidedBy});
+            }
+        }
+        std::string why;
+        if (!page.Write(verdicts == nullptr, why)) {
+            err << "morvanectl: " << why << "\n";
+            pageFailed = true;
+        }
+    };
     Watcher watcher;
     if (!watcher.Start(dir, error)) {
         err << "morvanectl: " << error << "\n";
@@ -385,6 +424,7 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
             exchange.fileWritten = std::filesystem::is_regular_file(call.path, ignored);
         }
         sent.push_back(exchange);
+        draw(sent, nullptr, notes);
         if (stuck || stopped || foreign) {
             break;
         }
@@ -400,6 +440,7 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
     }
 
     const auto verdicts = Judge(sent, options.allowChanges, options.rules);
+    draw(sent, &verdicts, notes);
     out << (options.json ? JsonReport(verdicts, options.allowChanges, notes)
                          : TextReport(verdicts, options.allowChanges, notes));
     int status = kExitSuccess;
@@ -426,6 +467,9 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
     if (!options.junitFile.empty() &&
         !WriteReportFile(options.junitFile, JunitReport(verdicts, notes), error)) {
         err << "morvanectl: " << error << "\n";
+        status = kExitWriteError;
+    }
+    if (pageFailed) {
         status = kExitWriteError;
     }
     if (stuck || stopped) {

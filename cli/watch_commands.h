@@ -13,6 +13,7 @@ struct WatchOptions {
     std::string recordFile;  // record: the scenario file written; "" for watch
     std::string fallback;    // record: the actions of a last rule for calls not recorded
     bool overwrite = false;  // record: replace a regular file already at recordFile
+    std::string htmlFile;    // the timeline page, replaced after every exchange; "" for none
 };
 
 // Watches `dir` until a stop request; returns an exit status.
@@ -26,6 +27,7 @@ struct CheckOptions {
     std::string junitFile;
     bool json = false;
     bool list = false;
+    std::string htmlFile;  // the timeline page; "" for none
 };
 
 int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostream& out,

@@ -11,6 +11,7 @@
 #include "report_file.h"
 #include "standard_streams.h"
 #include "subcommands.h"
+#include "timeline_file.h"
 #include "watch_commands.h"
 
 namespace morvane::cli {
@@ -55,6 +56,12 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
         err << "morvanectl: " << error << "\n";
         return kExitCannotWatch;
     }
+    TimelineFile page;
+    if (!options.htmlFile.empty() &&
+        !page.Open(options.htmlFile, recording ? "record" : "watch", dir, error)) {
+        err << "morvanectl: " << error << "\n";
+        return kExitCannotWatch;
+    }
     CatchStopRequests();
     DirectoryWatch watch;
     if (!watch.Open(dir, error)) {
@@ -93,6 +100,12 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
             status = kExitWriteError;
         }
     };
+    const auto draw = [&](bool running) {
+        if (status == kExitSuccess && !page.Write(running, error)) {
+            err << "morvanectl: " << error << "\n";
+            status = kExitWriteError;
+        }
+    };
     const auto tell = [&](const ObservedExchange& e) {
         out << (options.json ? ExchangeJson(e, commandClock) + "\n"
                              : ExchangeLines(e, commandClock));
@@ -102,9 +115,14 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
             return;
         }
         save(RecordedExchange(e, nowMs()) + "\n");
+        if (page.active()) {
+            page.Add({e, commandClock, "", std::nullopt});
+            draw(true);
+        }
     };
     std::vector<ObservedExchange> ended;
     observer.Observe(nowMs(), watch.Take(), ended);  // what stands there already
+    draw(true);
     // Said once the watch has its first look: any exchange after this line is seen.
     err << "morvanectl: watching " << dir
         << (recording ? ", recording to " + options.recordFile : std::string()) << "; Ctrl+C ends"
@@ -134,7 +152,11 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
                              : ExchangeLines(*last, commandClock));
         FlushOutput();
         save(UnfinishedComment(*last, nowMs()) + "\n");
+        if (page.active()) {
+            page.Add({*last, commandClock, "", std::nullopt});
+        }
     }
+    draw(false);  // ended: the page no longer reloads itself
     return status;
 }
 

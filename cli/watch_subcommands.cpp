@@ -43,6 +43,11 @@ public:
         checkHost_->add_option("--junit", check_.junitFile, "Write a JUnit XML report to FILE")
             ->type_name("FILE");
         checkHost_->add_flag("--json", check_.json, "Print the report as JSON");
+        checkHost_
+            ->add_option("--html", check_.htmlFile,
+                         "Write a timeline page to FILE: one self-contained HTML file, with "
+                         "each rule's verdict linked to the exchanges that decided it")
+            ->type_name("FILE");
         checkHost_->add_flag("--list", check_.list,
                              "List the rules and what is sent; send nothing");
         watch_ = app.add_subcommand(
@@ -62,6 +67,14 @@ public:
                          "them")
             ->type_name("ACTIONS");
         record_->add_flag("--json", watching_.json, "Show each exchange as one JSON object");
+        for (CLI::App* command : {watch_, record_}) {
+            command
+                ->add_option("--html", watching_.htmlFile,
+                             "Write a timeline page of the exchanges to FILE: one "
+                             "self-contained HTML file, replaced after every exchange; it "
+                             "reloads itself while the watch runs")
+                ->type_name("FILE");
+        }
         record_->add_flag(
             "--overwrite", watching_.overwrite,
             "Replace a regular file already at FILE (keeping its mode); without it an "

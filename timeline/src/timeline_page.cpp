@@ -43,7 +43,7 @@ svg.tl{display:block;overflow:visible}
 .b.command{fill:#999}.b.busy{fill:url(#busy)}.b.status{fill:#36c}.b.reply{fill:url(#reply)}
 .b.open{stroke-dasharray:3 2}
 .w{stroke:none}.w.status-wait{fill:url(#swait)}.w.busy-wait{fill:url(#bwait)}
-.lk{stroke-width:1.4;fill:none}.lk.nothing{stroke:#888}.lk.busy{stroke:#d60}.lk.status{stroke:#36c}
+.lk{stroke-width:2;fill:none}.lk.nothing{stroke:#777}.lk.busy{stroke:#d60}.lk.status{stroke:#36c}
 .lk.gave-up{stroke:#c22;stroke-width:2.4}
 .grid{stroke:#ddd;stroke-width:.6}
 .st{font:10px "DejaVu Sans Mono",monospace;fill:#123}
@@ -81,8 +81,11 @@ std::string Badge(const PageExchange& p) {
 
 std::string Drawing(const Layout& layout, const Row& row, const ObservedExchange& e) {
     const Geometry& g = layout.geometry;
+    // The scale rides along, so that a reader of the drawing can tell a time from a place.
     std::string svg = "<svg class=\"tl\" width=\"" + Px(layout.width) + "\" height=\"" +
-                      Px(layout.height) + "\" role=\"img\" aria-label=\"timeline\">";
+                      Px(layout.height) + "\" data-left=\"" + Px(g.left) +
+                      "\" data-px-per-ms=\"" + std::to_string(layout.pxPerMs) +
+                      "\" role=\"img\" aria-label=\"timeline\">";
     // A faint line each second, so that rows can be compared by eye.
     std::string grid;
     for (long long ms = 1000; layout.X(ms) < layout.width; ms += 1000) {
@@ -91,14 +94,15 @@ std::string Drawing(const Layout& layout, const Row& row, const ObservedExchange
     if (!grid.empty()) {
         svg += "<path class=\"grid\" d=\"" + grid + "\"/>";
     }
+    // Each wait behind the lane it waits on: a status beyond its band came too late, a busy
+    // file beyond its band outlived the library's patience.
     for (const Window& w : row.windows) {
-        const char* kind = w.kind == Window::Kind::StatusWait ? "status-wait" : "busy-wait";
-        const Lane lane = w.kind == Window::Kind::StatusWait ? Lane::Command : Lane::Status;
-        const double top = layout.LaneY(lane) - g.laneGap / 2;
-        svg += "<rect class=\"w " + std::string(kind) + "\" data-from-ms=\"" +
-               std::to_string(w.fromMs) + "\" data-to-ms=\"" + std::to_string(w.toMs) + "\" x=\"" +
-               Px(w.x) + "\" y=\"" + Px(top) + "\" width=\"" + Px(w.width) + "\" height=\"" +
-               Px(layout.LooksY() + g.lookHeight - top) + "\"/>";
+        const bool statusWait = w.kind == Window::Kind::StatusWait;
+        const double top = layout.LaneY(statusWait ? Lane::Status : Lane::Busy) - g.laneGap / 2;
+        svg += "<rect class=\"w " + std::string(statusWait ? "status-wait" : "busy-wait") +
+               "\" data-from-ms=\"" + std::to_string(w.fromMs) + "\" data-to-ms=\"" +
+               std::to_string(w.toMs) + "\" x=\"" + Px(w.x) + "\" y=\"" + Px(top) + "\" width=\"" +
+               Px(w.width) + "\" height=\"" + Px(g.laneHeight + g.laneGap) + "\"/>";
     }
     for (int lane = 0; lane < kLaneCount; ++lane) {
         svg += "<text class=\"ln\" x=\"2\" y=\"" +
@@ -145,9 +149,10 @@ std::string Legend() {
     return "<p class=\"meta\">Lanes: each exchange file from when it appeared to when it went "
            "(dashed: still there at the watch's end). Looks: the library's, every 200 ms, short "
            "when it saw nothing, taller when it saw the busy file, full when it saw the status, "
-           "thick where it gave up. Shaded: the ten-look waits, for the status (begun anew by a "
-           "look that saw the busy file) and for the busy file to go. A faint line each "
-           "second.</p>";
+           "thick where it gave up. Shaded behind the status lane: the library's ten-look wait "
+           "for the status (begun anew by each look that saw the busy file); behind the busy "
+           "lane: its ten-look wait for the busy file to go once it saw the status. A faint "
+           "line each second.</p>";
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ struct Geometry {
     double left = 64;           // the lane names
     double maxPlotWidth = 900;  // the longest row's time axis
     double maxPxPerMs = 0.3;    // short sessions are not stretched beyond this
-    double laneHeight = 12, laneGap = 3, lookHeight = 10;
+    double laneHeight = 12, laneGap = 3, lookHeight = 12;
 };
 
 struct Layout {

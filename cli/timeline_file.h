@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// The --html page of watch, record and check-host: replaced whole after every exchange, so that
+// a browser showing it sees the exchanges so far.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "morvane/timeline_page.h"
+#include "report_file.h"
+
+namespace morvane::cli {
+
+// The most exchanges a page holds: a longer watch keeps the latest.
+inline constexpr std::size_t kMaxPageExchanges = 10000;
+
+class TimelineFile {
+public:
+    // Takes `path` (a regular file there is replaced, anything else refused). False, with
+    // `error`, when it cannot be written.
+    bool Open(const std::string& path, const std::string& tool, const std::string& dir,
+              std::string& error);
+    bool active() const { return active_; }
+    void Add(timeline::PageExchange exchange);
+    // Writes the page: `running` makes it reload itself.
+    bool Write(bool running, std::string& error);
+
+    timeline::Page page;
+
+private:
+    WholeFile file_;
+    bool active_ = false;
+    std::size_t leftOut_ = 0;
+};
+
+}  // namespace morvane::cli
