@@ -76,9 +76,10 @@ run: build
 	scripts/run.sh
 
 bench: build
-	cmake --build --preset dev --target exchange_bench script_scale_bench
+	cmake --build --preset dev --target exchange_bench script_scale_bench timeline_page_bench
 	build/dev/bench/exchange_bench
 	build/dev/bench/script_scale_bench
+	cd build/dev/bench && ./timeline_page_bench 10000 chromium
 
 # Planted faults, one at a time in a scratch copy: every one must make a test fail. Takes
 # minutes, so it is not part of make test.
@@ -88,6 +89,7 @@ mutants: deps
 # Screenshots of both dialogs, for docs/using.md.
 screenshots: build test-windows
 	scripts/screenshot-qt.sh
+	scripts/screenshot-timeline.sh build/dev docs
 	cp build/dev/screenshots/TestMorvaneDll-qt.png build/mingw-x64/screenshots/TestMorvaneDll-win32.png docs/
 
 clean:

@@ -20,6 +20,11 @@ void TimelineFile::Add(timeline::PageExchange exchange) {
         ++leftOut_;
     }
     page.exchanges.push_back(std::move(exchange));
+    pending_ = true;
+}
+
+bool TimelineFile::Due() const {
+    return std::chrono::steady_clock::now() - lastEnd_ >= 20 * lastTook_;
 }
 
 bool TimelineFile::Write(bool running, std::string& error) {
@@ -34,7 +39,12 @@ bool TimelineFile::Write(bool running, std::string& error) {
                                " exchanges are left out: a page holds the latest " +
                                std::to_string(kMaxPageExchanges) + ".");
     }
-    return file_.Replace(timeline::PageHtml(shown), error);
+    const auto start = std::chrono::steady_clock::now();
+    const bool written = file_.Replace(timeline::PageHtml(shown), error);
+    lastEnd_ = std::chrono::steady_clock::now();
+    lastTook_ = lastEnd_ - start;
+    pending_ = false;
+    return written;
 }
 
 }  // namespace morvane::cli

@@ -3,6 +3,7 @@
 // a browser showing it sees the exchanges so far.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ public:
     void Add(timeline::PageExchange exchange);
     // Writes the page: `running` makes it reload itself.
     bool Write(bool running, std::string& error);
+    // An exchange added since the page was last written.
+    bool pending() const { return pending_; }
+    // Whether writing now keeps the page's share of the time small: a large page is written
+    // at most once in twenty times as long as it takes, so that the watch keeps up.
+    bool Due() const;
 
     timeline::Page page;
 
@@ -32,6 +38,9 @@ private:
     WholeFile file_;
     bool active_ = false;
     std::size_t leftOut_ = 0;
+    bool pending_ = false;
+    std::chrono::steady_clock::time_point lastEnd_{};
+    std::chrono::steady_clock::duration lastTook_{};
 };
 
 }  // namespace morvane::cli

@@ -117,7 +117,9 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
         save(RecordedExchange(e, nowMs()) + "\n");
         if (page.active()) {
             page.Add({e, commandClock, "", std::nullopt});
-            draw(true);
+            if (page.Due()) {
+                draw(true);
+            }
         }
     };
     std::vector<ObservedExchange> ended;
@@ -145,6 +147,9 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
             commandClock = TimeOfDay();  // a command that ended the last began the next
         }
         ended.clear();
+        if (page.pending() && page.Due()) {
+            draw(true);  // an exchange whose page was put off while the last write was recent
+        }
     }
     if (const auto last = observer.Finish()) {
         // How it ends was not seen: shown as far as it got, recorded only as a comment.

@@ -73,9 +73,10 @@ std::string WhatHappened(const ObservedExchange& e) {
     if (result == QOR_MORVANE_COMMAND_BUSY && e.busyMs && *e.busyMs <= status) {
         const std::string stayed =
             e.busyGoneMs
-                ? std::to_string(*e.busyGoneMs - status) + " ms"
-                : "past the watch's end, over " + std::to_string(e.seenUntilMs - status) + " ms,";
-        return story + "The busy file stayed " + stayed + " after the status: " + kLooks +
+                ? "stayed " + std::to_string(*e.busyGoneMs - status) + " ms after the status"
+                : "was still there " + std::to_string(e.seenUntilMs - status) +
+                      " ms after the status, when the watch last looked";
+        return story + "The busy file " + stayed + ": " + kLooks +
                " after the status the library gave up with -6.";
     }
     if (result == QOR_MORVANE_FILE_READ_ERROR && !HasLeadingDecimal(e.statusLine)) {

@@ -29,7 +29,7 @@ body{font:14px/1.4 "DejaVu Sans",Verdana,sans-serif;margin:1em 2em;color:#111;ba
 h1{font-size:20px;margin:0 0 .2em}h2{font-size:16px;margin:1em 0 .3em}
 .meta{color:#444;margin:0}
 table{border-collapse:collapse}td,th{border:1px solid #bbb;padding:2px 8px;text-align:left;vertical-align:top}
-.ex{border-left:6px solid #9c9;padding:2px 0 4px 8px;margin:6px 0;break-inside:avoid}
+.ex{border-left:6px solid #9c9;padding:2px 0 4px 8px;margin:6px 0;break-inside:avoid;content-visibility:auto;contain-intrinsic-size:auto 130px}
 .ex.odd{border-left:6px double #c22;background:#fff6f6}
 .ex h3{font-size:14px;margin:0;font-weight:normal}
 .badge{display:inline-block;border:1px solid #555;border-radius:3px;padding:0 4px;margin-right:4px;font-weight:bold}
@@ -46,6 +46,7 @@ svg.tl{display:block;overflow:visible}
 .lk{stroke-width:2;fill:none}.lk.nothing{stroke:#777}.lk.busy{stroke:#d60}.lk.status{stroke:#36c}
 .lk.gave-up{stroke:#c22;stroke-width:2.4}
 .grid{stroke:#ddd;stroke-width:.6}
+.lim{stroke:#000;stroke-width:2;stroke-dasharray:3 1}
 .st{font:10px "DejaVu Sans Mono",monospace;fill:#123}
 @media print{.ex{background:none}}
 )css";
@@ -83,9 +84,8 @@ std::string Drawing(const Layout& layout, const Row& row, const ObservedExchange
     const Geometry& g = layout.geometry;
     // The scale rides along, so that a reader of the drawing can tell a time from a place.
     std::string svg = "<svg class=\"tl\" width=\"" + Px(layout.width) + "\" height=\"" +
-                      Px(layout.height) + "\" data-left=\"" + Px(g.left) +
-                      "\" data-px-per-ms=\"" + std::to_string(layout.pxPerMs) +
-                      "\" role=\"img\" aria-label=\"timeline\">";
+                      Px(layout.height) + "\" data-left=\"" + Px(g.left) + "\" data-px-per-ms=\"" +
+                      std::to_string(layout.pxPerMs) + "\" role=\"img\" aria-label=\"timeline\">";
     // A faint line each second, so that rows can be compared by eye.
     std::string grid;
     for (long long ms = 1000; layout.X(ms) < layout.width; ms += 1000) {
@@ -96,6 +96,7 @@ std::string Drawing(const Layout& layout, const Row& row, const ObservedExchange
     }
     // Each wait behind the lane it waits on: a status beyond its band came too late, a busy
     // file beyond its band outlived the library's patience.
+    std::string limits;  // each wait's tenth look, drawn over the bars
     for (const Window& w : row.windows) {
         const bool statusWait = w.kind == Window::Kind::StatusWait;
         const double top = layout.LaneY(statusWait ? Lane::Status : Lane::Busy) - g.laneGap / 2;
@@ -103,6 +104,8 @@ std::string Drawing(const Layout& layout, const Row& row, const ObservedExchange
                "\" data-from-ms=\"" + std::to_string(w.fromMs) + "\" data-to-ms=\"" +
                std::to_string(w.toMs) + "\" x=\"" + Px(w.x) + "\" y=\"" + Px(top) + "\" width=\"" +
                Px(w.width) + "\" height=\"" + Px(g.laneHeight + g.laneGap) + "\"/>";
+        limits +=
+            "M" + Px(w.x + w.width) + " " + Px(top - 2) + "v" + Px(g.laneHeight + g.laneGap + 4);
     }
     for (int lane = 0; lane < kLaneCount; ++lane) {
         svg += "<text class=\"ln\" x=\"2\" y=\"" +
@@ -117,6 +120,9 @@ std::string Drawing(const Layout& layout, const Row& row, const ObservedExchange
                std::to_string(bar.toMs) + "\" x=\"" + Px(bar.x) + "\" y=\"" +
                Px(layout.LaneY(bar.lane)) + "\" width=\"" + Px(std::max(bar.width, 1.0)) +
                "\" height=\"" + Px(g.laneHeight) + "\"/>";
+    }
+    if (!limits.empty()) {
+        svg += "<path class=\"lim\" d=\"" + limits + "\"/>";
     }
     if (e.statusMs) {
         double x = layout.X(*e.statusMs - e.commandMs) + 4;
@@ -151,8 +157,9 @@ std::string Legend() {
            "when it saw nothing, taller when it saw the busy file, full when it saw the status, "
            "thick where it gave up. Shaded behind the status lane: the library's ten-look wait "
            "for the status (begun anew by each look that saw the busy file); behind the busy "
-           "lane: its ten-look wait for the busy file to go once it saw the status. A faint "
-           "line each second.</p>";
+           "lane: its ten-look wait for the busy file to go once it saw the status; a dashed line "
+           "at "
+           "each wait's tenth look. A faint line each second.</p>";
 }
 
 }  // namespace
