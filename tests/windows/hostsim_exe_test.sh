@@ -137,11 +137,17 @@ printf 'GetSWVersion delay-ms=300\n' >"$prefix/drive_c/mva/bench.txt"
 host=$!
 for _ in $(seq 300); do grep -q serving "$work/bench.log" && break; sleep 0.1; done
 status=0
-run "$ctl" check-host >"$work/check.txt" 2>&1 || status=$?
+run "$ctl" check-host --html 'c:\mva\check.html' >"$work/check.txt" 2>&1 || status=$?
 grep -q '^version-packing  *PASS  version 01.02.03' <<<"$(tr -d '\r' <"$work/check.txt")" &&
     [ $status -eq 0 ] &&
     echo "ok:   morvanectl.exe check-host: every rule holds" ||
     { fail "check-host: status $status"; cat "$work/check.txt"; }
+# The same timeline page as on Linux: a row per exchange sent, the rules linked to them.
+page=$prefix/drive_c/mva/check.html
+[ "$(grep -o '<section class="ex' "$page" 2>/dev/null | wc -l)" -eq 3 ] &&
+    grep -q '<td>version-packing</td>' "$page" && ! grep -q 'http-equiv="refresh"' "$page" &&
+    echo "ok:   morvanectl.exe check-host --html wrote its timeline page" ||
+    fail "check-host --html: $(head -c 300 "$page" 2>&1)"
 watched() {  # SUBCOMMAND... : runs it in the background until it has seen GetSWVersion's result
     "$here/../../scripts/wine32-run.sh" "$prefix" "$ctl" "$@" >"$work/watch.txt" 2>&1 &
     local watcher=$! status=0
@@ -167,5 +173,6 @@ else
 fi
 kill -INT $host
 wait $host || fail "the scenario host ended with status $?"
-rm -f "$exchange"/__MV_* "$prefix/drive_c/mva/bench.txt" "$prefix/drive_c/mva/recorded.txt"
+rm -f "$exchange"/__MV_* "$prefix/drive_c/mva/bench.txt" "$prefix/drive_c/mva/recorded.txt" \
+      "$prefix/drive_c/mva/check.html"
 exit $((failures > 0))
