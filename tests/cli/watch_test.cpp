@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -120,6 +121,18 @@ TEST_P(CheckHost, ReportsTheRuleTheHostBreaks) {
         EXPECT_NE(report.find("name=\"" + GetParam().failing + "\">\n    <failure"),
                   std::string::npos)
             << report;
+        // The failure says what a caller made of it, in the report and in the JUnit file.
+        const std::map<std::string, std::string> why = {
+            {"NeverAnswers",
+             "No busy or status file within ten looks (2000 ms): the library gave up with -4."},
+            {"BusyKeptTooLong", "the library gave up with -6."},
+            {"StatusNotANumber", "has no number in its first 127 characters: -4."}};
+        if (const auto words = why.find(GetParam().name); words != why.end()) {
+            EXPECT_NE(RuleLine(result.out, GetParam().failing).find(words->second),
+                      std::string::npos)
+                << result.out;
+            EXPECT_NE(report.find(words->second), std::string::npos) << report;
+        }
     }
 }
 
