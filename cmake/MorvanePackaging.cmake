@@ -65,14 +65,19 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
     "remote control of the Morvane host application\n${about_library}\n.\nThis package holds the shared library.")
 # Its shlibs file, and the ldconfig trigger instead of maintainer scripts that run ldconfig.
+# Its symbols file: the ten functions, each with the version that brought it.
 configure_file("${CMAKE_CURRENT_LIST_DIR}/debian/runtime/shlibs.in"
                "${CMAKE_BINARY_DIR}/debian/runtime/shlibs" @ONLY)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/debian/runtime/symbols.in"
+               "${CMAKE_BINARY_DIR}/debian/runtime/symbols" @ONLY)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
-    "${CMAKE_CURRENT_LIST_DIR}/debian/runtime/triggers;${CMAKE_BINARY_DIR}/debian/runtime/shlibs")
+    "${CMAKE_CURRENT_LIST_DIR}/debian/runtime/triggers;${CMAKE_BINARY_DIR}/debian/runtime/shlibs;${CMAKE_BINARY_DIR}/debian/runtime/symbols")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libqorslimbusmorvane-if-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${library_package} ${version_depends}")
+# Clients are tested against the stand-in host.
+set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "morvane-tools")
 set(CPACK_DEBIAN_DEV_DESCRIPTION
     "remote control of the Morvane host application - development files\n${about_library}\n.\nThis package holds the headers, the pkg-config file and the CMake package.")
 
@@ -94,6 +99,8 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-morvane)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any, ${library_package} ${version_depends}")
+# morvane.testing and the pytest fixture run the stand-in host.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "morvane-tools (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION
     "Python binding for the Morvane host application's remote control\n${about_library}\n.\nThis package holds the Python module morvane, on ctypes.")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA

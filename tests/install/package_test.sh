@@ -98,6 +98,17 @@ dpkg-deb -x "$tools" "$root"
 out=$(LD_LIBRARY_PATH="$root/usr/lib" "$root/usr/bin/morvanectl" dll-version)
 [ "$out" = "DLL software version = 1.00" ] || fail "unpacked morvanectl printed: $out"
 
+# The runtime's symbols file names the ten functions the library exports, no more, no less.
+mkdir "$work/symbols"
+dpkg-deb -e "$runtime" "$work/symbols/control"
+dpkg-deb -x "$runtime" "$work/symbols/root"
+[ -f "$work/symbols/control/symbols" ] || fail "the runtime package has no symbols file"
+(cd "$work/symbols" && dpkg-gensymbols -q -c4 -v"$version" -plibqorslimbusmorvane-if1 \
+    -e"root/usr/lib/libQorSLIMbusMorvane_IF.so.$version" -I"control/symbols" -O/dev/null) ||
+    fail "the symbols file differs from the library's exports"
+[[ "$(dpkg-deb -f "$python" Recommends)" == *morvane-tools* ]] || fail "python3-morvane does not recommend morvane-tools"
+[[ "$(dpkg-deb -f "$dev" Suggests)" == *morvane-tools* ]] || fail "the -dev package does not suggest morvane-tools"
+
 # The control fields: no Homepage until the project has one, no placeholder address; the
 # changelog is NEWS.md's, its date the entry's.
 news_date=$(sed -n "s/^## $version (\([0-9-]*\))\$/\1/p" "$source/NEWS.md")
