@@ -20,7 +20,11 @@ if [ "${1:-}" = --source-tarball ] && [ $# -eq 2 ]; then
     source_tarball "$2"
     exit 0
 fi
-release=build/release
+release=${MORVANE_RELEASE_DIR:-build/release}
+# Every time in the packages is the last commit's, so that packing the same builds again gives
+# the same bytes.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
 for build in build/dev build/mingw-i686 build/mingw-x64; do
     [ -f "$build/CMakeCache.txt" ] || { echo "make-release.sh: no $build; run make build windows first" >&2; exit 1; }
 done
@@ -29,13 +33,15 @@ if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
          "tarball holds the commit $(git rev-parse --short HEAD), not them" >&2
 fi
 # Made aside, then put in place whole: a release folder is never half made.
-staging=$(mktemp -d build/release.XXXXXX)
+mkdir -p "$(dirname "$release")"
+staging=$(mktemp -d "$(dirname "$release")/release.XXXXXX")
 trap 'rm -rf "$staging"' EXIT
 source_tarball "$staging/morvane-$version.tar.gz"
-(cd build/dev && cpack -G DEB -B "$PWD/../../$staging/deb" >/dev/null)
+staging=$(cd "$staging" && pwd)
+(cd build/dev && cpack -G DEB -B "$staging/deb" >/dev/null)
 mv "$staging"/deb/*.deb "$staging/"
 for build in build/mingw-i686 build/mingw-x64; do
-    (cd "$build" && cpack -G ZIP -B "$PWD/../../$staging/zip" >/dev/null)
+    (cd "$build" && cpack -G ZIP -B "$staging/zip" >/dev/null)
     cp "$build"/wheel/*.whl "$staging/"
 done
 mv "$staging"/zip/*.zip "$staging/"

@@ -32,8 +32,18 @@ done
 ! grep -qE "^morvane-$version/(build|\.git)/" <<<"$listing" || fail "the source tarball holds build or git files"
 [ "$(stat -c %s "$tarball")" -lt 5000000 ] || fail "the source tarball is $(stat -c %s "$tarball") bytes"
 # The commit's files, whatever the work tree holds, and the same bytes when made again.
-again=$(mktemp)
-trap 'rm -f "$again"' EXIT
-"$source/scripts/make-release.sh" --source-tarball "$again" >/dev/null 2>&1
-cmp -s "$tarball" "$again" || fail "the source tarball made again differs"
-echo "ok:   build/release holds the release with SHA256SUMS; the source tarball is reproducible"
+again=$(mktemp -d)
+trap 'rm -rf "$again"' EXIT
+"$source/scripts/make-release.sh" --source-tarball "$again/source.tar.gz" >/dev/null 2>&1
+cmp -s "$tarball" "$again/source.tar.gz" || fail "the source tarball made again differs"
+# Packed again from the same builds, in a later second of the clock: every artifact the same
+# bytes, its times all the last commit's.
+packed=$(stat -c %Y "$release/SHA256SUMS")
+while [ "$(date +%s)" -le "$packed" ]; do sleep 0.05; done
+MORVANE_RELEASE_DIR=$again/release "$source/scripts/make-release.sh" >"$again/log" 2>&1 ||
+    { cat "$again/log"; fail "make-release.sh again"; }
+for file in "$release"/*; do
+    cmp -s "$file" "$again/release/$(basename "$file")" || fail "$(basename "$file") packed again differs"
+done
+echo "ok:   build/release holds the release with SHA256SUMS; the source tarball is reproducible,"
+echo "      and packing the same builds again gives the same bytes"
