@@ -61,14 +61,6 @@ std::string WhatHappened(const ObservedExchange& e) {
         return story + none;
     }
     const long long status = *e.statusMs;
-    const bool hostRemovedStatus =
-        e.statusGoneMs && (!e.commandGoneMs || *e.commandGoneMs > *e.statusGoneMs);
-    if (hostRemovedStatus) {
-        return story + "The host removed its own status at " + At(*e.statusGoneMs, e.commandMs) +
-               ", " + std::to_string(*e.statusGoneMs - status) +
-               " ms after writing it: a library still waiting for the busy file to go finds no "
-               "status to read and gives up with -4.";
-    }
     const int result = e.callerResult;
     if (result == QOR_MORVANE_COMMAND_BUSY && e.busyMs && *e.busyMs <= status) {
         const std::string stayed =
@@ -83,6 +75,17 @@ std::string WhatHappened(const ObservedExchange& e) {
         return story + "The status's first line \"" + Shown(e.statusLine) +
                "\" has no number in its first " + std::to_string(kStatusLineChars) +
                " characters: -4.";
+    }
+    // The library removes the status and then the command at once: a status gone while the
+    // command stayed on for longer than a watch's gap between two looks went by the host's hand.
+    const bool hostRemovedStatus =
+        e.statusGoneMs &&
+        (e.commandGoneMs ? *e.commandGoneMs : e.seenUntilMs) - *e.statusGoneMs > kWatchGapLimitMs;
+    if (hostRemovedStatus) {
+        return story + "The host removed its own status at " + At(*e.statusGoneMs, e.commandMs) +
+               ", " + std::to_string(*e.statusGoneMs - status) +
+               " ms after writing it: a library still waiting for the busy file to go finds no "
+               "status to read and gives up with -4.";
     }
     if (result < 0) {
         return story + "The host answered " + Code(result) + " at " + At(status, e.commandMs) +

@@ -83,7 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
         StoryCase{"TheHostsOwnFailure", Exchange({}, {}, 20, "-2", 220),
                   "The host answered -2 (QOR_MORVANE_ACTION_NOT_ALLOWED) at +20 ms: the host "
                   "does not allow this now."},
-        StoryCase{"PlainSuccess", Exchange(5, 190, 180, "4", 300), ""}),
+        StoryCase{"PlainSuccess", Exchange(5, 190, 180, "4", 300), ""},
+        // The library removes the status, then the command: a watch may look in between.
+        StoryCase{"TheLibrarysOwnRemoval", Exchange(5, 190, 180, "4", 300, 303), ""},
+        StoryCase{"NoNumberAndTheLibrarysRemoval", Exchange({}, {}, 30, "garbage", 403, 404),
+                  "The status's first line \"garbage\" has no number in its first 127 "
+                  "characters: -4."}),
     morvane::test::ByName());
 
 }  // namespace
