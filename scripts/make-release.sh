@@ -47,7 +47,9 @@ done
 mv "$staging"/zip/*.zip "$staging/"
 cp "build/mingw-x64/Morvane.$version.nupkg" "$staging/"
 rm -rf "$staging/deb" "$staging/zip"
-(cd "$staging" && LC_ALL=C sha256sum -- * | LC_ALL=C sort -k 2 >SHA256SUMS)
+# The artifacts named before SHA256SUMS exists: a pipeline's redirection may create it while the
+# names are still being expanded.
+(cd "$staging" && artifacts=(*) && LC_ALL=C sha256sum -- "${artifacts[@]}" | LC_ALL=C sort -k 2 >SHA256SUMS)
 rm -rf "$release"
 mv "$staging" "$release"
 trap - EXIT
