@@ -306,8 +306,7 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
     }
     // Every exchange sent is a row, in the order sent, its number the one the rules link to.
     const auto pageRow = [](const SentExchange& s) {
-        timeline::PageExchange row{s.seen.value_or(ObservedExchange{}), "", s.label, s.result};
-        return row;
+        return timeline::PageExchange{s.seen.value_or(ObservedExchange{}), "", s.label, s.result};
     };
     bool pageFailed = false;
     const auto draw = [&](const std::vector<SentExchange>& sentSoFar,

@@ -140,6 +140,3 @@ install(FILES "${PROJECT_SOURCE_DIR}/docs/using.md" "${PROJECT_SOURCE_DIR}/docs/
         DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_TOOLS_PACKAGE_NAME}"
         COMPONENT tools)
 include(CPack)
-# No package_source target: it would pack the build tree. The source tarball is made from git
-# by scripts/make-release.sh.
-file(REMOVE "${CMAKE_BINARY_DIR}/CPackSourceConfig.cmake")

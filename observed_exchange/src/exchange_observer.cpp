@@ -145,7 +145,7 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
         if (!e.statusMs) {
             e.statusMs = ms;
             // Each look that saw the busy file began the library's wait anew.
-            e.statusWaitFromMs = std::max(e.commandMs, e.busyMs ? lastBusyMs_ : e.commandMs);
+            e.statusWaitFromMs = lastBusyMs_;
         }
     } else if (e.statusMs && !now.status.present && !e.statusGoneMs) {
         e.statusGoneMs = ms;

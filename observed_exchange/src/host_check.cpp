@@ -8,6 +8,7 @@
 #include "morvane/exchange_story.h"
 #include "morvane/json_text.h"
 #include "morvane/leading_decimal.h"
+#include "morvane/markup_text.h"
 
 namespace morvane {
 
@@ -38,22 +39,6 @@ Finding NotJudged() {
 // "+N ms" after the exchange's command.
 std::string At(const ObservedExchange& e, long long ms) {
     return "+" + Ms(ms - e.commandMs);
-}
-
-std::string XmlEscaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default:
-                // XML 1.0 has no place for control characters other than tab and line ends.
-                out += (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') ? '?' : c;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -412,15 +397,16 @@ std::string JunitReport(const std::vector<Verdict>& verdicts,
            "\" failures=\"" + std::to_string(failures) + "\" skipped=\"" + std::to_string(skipped) +
            "\">\n";
     for (const Verdict& v : verdicts) {
-        xml += "  <testcase classname=\"check-host\" name=\"" + XmlEscaped(v.rule) + "\"";
+        xml += "  <testcase classname=\"check-host\" name=\"" + MarkupEscaped(v.rule) + "\"";
         if (!v.checked) {
-            xml += ">\n    <skipped message=\"" + XmlEscaped(v.evidence) + "\"/>\n  </testcase>\n";
-        } else if (!v.pass) {
-            xml += ">\n    <failure message=\"" + XmlEscaped(v.evidence) + "\">" +
-                   XmlEscaped(v.evidence) + "</failure>\n  </testcase>\n";
-        } else {
             xml +=
-                ">\n    <system-out>" + XmlEscaped(v.evidence) + "</system-out>\n  </testcase>\n";
+                ">\n    <skipped message=\"" + MarkupEscaped(v.evidence) + "\"/>\n  </testcase>\n";
+        } else if (!v.pass) {
+            xml += ">\n    <failure message=\"" + MarkupEscaped(v.evidence) + "\">" +
+                   MarkupEscaped(v.evidence) + "</failure>\n  </testcase>\n";
+        } else {
+            xml += ">\n    <system-out>" + MarkupEscaped(v.evidence) +
+                   "</system-out>\n  </testcase>\n";
         }
     }
     if (!notes.empty()) {
@@ -428,7 +414,7 @@ std::string JunitReport(const std::vector<Verdict>& verdicts,
         for (const std::string& note : notes) {
             all += note + "\n";
         }
-        xml += "  <system-out>" + XmlEscaped(all) + "</system-out>\n";
+        xml += "  <system-out>" + MarkupEscaped(all) + "</system-out>\n";
     }
     return xml + "</testsuite>\n";
 }

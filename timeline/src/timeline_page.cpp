@@ -7,6 +7,7 @@
 #include "QorSLIMbusMorvane_IF_results.h"
 #include "morvane/exchange_story.h"
 #include "morvane/exchange_text.h"
+#include "morvane/markup_text.h"
 #include "morvane/timeline_layout.h"
 
 namespace morvane::timeline {
@@ -133,7 +134,7 @@ std::string Drawing(const Layout& layout, const Row& row, const ObservedExchange
         }
         svg += "<text class=\"st\" x=\"" + Px(x) + "\" y=\"" +
                Px(layout.LaneY(Lane::Status) + g.laneHeight - 2) + "\">\"" +
-               HtmlEscaped(Shown(e.statusLine)) + "\"</text>";
+               MarkupEscaped(Shown(e.statusLine)) + "\"</text>";
     }
     // The looks, one path per kind of sight: short for nothing, taller for busy, full height
     // for the status, thick where the library gave up.
@@ -164,21 +165,6 @@ std::string Legend() {
 
 }  // namespace
 
-std::string HtmlEscaped(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string PageHtml(const Page& page) {
     std::vector<ObservedExchange> exchanges;
     exchanges.reserve(page.exchanges.size());
@@ -195,9 +181,10 @@ std::string PageHtml(const Page& page) {
         html +=
             "<meta http-equiv=\"refresh\" content=\"" + std::to_string(page.refreshSeconds) + "\">";
     }
-    html += "<title>" + HtmlEscaped(title) + "</title><style>" + kStyle + "</style></head>\n<body>";
-    html += "<h1>" + HtmlEscaped(title) + "</h1><p class=\"meta\">Exchange directory " +
-            HtmlEscaped(page.directory) + ". " +
+    html +=
+        "<title>" + MarkupEscaped(title) + "</title><style>" + kStyle + "</style></head>\n<body>";
+    html += "<h1>" + MarkupEscaped(title) + "</h1><p class=\"meta\">Exchange directory " +
+            MarkupEscaped(page.directory) + ". " +
             (page.refreshing ? "Still running: this page reloads every " +
                                    std::to_string(page.refreshSeconds) + " s."
                              : std::string("Ended.")) +
@@ -220,7 +207,7 @@ std::string PageHtml(const Page& page) {
     }
     html += "<h2>Summary</h2><table><tr><th>result</th><th>exchanges</th></tr>";
     for (auto it = byResult.rbegin(); it != byResult.rend(); ++it) {
-        html += "<tr><td>" + HtmlEscaped(ResultLabel(it->first)) + "</td><td>" +
+        html += "<tr><td>" + MarkupEscaped(ResultLabel(it->first)) + "</td><td>" +
                 std::to_string(it->second) + "</td></tr>";
     }
     html += "</table><p>";
@@ -230,7 +217,7 @@ std::string PageHtml(const Page& page) {
     }
     html += "Seen only in part: " + std::to_string(inPart) + ".</p>\n";
     for (const std::string& note : page.notes) {
-        html += "<p class=\"meta\">" + HtmlEscaped(note) + "</p>";
+        html += "<p class=\"meta\">" + MarkupEscaped(note) + "</p>";
     }
     if (!page.rules.empty()) {
         html +=
@@ -242,9 +229,9 @@ std::string PageHtml(const Page& page) {
                 links += " <a href=\"#x" + std::to_string(i + 1) + "\">#" + std::to_string(i + 1) +
                          "</a>";
             }
-            html += "<tr><td class=\"verdict " + HtmlEscaped(rule.verdict) + "\">" +
-                    HtmlEscaped(rule.verdict) + "</td><td>" + HtmlEscaped(rule.name) + "</td><td>" +
-                    HtmlEscaped(rule.evidence) + "</td><td>" + links + "</td></tr>";
+            html += "<tr><td class=\"verdict " + MarkupEscaped(rule.verdict) + "\">" +
+                    MarkupEscaped(rule.verdict) + "</td><td>" + MarkupEscaped(rule.name) +
+                    "</td><td>" + MarkupEscaped(rule.evidence) + "</td><td>" + links + "</td></tr>";
         }
         html += "</table>\n";
     }
@@ -256,15 +243,15 @@ std::string PageHtml(const Page& page) {
         const std::string line = TestProgramLine(e);
         html += "<section class=\"ex" + std::string(Plain(p) ? "" : " odd") + "\" id=\"x" +
                 std::to_string(i + 1) + "\"><h3><span class=\"badge\">" + Badge(p) + "</span>#" +
-                std::to_string(i + 1) + " " + HtmlEscaped(p.clock) + " " +
-                (p.label.empty() ? "" : HtmlEscaped(p.label) + ": ") + "<code>" +
-                HtmlEscaped(Shown(e.command)) + "</code> &rarr; <b>" +
-                HtmlEscaped(ResultLabel(ResultOf(p))) + "</b></h3>";
+                std::to_string(i + 1) + " " + MarkupEscaped(p.clock) + " " +
+                (p.label.empty() ? "" : MarkupEscaped(p.label) + ": ") + "<code>" +
+                MarkupEscaped(Shown(e.command)) + "</code> &rarr; <b>" +
+                MarkupEscaped(ResultLabel(ResultOf(p))) + "</b></h3>";
         if (!line.empty()) {
-            html += "<p class=\"line\">" + HtmlEscaped(line) + "</p>";
+            html += "<p class=\"line\">" + MarkupEscaped(line) + "</p>";
         }
         if (!why.empty()) {
-            html += "<p class=\"why\">" + HtmlEscaped(why) + "</p>";
+            html += "<p class=\"why\">" + MarkupEscaped(why) + "</p>";
         }
         html += Drawing(layout, layout.rows[i], e) + "</section>\n";
     }

@@ -40,7 +40,4 @@ struct Page {
 
 std::string PageHtml(const Page& page);
 
-// Text as HTML element content or attribute value.
-std::string HtmlEscaped(const std::string& text);
-
 }  // namespace morvane::timeline
