@@ -4,7 +4,7 @@
 WINEPREFIX_TESTS := $(CURDIR)/build/mingw-x64/wineprefix
 WINEPREFIX_TESTS32 := $(CURDIR)/build/mingw-i686/wineprefix
 
-.PHONY: all deps deps-windows build test test-native test-asan test-fuzz test-windows windows-suites windows run \
+.PHONY: all deps deps-windows build debian test test-native test-asan test-fuzz test-windows windows-suites windows run \
         bench screenshots release-windows release mutants clean
 
 all: build
@@ -67,9 +67,13 @@ release-windows: windows
 	cd build/mingw-i686 && cpack -G ZIP
 	cd build/mingw-x64 && cpack -G ZIP
 
+# The Debian source package and the packages built from it with debhelper, in build/debian/.
+debian: deps
+	scripts/build-debian-packages.sh
+
 # Every artifact of the release in build/release/, with SHA256SUMS: the source tarball from git,
-# the Debian packages, both Windows archives, the wheels and the NuGet package.
-release: build windows
+# the Debian source package and packages, both Windows archives, the wheels and the NuGet package.
+release: debian windows
 	scripts/make-release.sh
 
 run: build

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # make release: every artifact of the release in build/release/, with SHA256SUMS, from the
-# builds already made (build/dev, build/mingw-i686, build/mingw-x64):
+# builds already made (build/debian, build/mingw-i686, build/mingw-x64):
 #   morvane-VERSION.tar.gz                     the source, from git (the commit built)
-#   *_VERSION_*.deb                            the Debian packages
+#   morvane_VERSION.dsc, morvane_VERSION.tar.xz  the Debian source package
+#   *_VERSION_*.deb                            the Debian packages and their debug symbols
 #   QorSLIMbusMorvane_IF-VERSION-win32.zip     the primary Windows release, tools included
 #   QorSLIMbusMorvane_IF-VERSION-win64.zip     the 64-bit Windows release
 #   morvane-VERSION-py3-none-*.whl             the Python wheels for Windows
@@ -25,9 +26,11 @@ release=${MORVANE_RELEASE_DIR:-build/release}
 # the same bytes.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
-for build in build/dev build/mingw-i686 build/mingw-x64; do
-    [ -f "$build/CMakeCache.txt" ] || { echo "make-release.sh: no $build; run make build windows first" >&2; exit 1; }
+for build in build/mingw-i686 build/mingw-x64; do
+    [ -f "$build/CMakeCache.txt" ] || { echo "make-release.sh: no $build; run make windows first" >&2; exit 1; }
 done
+[ -f "build/debian/morvane_$version.dsc" ] ||
+    { echo "make-release.sh: no Debian packages in build/debian; run make debian first" >&2; exit 1; }
 if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
     echo "make-release.sh: warning: the work tree has changes that are not committed; the source" \
          "tarball holds the commit $(git rev-parse --short HEAD), not them" >&2
@@ -38,15 +41,14 @@ staging=$(mktemp -d "$(dirname "$release")/release.XXXXXX")
 trap 'rm -rf "$staging"' EXIT
 source_tarball "$staging/morvane-$version.tar.gz"
 staging=$(cd "$staging" && pwd)
-(cd build/dev && cpack -G DEB -B "$staging/deb" >/dev/null)
-mv "$staging"/deb/*.deb "$staging/"
+cp build/debian/*.deb "build/debian/morvane_$version.dsc" "build/debian/morvane_$version.tar.xz" "$staging/"
 for build in build/mingw-i686 build/mingw-x64; do
     (cd "$build" && cpack -G ZIP -B "$staging/zip" >/dev/null)
     cp "$build"/wheel/*.whl "$staging/"
 done
 mv "$staging"/zip/*.zip "$staging/"
 cp "build/mingw-x64/Morvane.$version.nupkg" "$staging/"
-rm -rf "$staging/deb" "$staging/zip"
+rm -rf "$staging/zip"
 # The artifacts named before SHA256SUMS exists: a pipeline's redirection may create it while the
 # names are still being expanded.
 (cd "$staging" && artifacts=(*) && LC_ALL=C sha256sum -- "${artifacts[@]}" | LC_ALL=C sort -k 2 >SHA256SUMS)

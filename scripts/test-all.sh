@@ -73,6 +73,11 @@ timed windows-build nice -n 10 sh -c 'cmake --preset mingw-i686 && cmake --build
                                       cmake --preset mingw-x64 && cmake --build --preset mingw-x64'
 await deps-windows
 background windows-tests make --no-print-directory windows-suites
+# The Debian source package and its packages, compiled while the Wine suites wait on their
+# looks; then checked as Debian and a user take them.
+timed debian nice -n 10 sh -c "scripts/build-debian-packages.sh >build/debian.log 2>&1 || { cat build/debian.log; exit 1; }"
+timed debian-tests sh -c "tests/install/package_test.sh build/debian '$PWD' &&
+                          tests/install/install_lines_test.sh build/debian '$PWD' '$PWD/build/dev/bin/morvane-hostsim'"
 # The release folder from the builds just made.
 version=$(sed -n 's/^__version__ = "\(.*\)"$/\1/p' python/morvane/_version.py)
 timed release sh -c "{ scripts/make-release.sh >build/release.log 2>&1 || { cat build/release.log; exit 1; }; } && tests/release_test.sh '$PWD' $version"

@@ -12,17 +12,22 @@ QorSLIMbusMorvane_IF-$version-win32.zip
 QorSLIMbusMorvane_IF-$version-win64.zip
 SHA256SUMS
 libqorslimbusmorvane-if-dev_${version}_amd64.deb
+libqorslimbusmorvane-if1-dbgsym_${version}_amd64.deb
 libqorslimbusmorvane-if1_${version}_amd64.deb
 morvane-$version-py3-none-win32.whl
 morvane-$version-py3-none-win_amd64.whl
 morvane-$version.tar.gz
+morvane-testdialog-dbgsym_${version}_amd64.deb
 morvane-testdialog_${version}_amd64.deb
+morvane-tools-dbgsym_${version}_amd64.deb
 morvane-tools_${version}_amd64.deb
+morvane_$version.dsc
+morvane_$version.tar.xz
 python3-morvane_${version}_all.deb"
 [ "$(cd "$release" && LC_ALL=C ls)" = "$expected" ] ||
     fail "build/release holds: $(cd "$release" && ls | tr '\n' ' ')"
 (cd "$release" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not verify"
-[ "$(wc -l <"$release/SHA256SUMS")" -eq 11 ] || fail "SHA256SUMS names $(wc -l <"$release/SHA256SUMS") files, not 11"
+[ "$(wc -l <"$release/SHA256SUMS")" -eq 16 ] || fail "SHA256SUMS names $(wc -l <"$release/SHA256SUMS") files, not 16"
 
 tarball=$release/morvane-$version.tar.gz
 listing=$(tar tzf "$tarball")
@@ -36,6 +41,11 @@ again=$(mktemp -d)
 trap 'rm -rf "$again"' EXIT
 "$source/scripts/make-release.sh" --source-tarball "$again/source.tar.gz" >/dev/null 2>&1
 cmp -s "$tarball" "$again/source.tar.gz" || fail "the source tarball made again differs"
+# The source package unpacks from the release folder: its tarball has the size and sums the
+# .dsc names.
+dpkg-source -x "$release/morvane_$version.dsc" "$again/unpacked" >"$again/dpkg-source.log" 2>&1 ||
+    fail "the .dsc does not unpack: $(cat "$again/dpkg-source.log")"
+[ -x "$again/unpacked/debian/rules" ] || fail "the unpacked source package has no debian/rules"
 # Packed again from the same builds, in a later second of the clock: every artifact the same
 # bytes, its times all the last commit's.
 packed=$(stat -c %Y "$release/SHA256SUMS")

@@ -11,7 +11,8 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 expected_client=$'QorSLIMbusMorvane_IF 1.00\n-6 is QOR_MORVANE_COMMAND_BUSY: the host is busy'
 
-cmake --install "$build" --prefix "$work/prefix" --strip >/dev/null
+# One install of the build tree at a time: each writes the .pc file for its prefix there first.
+flock "$build/.install.lock" cmake --install "$build" --prefix "$work/prefix" --strip >/dev/null
 prefix=$work/prefix
 lib=$(find "$prefix" -name 'libQorSLIMbusMorvane_IF.so.1' -print -quit)
 [ -n "$lib" ] || fail "no libQorSLIMbusMorvane_IF.so.1 installed"

@@ -6,9 +6,10 @@
 #   README.md: apt install ./libqorslimbusmorvane-if1_*.deb ./python3-morvane_*.deb, in the
 #              folder of the packages, then its first Python call against a stand-in host
 #   docs/using.md: cmake --install build/dev --prefix /opt/morvane, in the source folder
-# Usage: install_lines_test.sh BUILD_DIR SOURCE_DIR HOSTSIM
+# Usage: install_lines_test.sh PACKAGES_DIR SOURCE_DIR HOSTSIM
+#   PACKAGES_DIR: where scripts/build-debian-packages.sh put them
 set -euo pipefail
-build=$1 source=$2 hostsim=$3
+packages=$1 source=$2 hostsim=$3
 work=$(mktemp -d /tmp/morvane-install-lines.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -31,8 +32,7 @@ python_block=$(awk '/^## A first call/ {on = 1} /^## / && !/first call/ {on = 0}
                awk '$0 == "```python" {f = 1; next} /^```/ {f = 0} f')
 
 mkdir "$work/debs"
-(cd "$build" && cpack -G DEB -B "$work/out" >/dev/null)
-mv "$work"/out/*.deb "$work/debs/"
+cp "$packages"/*.deb "$work/debs/"
 printf '%s\n' "$python_block" >"$work/first.py"
 home=$(getent passwd "$(id -u)" | cut -d: -f6)
 case "$work/" in "${home%/}"/*) fail "the scratch folder $work lies in the home directory that the test hides" ;; esac
@@ -56,7 +56,8 @@ in_namespace() {
     kill "$host"
     tail --pid="$host" -f /dev/null
     cd "$source"
-    eval "$cmake_line" >"$work/cmake.log" 2>&1 || { echo "cmake --install: $(tail -5 "$work/cmake.log")"; exit 1; }
+    # One install of the build tree at a time (the .pc file for the prefix is written there).
+    flock "$source/build/dev/.install.lock" bash -c "$cmake_line" >"$work/cmake.log" 2>&1 || { echo "cmake --install: $(tail -5 "$work/cmake.log")"; exit 1; }
     for file in /opt/morvane/include/QorSLIMbusMorvane_IF.h /opt/morvane/lib/libQorSLIMbusMorvane_IF.so.1; do
         [ -e "$file" ] || { echo "cmake --install put no $file"; exit 1; }
     done

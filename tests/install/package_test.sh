@@ -1,34 +1,46 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian packages with CPack and checks them as Debian and a user would: lintian
-# reports no error or warning on any; each package holds its own files and declares its
-# dependencies; the runtime and -dev packages alone, unpacked into a scratch tree, build a C
-# client with pkg-config and with CMake; the tools run from their unpacked package.
-# Usage: package_test.sh BUILD_DIR SOURCE_DIR
+# The Debian packages built from the source package (scripts/build-debian-packages.sh), checked
+# as Debian and a user would: lintian --pedantic shows no tag on the .dsc, the .changes and the
+# .debs; each package holds its own files, in the multiarch directory, and declares its
+# dependencies; the programs are hardened and have no RUNPATH; the runtime and -dev packages
+# alone, unpacked into a scratch tree, build a C client with pkg-config and with CMake; the
+# tools run from their unpacked package; the README's first calls work on them.
+# Usage: package_test.sh PACKAGES_DIR SOURCE_DIR
 set -euo pipefail
-build=$1
+packages=$1
 source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-version=1.0.0
+version=$(sed -n 's/^__version__ = "\(.*\)"$/\1/p' "$source/python/morvane/_version.py")
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+libdir=usr/lib/$multiarch
 expected_client=$'QorSLIMbusMorvane_IF 1.00\n-6 is QOR_MORVANE_COMMAND_BUSY: the host is busy'
 
-(cd "$build" && cpack -G DEB -B "$work/out" >/dev/null)
 deb() {
     local found
-    found=$(find "$work/out" -maxdepth 1 -name "$1_1.0.0_*.deb" -print -quit)
+    found=$(find "$packages" -maxdepth 1 -name "$1_${version}_*.deb" -print -quit)
     [ -n "$found" ] || fail "no package $1 made"
     echo "$found"
 }
+for file in "morvane_$version.dsc" "morvane_$version.tar.xz" lintian.txt; do
+    [ -f "$packages/$file" ] || fail "the source package's $file is missing"
+done
+[ -n "$(find "$packages" -maxdepth 1 -name "morvane_${version}_*.changes")" ] || fail "no .changes"
+# The lintian run of the build, over the .changes (the .dsc and every .deb): no tag, each
+# remaining one overridden with its reason in the source.
+report=$(grep -v 'running with root privileges' "$packages/lintian.txt" || true)
+[ -z "$report" ] || fail "lintian --pedantic: $report"
 runtime=$(deb libqorslimbusmorvane-if1)
 dev=$(deb libqorslimbusmorvane-if-dev)
 tools=$(deb morvane-tools)
 dialog=$(deb morvane-testdialog)
 python=$(deb python3-morvane)
 
-report=$(lintian --tag-display-limit 0 "$work"/out/*.deb 2>&1 | grep -v 'running with root privileges' || true)
-[ -z "$report" ] || fail "lintian: $report"
+for package in libqorslimbusmorvane-if1 morvane-tools morvane-testdialog; do
+    deb "$package-dbgsym" >/dev/null
+done
 
 # Listings are read whole before they are searched: a search that stops at its first match
 # would cut dpkg-deb's output short, which pipefail takes for a failure.
@@ -42,31 +54,46 @@ while IFS='|' read -r package file needed; do
     [[ "$(dpkg-deb -f "$package" Depends)" == *"$needed"* ]] ||
         fail "$package: Depends lacks $needed: $(dpkg-deb -f "$package" Depends)"
 done <<TABLE
-$runtime|./usr/lib/libQorSLIMbusMorvane_IF.so.1.0.0|libstdc++6
+$runtime|./$libdir/libQorSLIMbusMorvane_IF.so.1.0.0|libstdc++6
 $dev|./usr/include/QorSLIMbusMorvane_IF_results.h|libqorslimbusmorvane-if1 (= 1.0.0)
-$dev|./usr/lib/cmake/QorSLIMbusMorvane_IF/QorSLIMbusMorvane_IFConfig.cmake|libqorslimbusmorvane-if1
+$dev|./$libdir/cmake/QorSLIMbusMorvane_IF/QorSLIMbusMorvane_IFConfig.cmake|libqorslimbusmorvane-if1
 $tools|./usr/share/man/man1/morvanectl.1.gz|libpugixml
 $tools|./usr/share/morvane/samples/testcsv.csv|libqorslimbusmorvane-if1
 $dialog|./usr/share/applications/TestMorvaneDll.desktop|libqt6widgets6
 $python|./usr/lib/python3/dist-packages/morvane/__init__.py|libqorslimbusmorvane-if1
+$python|./usr/lib/python3/dist-packages/morvane-$version.dist-info/METADATA|python3
 TABLE
-grep -q 'usr/lib/libQorSLIMbusMorvane_IF.so.1 -> ' <<<"$(listing "$runtime")" || fail "SONAME link"
-grep -q 'usr/lib/libQorSLIMbusMorvane_IF.so -> ' <<<"$(listing "$dev")" || fail "the -dev link"
+# Package | Multi-Arch: the library and its -dev package side by side for several
+# architectures, the tools and the Python package serving any.
+while IFS='|' read -r package multi; do
+    [ "$(dpkg-deb -f "$package" Multi-Arch)" = "$multi" ] ||
+        fail "$(basename "$package"): Multi-Arch is \"$(dpkg-deb -f "$package" Multi-Arch)\", not \"$multi\""
+done <<TABLE
+$runtime|same
+$dev|same
+$tools|foreign
+$dialog|no
+$python|foreign
+TABLE
+grep -q "$libdir/libQorSLIMbusMorvane_IF.so.1 -> " <<<"$(listing "$runtime")" || fail "SONAME link"
+grep -q "$libdir/libQorSLIMbusMorvane_IF.so -> " <<<"$(listing "$dev")" || fail "the -dev link"
 for package in "$runtime" "$dev"; do
     if grep -qi qt <<<"$(dpkg-deb -f "$package" Depends)"; then
         fail "$package depends on Qt: $(dpkg-deb -f "$package" Depends)"
     fi
 done
-# Each package's copyright: machine-readable, the project under Expat, CLI11's notice for the
-# programs that contain it, and no placeholder.
+# Each package's copyright: machine-readable, the project under Expat, CLI11's notice where the
+# programs that contain it are, and no placeholder.
 for package in "$runtime" "$dev" "$tools" "$dialog" "$python"; do
     name=$(dpkg-deb -f "$package" Package)
     copyright=$(dpkg-deb --fsys-tarfile "$package" | tar -xO "./usr/share/doc/$name/copyright")
     grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
         <<<"$copyright" || fail "$name: copyright is not machine-readable"
     grep -q '^License: Expat$' <<<"$copyright" || fail "$name: no Expat licence"
-    grep -q '^Files: usr/bin/morvanectl usr/bin/morvane-hostsim$' <<<"$copyright" &&
-        grep -q '^License: BSD-3-clause$' <<<"$copyright" || fail "$name: no CLI11 notice"
+    if [ "$name" = morvane-tools ]; then
+        grep -q '^Files: usr/bin/morvanectl usr/bin/morvane-hostsim$' <<<"$copyright" &&
+            grep -q '^License: BSD-3-clause$' <<<"$copyright" || fail "$name: no CLI11 notice"
+    fi
     if grep -qi 'all rights reserved\|placeholder' <<<"$copyright"; then
         fail "$name: copyright holds a placeholder"
     fi
@@ -80,22 +107,37 @@ grep -qx 'libQorSLIMbusMorvane_IF 1 libqorslimbusmorvane-if1 (>= 1.0.0)' "$work/
 root=$work/root
 dpkg-deb -x "$runtime" "$root"
 dpkg-deb -x "$dev" "$root"
-pc=$root/usr/lib/pkgconfig/QorSLIMbusMorvane_IF.pc
+pc=$root/$libdir/pkgconfig/QorSLIMbusMorvane_IF.pc
 grep -qx 'prefix=/usr' "$pc" || fail "the .pc file's prefix: $(grep '^prefix=' "$pc")"
-[ "$(echo $(PKG_CONFIG_LIBDIR="$root/usr/lib/pkgconfig" pkg-config --libs QorSLIMbusMorvane_IF))" = \
+[ "$(echo $(PKG_CONFIG_LIBDIR="$root/$libdir/pkgconfig" pkg-config --libs QorSLIMbusMorvane_IF))" = \
   -lQorSLIMbusMorvane_IF ] || fail "pkg-config names system directories"
-flags=$(PKG_CONFIG_LIBDIR="$root/usr/lib/pkgconfig" \
+flags=$(PKG_CONFIG_LIBDIR="$root/$libdir/pkgconfig" \
         pkg-config --define-variable=prefix="$root/usr" --cflags --libs QorSLIMbusMorvane_IF)
-cc "$source/tests/install/client/client.c" $flags -Wl,-rpath,"$root/usr/lib" -o "$work/with-pkg-config"
+cc "$source/tests/install/client/client.c" $flags -Wl,-rpath,"$root/$libdir" -o "$work/with-pkg-config"
 [ "$("$work/with-pkg-config")" = "$expected_client" ] || fail "pkg-config-built client"
 cmake -S "$source/tests/install/client" -B "$work/with-cmake" -G Ninja \
-      -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_BUILD_RPATH="$root/usr/lib" >/dev/null
+      -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_BUILD_RPATH="$root/$libdir" >/dev/null
 cmake --build "$work/with-cmake" >/dev/null
 [ "$("$work/with-cmake/client")" = "$expected_client" ] || fail "CMake-built client"
 
 # The tools from their own package, on the unpacked library.
 dpkg-deb -x "$tools" "$root"
-out=$(LD_LIBRARY_PATH="$root/usr/lib" "$root/usr/bin/morvanectl" dll-version)
+dpkg-deb -x "$dialog" "$root"
+# Hardened as dpkg-buildflags has it (full RELRO, bind-now, PIE), with no RUNPATH: the
+# installed programs find the library in the multiarch directory.
+for binary in usr/bin/morvanectl usr/bin/morvane-hostsim usr/bin/TestMorvaneDll \
+              "$libdir/libQorSLIMbusMorvane_IF.so.$version"; do
+    dynamic=$(readelf -d "$root/$binary")
+    ! grep -qE '\((RPATH|RUNPATH)\)' <<<"$dynamic" || fail "$binary has a RUNPATH: $(grep -E 'R(UN)?PATH' <<<"$dynamic")"
+    grep -q 'BIND_NOW' <<<"$dynamic" || fail "$binary is not linked with -z now"
+    grep -q 'GNU_RELRO' <<<"$(readelf -lW "$root/$binary")" || fail "$binary has no RELRO"
+done
+for binary in usr/bin/morvanectl usr/bin/morvane-hostsim usr/bin/TestMorvaneDll; do
+    [[ "$(readelf -hW "$root/$binary")" == *"DYN (Position-Independent Executable"* ]] || fail "$binary is not PIE"
+    # _FORTIFY_SOURCE: the checked variants of the C library's functions.
+    grep -q '__[a-z_]*_chk@' <<<"$(readelf -sW --dyn-syms "$root/$binary")" || fail "$binary is not fortified"
+done
+out=$(LD_LIBRARY_PATH="$root/$libdir" "$root/usr/bin/morvanectl" dll-version)
 [ "$out" = "DLL software version = 1.00" ] || fail "unpacked morvanectl printed: $out"
 
 # The runtime's symbols file names the ten functions the library exports, no more, no less.
@@ -104,7 +146,7 @@ dpkg-deb -e "$runtime" "$work/symbols/control"
 dpkg-deb -x "$runtime" "$work/symbols/root"
 [ -f "$work/symbols/control/symbols" ] || fail "the runtime package has no symbols file"
 (cd "$work/symbols" && dpkg-gensymbols -q -c4 -v"$version" -plibqorslimbusmorvane-if1 \
-    -e"root/usr/lib/libQorSLIMbusMorvane_IF.so.$version" -I"control/symbols" -O/dev/null) ||
+    -e"root/$libdir/libQorSLIMbusMorvane_IF.so.$version" -I"control/symbols" -O/dev/null) ||
     fail "the symbols file differs from the library's exports"
 [[ "$(dpkg-deb -f "$python" Recommends)" == *morvane-tools* ]] || fail "python3-morvane does not recommend morvane-tools"
 [[ "$(dpkg-deb -f "$dev" Suggests)" == *morvane-tools* ]] || fail "the -dev package does not suggest morvane-tools"
@@ -158,9 +200,9 @@ esac
 first_calls() {
     set -e
     cd "$work/readme"
-    export PATH="$root/usr/bin:$PATH" LD_LIBRARY_PATH="$root/usr/lib"
+    export PATH="$root/usr/bin:$PATH" LD_LIBRARY_PATH="$root/$libdir"
     export PYTHONPATH="$root/usr/lib/python3/dist-packages"
-    export PKG_CONFIG_LIBDIR="$root/usr/lib/pkgconfig"
+    export PKG_CONFIG_LIBDIR="$root/$libdir/pkgconfig"
     # pkg-config of a scratch tree: the .pc file's prefix moved there, as the README's line runs
     # it on an installed system.
     pkg-config() { command pkg-config --define-variable=prefix="$root/usr" "$@"; }
@@ -180,7 +222,7 @@ first_calls() {
 }
 if unshare -m true 2>/dev/null; then
     export -f first_calls
-    export work root
+    export work root libdir
     unshare -m bash -c 'mount -t tmpfs none "$1" && first_calls' bash "$home" ||
         fail "the README's first calls: $(cat "$work"/readme/*.err 2>/dev/null)"
     [ "$(cat "$work/readme/shell.out")" = $'Open = 0\nQor Morvane software version = 01.02.03\nClose = 0' ] ||

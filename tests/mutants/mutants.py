@@ -17,7 +17,11 @@ import subprocess
 import sys
 import tempfile
 
+# The Debian packages built from the scratch copy and checked: the faults of the packaging.
+DEBIAN_PACKAGES = "sh: scripts/build-debian-packages.sh && tests/install/package_test.sh build/debian ."
+
 # name, file, the text as it is, the text with the fault, ctest regex of the tests that catch it
+# (or "sh: " and a command run in the scratch copy, which must fail)
 FAULTS = [
     ("dotnet-decorated-names-swapped", "dotnet/Morvane/NativeMethods.cs",
      'EntryPoint = "_QorSLIMbusMVFileLoad@4"', 'EntryPoint = "_QorSLIMbusMVFileSave@4"',
@@ -211,9 +215,14 @@ FAULTS = [
     ("zip-without-third-party-notices", "cmake/MorvaneWindowsPackage.cmake",
      'install(FILES "${CMAKE_BINARY_DIR}/LICENSE.txt" "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt"',
      'install(FILES "${CMAKE_BINARY_DIR}/LICENSE.txt"', "release_archive"),
-    ("deb-copyright-without-cli11", "cmake/debian/copyright",
+    ("deb-copyright-without-cli11", "debian/morvane-tools.copyright",
      "Files: usr/bin/morvanectl usr/bin/morvane-hostsim\n", "Files: usr/bin/morvanectl\n",
-     "debian_package"),
+     DEBIAN_PACKAGES),
+    ("deb-programs-keep-their-runpath", "debian/rules",
+     "-DCMAKE_SKIP_INSTALL_RPATH=ON", "-DCMAKE_SKIP_INSTALL_RPATH=OFF", DEBIAN_PACKAGES),
+    ("deb-not-hardened", "debian/rules",
+     "export DEB_BUILD_MAINT_OPTIONS = hardening=+all", "export DEB_BUILD_MAINT_OPTIONS = hardening=-all",
+     DEBIAN_PACKAGES),
     # Each check-host rule at its limit.
     ("answers-in-time-limit-2001", "observed_exchange/src/host_check.cpp",
      "    if (*first > kLibraryWaitMs) {", "    if (*first > kLibraryWaitMs + 1) {", "EachRule"),
@@ -271,8 +280,14 @@ def scratch_copy(source, scratch):
     for name in filter(None, files):
         target = scratch / name.decode()
         target.parent.mkdir(parents=True, exist_ok=True)
-        if (source / name.decode()).is_file():
+        if (source / name.decode()).is_symlink():
+            target.symlink_to(((source / name.decode()).readlink()))
+        elif (source / name.decode()).is_file():
             shutil.copy2(source / name.decode(), target)
+    # A repository of its own, for the scripts that take the tracked files and the last commit.
+    git = ["git", "-c", "user.name=mutants", "-c", "user.email=mutants@localhost"]
+    for command in (["init", "-q"], ["add", "-A"], ["commit", "-q", "-m", "scratch copy"]):
+        subprocess.run(git + command, cwd=scratch, check=True, stdout=subprocess.DEVNULL)
 
 
 def main():
@@ -302,6 +317,12 @@ def main():
             try:
                 if run(["cmake", "--build", "--preset", "dev"], scratch):
                     verdict = "caught by the build"
+                elif tests.startswith("sh: "):
+                    if run(["bash", "-c", tests[4:]], scratch):
+                        verdict = "caught by " + tests[4:]
+                    else:
+                        verdict = "SURVIVED"
+                        survived.append(name)
                 elif run(["ctest", "--preset", "dev", "-R", tests, "--stop-on-failure"], scratch):
                     verdict = f"caught by {tests}"
                 elif run(["ctest", "--preset", "dev", "--stop-on-failure"], scratch):

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The Debian source package and the packages built from it with debhelper, as a Debian
+# maintainer builds them: dpkg-buildpackage -us -uc on the tracked files of the work tree.
+# Usage: build-debian-packages.sh [OUT_DIR]        (default build/debian)
+#   OUT_DIR/morvane_VERSION.dsc, .tar.xz, _ARCH.changes, _ARCH.buildinfo, the five .debs and
+#   the debug-symbol packages; OUT_DIR/lintian.txt, lintian --pedantic -I on the .changes.
+# The Maintainer is one setting, MORVANE_PACKAGE_MAINTAINER ("Name <address>"); unset, it is
+# taken as Debian's own tools take it: DEBFULLNAME and DEBEMAIL, else the git identity of the
+# checkout, else the last commit's author. Times are the last commit's (SOURCE_DATE_EPOCH).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+out=${1:-build/debian}
+version=$(sed -n 's/^__version__ = "\(.*\)"$/\1/p' python/morvane/_version.py)
+[ -n "$version" ] || { echo "build-debian-packages.sh: no version in python/morvane/_version.py" >&2; exit 1; }
+
+maintainer=${MORVANE_PACKAGE_MAINTAINER:-}
+if [ -z "$maintainer" ] && [ -n "${DEBFULLNAME:-}" ] && [ -n "${DEBEMAIL:-}" ]; then
+    maintainer="$DEBFULLNAME <$DEBEMAIL>"
+fi
+if [ -z "$maintainer" ]; then
+    name=$(git config user.name || true) email=$(git config user.email || true)
+    if [ -n "$name" ] && [ -n "$email" ]; then
+        maintainer="$name <$email>"
+    else
+        maintainer=$(git log -1 --format='%an <%ae>')
+    fi
+fi
+if ! [[ "$maintainer" =~ ^[^\<\>]+\ \<[^\<\>@\ ]+@[^\<\>@\ ]+\>$ ]]; then
+    echo "build-debian-packages.sh: the packages need a Maintainer \"Name <address>\", not" \
+         "\"$maintainer\": set MORVANE_PACKAGE_MAINTAINER (or DEBFULLNAME and DEBEMAIL)" >&2
+    exit 1
+fi
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
+
+# Made aside, then put in place whole.
+mkdir -p "$(dirname "$out")"
+staging=$(mktemp -d "$(dirname "$out")/debian.XXXXXX")
+trap 'rm -rf "$staging"' EXIT
+staging=$(cd "$staging" && pwd)
+tree=$staging/morvane-$version
+mkdir "$tree"
+# The tracked files as they are in the work tree (a file deleted but not yet committed is left out).
+git ls-files -z | while IFS= read -r -d '' file; do
+    if [ -e "$file" ] || [ -L "$file" ]; then printf '%s\0' "$file"; fi
+done | tar --null -T - -cf - | tar -xf - -C "$tree"
+# The two files made from the project's own: the control file with the Maintainer, the
+# changelog from NEWS.md.
+sed "s|@MAINTAINER@|$maintainer|" debian/control.in >"$tree/debian/control"
+python3 scripts/news.py debian-changelog NEWS.md morvane "$maintainer" "$tree/debian/changelog"
+
+cd "$tree"
+# Debian's own tools and Python, as in a build chroot; not another Python found first on the PATH.
+PATH=/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="nocheck parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}" \
+    dpkg-buildpackage -us -uc --build=full >"$staging/build.log" 2>&1 ||
+    { tail -40 "$staging/build.log" >&2; echo "build-debian-packages.sh: dpkg-buildpackage failed (log: $out/build.log)" >&2;
+      mkdir -p "$source_dir/$out" && cp "$staging/build.log" "$source_dir/$out/"; exit 1; }
+cd "$staging"
+rm -rf "$tree"
+lintian --pedantic -I --tag-display-limit 0 ./*.changes >lintian.txt 2>&1 || true
+cd "$source_dir"
+rm -rf "$out"
+mv "$staging" "$out"
+trap - EXIT
+echo "build-debian-packages.sh: $out/"
