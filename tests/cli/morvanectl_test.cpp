@@ -16,6 +16,7 @@
 
 #include "child_process.h"
 #include "exchange_fixture.h"
+#include "morvanectl_run.h"
 #include "param_name.h"
 #include "stand_in_host.h"
 #include "temp_dir.h"
@@ -25,12 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using morvane::test::CommandResult;
 
-const fs::path kDir = TEST_EXCHANGE_DIR;
-
-CommandResult Ctl(std::vector<std::string> args) {
-    args.insert(args.begin(), MORVANECTL);
-    return morvane::test::RunCommand(args);
-}
+using morvane::test::Ctl;
+using morvane::test::kDir;
 
 class Morvanectl : public morvane::test::StandInHostTest {
 protected:

@@ -19,6 +19,7 @@
 
 #include "child_process.h"
 #include "exchange_fixture.h"
+#include "morvanectl_run.h"
 #include "param_name.h"
 #include "stand_in_host.h"
 #include "temp_dir.h"
@@ -30,7 +31,8 @@ using Clock = std::chrono::steady_clock;
 using morvane::test::ChildProcess;
 using morvane::test::CommandResult;
 
-const fs::path kDir = TEST_EXCHANGE_DIR;
+using morvane::test::Ctl;
+using morvane::test::kDir;
 
 // The report's line of one rule, or "".
 std::string RuleLine(const std::string& report, const std::string& rule) {
@@ -41,11 +43,6 @@ std::string RuleLine(const std::string& report, const std::string& rule) {
         }
     }
     return {};
-}
-
-CommandResult Ctl(std::vector<std::string> args) {
-    args.insert(args.begin(), MORVANECTL);
-    return morvane::test::RunCommand(args);
 }
 
 class Watching : public morvane::test::StandInHostTest {

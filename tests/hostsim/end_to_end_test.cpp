@@ -148,8 +148,6 @@ TEST_F(EndToEnd, SecondHostOnTheSameDirectoryIsRefused) {
     EXPECT_EQ(host->answered().size(), 1u);
 }
 
-}  // namespace
-
 // --background returns once the stand-in serves, with its process ID alone on stdout (a shell's
 // $(...) gets it without waiting for the stand-in to end), and its log in --log-file; one that
 // cannot serve returns the reason and the status of the stand-in that tried.
@@ -259,3 +257,5 @@ TEST_F(EndToEnd, AFullLogIsToldOnceAndServingGoesOn) {
     EXPECT_NE(told, std::string::npos) << all;
     EXPECT_EQ(all.find("the log could not be written", told + 1), std::string::npos) << all;
 }
+
+}  // namespace

@@ -21,9 +21,9 @@ struct RecordedCase {
     const char* rule;  // what is written
 };
 
-ObservedExchange Exchange(std::optional<long long> busy, std::optional<long long> busyGone,
-                          std::optional<long long> status, const std::string& line,
-                          const std::string& command = "FileLoad,004,C:\\a b%.lst") {
+ObservedExchange Seen(std::optional<long long> busy, std::optional<long long> busyGone,
+                      std::optional<long long> status, const std::string& line,
+                      const std::string& command = "FileLoad,004,C:\\a b%.lst") {
     ObservedExchange e;
     e.commandMs = 100;
     e.command = command;
@@ -50,30 +50,29 @@ TEST_P(RecordedRule, ParsesBackToTheSameRule) {
 INSTANTIATE_TEST_SUITE_P(
     Record, RecordedRule,
     ::testing::Values(
-        RecordedCase{"Plain", Exchange(std::nullopt, std::nullopt, 300, "4"),
+        RecordedCase{"Plain", Seen(std::nullopt, std::nullopt, 300, "4"),
                      "FileLoad exact=FileLoad,004,C:\\a%20b%25.lst times=1 delay-ms=200 result=4"},
-        RecordedCase{"BusyLingering", Exchange(110, 900, 600, "-7"),
+        RecordedCase{"BusyLingering", Seen(110, 900, 600, "-7"),
                      "FileLoad exact=FileLoad,004,C:\\a%20b%25.lst times=1 delay-ms=500 "
                      "linger-ms=300 result=-7"},
-        RecordedCase{"BusyOutlivingTheStatus", Exchange(110, std::nullopt, 600, "0"),
+        RecordedCase{"BusyOutlivingTheStatus", Seen(110, std::nullopt, 600, "0"),
                      "FileLoad exact=FileLoad,004,C:\\a%20b%25.lst times=1 delay-ms=500 "
                      "linger-ms=4400 result=0"},
-        RecordedCase{"RawStatus", Exchange(std::nullopt, std::nullopt, 300, "  12 and more"),
+        RecordedCase{"RawStatus", Seen(std::nullopt, std::nullopt, 300, "  12 and more"),
                      "FileLoad exact=FileLoad,004,C:\\a%20b%25.lst times=1 delay-ms=200 "
                      "raw-status=  12 and more"},
-        RecordedCase{"NeverAnswered", Exchange(std::nullopt, std::nullopt, std::nullopt, ""),
+        RecordedCase{"NeverAnswered", Seen(std::nullopt, std::nullopt, std::nullopt, ""),
                      "FileLoad exact=FileLoad,004,C:\\a%20b%25.lst times=1 never-answer"},
-        RecordedCase{"BusyToTheEnd", Exchange(110, std::nullopt, std::nullopt, ""),
+        RecordedCase{"BusyToTheEnd", Seen(110, std::nullopt, std::nullopt, ""),
                      "FileLoad exact=FileLoad,004,C:\\a%20b%25.lst times=1 busy-forever"},
-        RecordedCase{"NoCommandWord",
-                     Exchange(std::nullopt, std::nullopt, 300, "0", "Launch,010,x"),
+        RecordedCase{"NoCommandWord", Seen(std::nullopt, std::nullopt, 300, "0", "Launch,010,x"),
                      "* exact=Launch,010,x times=1 delay-ms=200 result=0"}),
     morvane::test::ByName());
 
 // The exchange under way when the recording stops is no rule: how it ends was not seen.
 TEST(Record, AnExchangeUnderWayIsOnlyAComment) {
     const std::string comment =
-        morvane::UnfinishedComment(Exchange(110, std::nullopt, std::nullopt, ""), 1600);
+        morvane::UnfinishedComment(Seen(110, std::nullopt, std::nullopt, ""), 1600);
     EXPECT_EQ(comment.rfind("# ", 0), 0u) << comment;
     EXPECT_EQ(comment.find('\n'), std::string::npos) << comment;
     EXPECT_FALSE(morvane::hostsim::ParseRule(comment).rule);

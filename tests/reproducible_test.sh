@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Two compilations of the same commit give the same bytes. The Debian source package and its
+# packages are built again, in another folder; the Windows deliverables are compiled again, in
+# other build folders, and packed: each .deb, the .dsc, its tarball, both zips and the NuGet
+# package must equal those of make test's own builds byte for byte.
+#   reproducible_test.sh SOURCE_DIR VERSION
+set -euo pipefail
+source=$1 version=$2
+cd "$source"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+again=$(mktemp -d "$source/build/reproducible.XXXXXX")
+trap 'rm -rf "$again"' EXIT
+# The packages' times are the last commit's, as make release has them; the builds are made as
+# make test made its own, without that setting.
+epoch=$(git log -1 --format=%ct)
+
+# Both compilations, side by side: the Debian packages, the 32-bit Windows build (which the
+# 64-bit one takes its 32-bit DLL from for the NuGet package).
+SOURCE_DATE_EPOCH=$epoch scripts/build-debian-packages.sh "$again/debian" >"$again/debian.log" 2>&1 ||
+    { cat "$again/debian.log"; fail "the Debian packages built again"; }
+windows_build() {
+    local preset=$1 toolchain=$2
+    shift 2
+    env -u SOURCE_DATE_EPOCH cmake -S "$source" -B "$again/$preset" -G Ninja --toolchain "$source/cmake/toolchains/$toolchain" \
+          -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=OFF "$@" >"$again/$preset.log" 2>&1 &&
+        env -u SOURCE_DATE_EPOCH cmake --build "$again/$preset" >>"$again/$preset.log" 2>&1 &&
+        (cd "$again/$preset" && SOURCE_DATE_EPOCH=$epoch cpack -G ZIP >>"$again/$preset.log" 2>&1) ||
+        { cat "$again/$preset.log"; fail "the $preset build again"; }
+}
+windows_build mingw-i686 mingw-i686.cmake -DMORVANE_BUILD_TOOLS=ON
+windows_build mingw-x64 mingw-x86_64.cmake -DMORVANE_BUILD_TOOLS=OFF \
+              "-DMORVANE_I686_BIN_DIR=$again/mingw-i686/bin"
+# make test's own zips, packed now with the same times.
+for preset in mingw-i686 mingw-x64; do
+    (cd "build/$preset" && SOURCE_DATE_EPOCH=$epoch cpack -G ZIP -B "$again/ours-$preset" >"$again/ours-$preset.log" 2>&1) ||
+        { cat "$again/ours-$preset.log"; fail "packing build/$preset"; }
+done
+
+compared=0
+same() {
+    [ -f "$1" ] || fail "no $1"
+    [ -f "$2" ] || fail "no $2 from the second compilation"
+    cmp -s "$1" "$2" || fail "$(basename "$1") differs between two compilations"
+    compared=$((compared + 1))
+}
+for file in build/debian/*.deb "build/debian/morvane_$version.dsc" "build/debian/morvane_$version.tar.xz"; do
+    same "$file" "$again/debian/$(basename "$file")"
+done
+same "$again/ours-mingw-i686/QorSLIMbusMorvane_IF-$version-win32.zip" \
+     "$again/mingw-i686/QorSLIMbusMorvane_IF-$version-win32.zip"
+same "$again/ours-mingw-x64/QorSLIMbusMorvane_IF-$version-win64.zip" \
+     "$again/mingw-x64/QorSLIMbusMorvane_IF-$version-win64.zip"
+same "build/mingw-x64/Morvane.$version.nupkg" "$again/mingw-x64/Morvane.$version.nupkg"
+echo "ok:   $compared artifacts the same bytes from two compilations of the same commit"
