@@ -64,7 +64,6 @@ timed dev-build make --no-print-directory build
 background dev-tests ctest --preset dev
 timed asan-build nice -n 10 sh -c 'cmake --preset asan && cmake --build --preset asan'
 background asan-tests ctest --preset asan
-timed fuzz nice -n 10 make --no-print-directory test-fuzz
 
 # The Windows builds once their compilers are in; their tests once Wine is.
 while [ ! -e "$compilers_ready" ] && kill -0 "${job_pid[deps-windows]}" 2>/dev/null; do sleep 1; done
@@ -73,6 +72,7 @@ timed windows-build nice -n 10 sh -c 'cmake --preset mingw-i686 && cmake --build
                                       cmake --preset mingw-x64 && cmake --build --preset mingw-x64'
 await deps-windows
 background windows-tests make --no-print-directory windows-suites
+timed fuzz nice -n 10 make --no-print-directory test-fuzz
 # The Debian source package and its packages, compiled while the Wine suites wait on their
 # looks; then checked as Debian and a user take them.
 timed debian nice -n 10 sh -c "scripts/build-debian-packages.sh >build/debian.log 2>&1 || { cat build/debian.log; exit 1; }"
@@ -81,6 +81,8 @@ timed debian-tests sh -c "tests/install/package_test.sh build/debian '$PWD' &&
 # The release folder from the builds just made.
 version=$(sed -n 's/^__version__ = "\(.*\)"$/\1/p' python/morvane/_version.py)
 timed release sh -c "{ scripts/make-release.sh >build/release.log 2>&1 || { cat build/release.log; exit 1; }; } && tests/release_test.sh '$PWD' $version"
+# Everything compiled again, in other folders: the same bytes.
+timed reproducible nice -n 10 tests/reproducible_test.sh "$PWD" "$version"
 await dev-tests
 await asan-tests
 await windows-tests

@@ -23,7 +23,7 @@ windows_build() {
     local preset=$1 toolchain=$2
     shift 2
     env -u SOURCE_DATE_EPOCH cmake -S "$source" -B "$again/$preset" -G Ninja --toolchain "$source/cmake/toolchains/$toolchain" \
-          -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_TESTS=OFF "$@" >"$again/$preset.log" 2>&1 &&
+          -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DMORVANE_BUILD_TESTS=OFF "$@" >"$again/$preset.log" 2>&1 &&
         env -u SOURCE_DATE_EPOCH cmake --build "$again/$preset" >>"$again/$preset.log" 2>&1 &&
         (cd "$again/$preset" && SOURCE_DATE_EPOCH=$epoch cpack -G ZIP >>"$again/$preset.log" 2>&1) ||
         { cat "$again/$preset.log"; fail "the $preset build again"; }
@@ -37,11 +37,11 @@ for preset in mingw-i686 mingw-x64; do
         { cat "$again/ours-$preset.log"; fail "packing build/$preset"; }
 done
 
-compared=0
+compared=0 differing=()
 same() {
     [ -f "$1" ] || fail "no $1"
     [ -f "$2" ] || fail "no $2 from the second compilation"
-    cmp -s "$1" "$2" || fail "$(basename "$1") differs between two compilations"
+    cmp -s "$1" "$2" || differing+=("$(basename "$1")")
     compared=$((compared + 1))
 }
 for file in build/debian/*.deb "build/debian/morvane_$version.dsc" "build/debian/morvane_$version.tar.xz"; do
@@ -52,4 +52,5 @@ same "$again/ours-mingw-i686/QorSLIMbusMorvane_IF-$version-win32.zip" \
 same "$again/ours-mingw-x64/QorSLIMbusMorvane_IF-$version-win64.zip" \
      "$again/mingw-x64/QorSLIMbusMorvane_IF-$version-win64.zip"
 same "build/mingw-x64/Morvane.$version.nupkg" "$again/mingw-x64/Morvane.$version.nupkg"
+[ ${#differing[@]} -eq 0 ] || fail "differ between two compilations: ${differing[*]}"
 echo "ok:   $compared artifacts the same bytes from two compilations of the same commit"
