@@ -72,6 +72,10 @@ timed windows-build nice -n 10 sh -c 'cmake --preset mingw-i686 && cmake --build
                                       cmake --preset mingw-x64 && cmake --build --preset mingw-x64'
 await deps-windows
 background windows-tests make --no-print-directory windows-suites
+# Everything compiled a second time, in other folders, beside the stages below; compared with
+# their artifacts at the end.
+version=$(sed -n 's/^__version__ = "\(.*\)"$/\1/p' python/morvane/_version.py)
+background second-builds nice -n 10 tests/reproducible_test.sh "$PWD" "$version" all build build/second-builds
 timed fuzz nice -n 10 make --no-print-directory test-fuzz
 # The Debian source package and its packages, compiled while the Wine suites wait on their
 # looks; then checked as Debian and a user take them.
@@ -79,10 +83,9 @@ timed debian nice -n 10 sh -c "scripts/build-debian-packages.sh >build/debian.lo
 timed debian-tests sh -c "tests/install/package_test.sh build/debian '$PWD' &&
                           tests/install/install_lines_test.sh build/debian '$PWD' '$PWD/build/dev/bin/morvane-hostsim'"
 # The release folder from the builds just made.
-version=$(sed -n 's/^__version__ = "\(.*\)"$/\1/p' python/morvane/_version.py)
 timed release sh -c "{ scripts/make-release.sh >build/release.log 2>&1 || { cat build/release.log; exit 1; }; } && tests/release_test.sh '$PWD' $version"
-# Everything compiled again, in other folders: the same bytes.
-timed reproducible nice -n 10 tests/reproducible_test.sh "$PWD" "$version"
 await dev-tests
 await asan-tests
+await second-builds
+timed reproducible tests/reproducible_test.sh "$PWD" "$version" all compare build/second-builds
 await windows-tests

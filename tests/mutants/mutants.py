@@ -20,6 +20,11 @@ import tempfile
 # The Debian packages built from the scratch copy and checked: the faults of the packaging.
 DEBIAN_PACKAGES = "sh: scripts/build-debian-packages.sh && tests/install/package_test.sh build/debian ."
 
+# The same, built twice; and the Windows builds made in the scratch copy, then built again.
+DEBIAN_TWICE = "sh: scripts/build-debian-packages.sh && tests/reproducible_test.sh . 1.0.0 debian"
+WINDOWS_TWICE = ("sh: for p in mingw-i686 mingw-x64; do cmake --preset $p -DMORVANE_BUILD_TESTS=OFF"
+                 " && cmake --build --preset $p || exit 0; done; tests/reproducible_test.sh . 1.0.0 windows")
+
 # name, file, the text as it is, the text with the fault, ctest regex of the tests that catch it
 # (or "sh: " and a command run in the scratch copy, which must fail)
 FAULTS = [
@@ -220,6 +225,12 @@ FAULTS = [
      DEBIAN_PACKAGES),
     ("deb-programs-keep-their-runpath", "debian/rules",
      "-DCMAKE_SKIP_INSTALL_RPATH=ON", "-DCMAKE_SKIP_INSTALL_RPATH=OFF", DEBIAN_PACKAGES),
+    ("deb-times-of-the-clock", "scripts/build-debian-packages.sh",
+     "SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}",
+     "SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(date +%s)}", DEBIAN_TWICE),
+    ("windows-link-time-in-the-headers", "cmake/toolchains/mingw-common.cmake",
+     'set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")',
+     'set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")', WINDOWS_TWICE),
     ("deb-not-hardened", "debian/rules",
      "export DEB_BUILD_MAINT_OPTIONS = hardening=+all", "export DEB_BUILD_MAINT_OPTIONS = hardening=-all",
      DEBIAN_PACKAGES),
