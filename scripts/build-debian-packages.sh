@@ -34,6 +34,12 @@ if ! [[ "$maintainer" =~ ^[^\<\>]+\ \<[^\<\>@\ ]+@[^\<\>@\ ]+\>$ ]]; then
 fi
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
+# The folder is replaced whole: only one this script made before, never another that is there.
+marker=.made-by-build-debian-packages
+if [ -e "$out" ] && { [ ! -d "$out" ] || [ -n "$(ls -A "$out")" ]; } && [ ! -e "$out/$marker" ]; then
+    echo "build-debian-packages.sh: $out is there and was not made by this script; name another folder" >&2
+    exit 1
+fi
 
 # Made aside, then put in place whole.
 mkdir -p "$(dirname "$out")"
@@ -59,6 +65,7 @@ PATH=/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="nocheck parallel=$(nproc) 
       mkdir -p "$source_dir/$out" && cp "$staging/build.log" "$source_dir/$out/"; exit 1; }
 cd "$staging"
 rm -rf "$tree"
+touch "$marker"
 lintian --pedantic -I --tag-display-limit 0 ./*.changes >lintian.txt 2>&1 || true
 cd "$source_dir"
 rm -rf "$out"

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# make test: every stage, each timed. Most of the time goes to compiling on few cores, and most
-# tests wait on the exchange's 200 ms looks, so the stages overlap: each suite runs while the
-# next build compiles (the builds at a lower priority, so that the tests' timing is not
-# disturbed), and the Windows stage's packages install in the background from the start, the
-# compilers first, so that the Windows builds need not wait for Wine. The native packages are in
-# place before, so only one installer ever holds the package lock. The suites use exchange
-# directories of their own (build/<preset>/test-exchange, each Wine prefix's c:\mva\tmp\).
+# make test: every stage, each timed. Most of the time goes to compiling, and most tests wait on
+# the exchange's 200 ms looks, so the stages overlap: each suite runs while the next build
+# compiles (the builds at a lower priority, so that the tests' timing is not disturbed); the
+# Windows stage's packages install in the background from the start, the compilers first, so
+# that the Windows builds need not wait for Wine; while the Wine suites run, the fuzzers, the
+# Debian packages and the second compilations (which must give the same bytes) are made. The
+# native packages are in place before, so only one installer ever holds the package lock. The
+# suites use exchange directories of their own (build/<preset>/test-exchange, each Wine
+# prefix's c:\mva\tmp\).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p build

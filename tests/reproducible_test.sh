@@ -8,7 +8,7 @@
 # Both parts unless one is named. The second compilations may be made first, into DIR, while
 # make test's own are still under way ("build"), and compared later ("compare", which removes DIR).
 set -euo pipefail
-source=$1 version=$2 part=${3:-all} phase=${4:-both}
+source=$(cd "$1" && pwd) version=$2 part=${3:-all} phase=${4:-both}
 case "$part" in all | debian | windows) ;; *) echo "reproducible_test.sh: no part \"$part\"" >&2; exit 2 ;; esac
 case "$phase" in both) ;; build | compare) [ $# -eq 5 ] || { echo "reproducible_test.sh: $phase needs a folder" >&2; exit 2; } ;;
     *) echo "reproducible_test.sh: no phase \"$phase\"" >&2; exit 2 ;; esac

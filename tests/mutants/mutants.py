@@ -22,7 +22,7 @@ DEBIAN_PACKAGES = "sh: scripts/build-debian-packages.sh && tests/install/package
 
 # The same, built twice; and the Windows builds made in the scratch copy, then built again.
 DEBIAN_TWICE = "sh: scripts/build-debian-packages.sh && tests/reproducible_test.sh . 1.0.0 debian"
-WINDOWS_TWICE = ("sh: for p in mingw-i686 mingw-x64; do cmake --preset $p -DMORVANE_BUILD_TESTS=OFF"
+WINDOWS_TWICE = ("sh: scripts/fetch-pugixml-source.sh $PWD/build/deps >/dev/null || exit 0; for p in mingw-i686 mingw-x64; do cmake --preset $p -DMORVANE_BUILD_TESTS=OFF"
                  " && cmake --build --preset $p || exit 0; done; tests/reproducible_test.sh . 1.0.0 windows")
 
 # name, file, the text as it is, the text with the fault, ctest regex of the tests that catch it
