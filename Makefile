@@ -4,7 +4,7 @@
 WINEPREFIX_TESTS := $(CURDIR)/build/mingw-x64/wineprefix
 WINEPREFIX_TESTS32 := $(CURDIR)/build/mingw-i686/wineprefix
 
-.PHONY: all deps deps-windows build debian test test-native test-asan test-fuzz test-windows windows-suites windows run \
+.PHONY: all deps deps-windows build debian test test-native test-asan test-fuzz test-windows windows-suites windows-suite-i686 windows-suite-x64 windows run \
         bench screenshots release-windows release mutants clean
 
 all: build
@@ -46,11 +46,16 @@ windows: deps-windows
 test-windows: build windows
 	$(MAKE) --no-print-directory windows-suites
 
-# The Windows suites alone, on builds already made.
-windows-suites:
+# The Windows suites alone, on builds already made; each on its own Wine prefix and exchange
+# directory, so make test runs the two at once.
+windows-suites: windows-suite-i686 windows-suite-x64
+
+windows-suite-i686:
 	scripts/wine32-run.sh $(WINEPREFIX_TESTS32) cmd /c exit
 	ctest --preset mingw-i686; status=$$?; \
 	    WINEPREFIX=$(WINEPREFIX_TESTS32) wineserver -k 2>/dev/null || true; exit $$status
+
+windows-suite-x64:
 	scripts/wine-run.sh $(WINEPREFIX_TESTS) cmd /c exit
 	ctest --preset mingw-x64; status=$$?; \
 	    WINEPREFIX=$(WINEPREFIX_TESTS) wineserver -k 2>/dev/null || true; exit $$status

@@ -22,6 +22,11 @@ if [ "${1:-}" = --source-tarball ] && [ $# -eq 2 ]; then
     exit 0
 fi
 release=${MORVANE_RELEASE_DIR:-build/release}
+# The folder is replaced whole: only an earlier release folder (it has SHA256SUMS), never another.
+if [ -e "$release" ] && { [ ! -d "$release" ] || [ -n "$(ls -A "$release")" ]; } && [ ! -f "$release/SHA256SUMS" ]; then
+    echo "make-release.sh: $release is there and is not a release folder; name another (MORVANE_RELEASE_DIR)" >&2
+    exit 1
+fi
 # Every time in the packages is the last commit's, so that packing the same builds again gives
 # the same bytes.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}

@@ -70,10 +70,12 @@ background asan-tests ctest --preset asan
 # The Windows builds once their compilers are in; their tests once Wine is.
 while [ ! -e "$compilers_ready" ] && kill -0 "${job_pid[deps-windows]}" 2>/dev/null; do sleep 1; done
 [ -e "$compilers_ready" ] || await deps-windows
-timed windows-build nice -n 10 sh -c 'cmake --preset mingw-i686 && cmake --build --preset mingw-i686 &&
-                                      cmake --preset mingw-x64 && cmake --build --preset mingw-x64'
+# The 32-bit suite, the longer, starts while the 64-bit build compiles.
+timed windows-build-i686 nice -n 10 sh -c 'cmake --preset mingw-i686 && cmake --build --preset mingw-i686'
 await deps-windows
-background windows-tests make --no-print-directory windows-suites
+background windows-tests-i686 make --no-print-directory windows-suite-i686
+timed windows-build-x64 nice -n 10 sh -c 'cmake --preset mingw-x64 && cmake --build --preset mingw-x64'
+background windows-tests-x64 make --no-print-directory windows-suite-x64
 # Everything compiled a second time, in other folders, beside the stages below; compared with
 # their artifacts at the end.
 version=$(sed -n 's/^__version__ = "\(.*\)"$/\1/p' python/morvane/_version.py)
@@ -90,4 +92,5 @@ await dev-tests
 await asan-tests
 await second-builds
 timed reproducible tests/reproducible_test.sh "$PWD" "$version" all compare build/second-builds
-await windows-tests
+await windows-tests-i686
+await windows-tests-x64
