@@ -46,11 +46,6 @@ windows_builds() {
     windows_build mingw-i686 mingw-i686.cmake -DMORVANE_BUILD_TOOLS=ON
     windows_build mingw-x64 mingw-x86_64.cmake -DMORVANE_BUILD_TOOLS=OFF \
                   "-DMORVANE_I686_BIN_DIR=$again/mingw-i686/bin"
-    # make test's own zips, packed now with the same times.
-    for preset in mingw-i686 mingw-x64; do
-        (cd "build/$preset" && SOURCE_DATE_EPOCH=$epoch cpack -G ZIP -B "$again/ours-$preset" >"$again/ours-$preset.log" 2>&1) ||
-            { cat "$again/ours-$preset.log"; fail "packing build/$preset"; }
-    done
 }
 
 compared=0 differing=()
@@ -71,6 +66,11 @@ if [ "$part" != windows ]; then
     done
 fi
 if [ "$part" != debian ]; then
+    # make test's own zips, packed now with the same times.
+    for preset in mingw-i686 mingw-x64; do
+        (cd "build/$preset" && SOURCE_DATE_EPOCH=$epoch cpack -G ZIP -B "$again/ours-$preset" >"$again/ours-$preset.log" 2>&1) ||
+            { cat "$again/ours-$preset.log"; fail "packing build/$preset"; }
+    done
     same "$again/ours-mingw-i686/QorSLIMbusMorvane_IF-$version-win32.zip" \
          "$again/mingw-i686/QorSLIMbusMorvane_IF-$version-win32.zip"
     same "$again/ours-mingw-x64/QorSLIMbusMorvane_IF-$version-win64.zip" \
