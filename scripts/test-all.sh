@@ -4,8 +4,9 @@
 # the exchange's 200 ms looks, so the stages overlap: each suite runs while the next build
 # compiles (the builds at a lower priority, so that the tests' timing is not disturbed); the
 # Windows stage's packages install in the background from the start, the compilers first, so
-# that the Windows builds need not wait for Wine; the Debian packages and the second compilations
-# (which must give the same bytes) are made beside the other builds and the Wine suites. The
+# that the Windows builds need not wait for Wine; the fuzzers, the Debian packages and the second
+# compilations (which must give the same bytes) are made once the builds that gate a suite are
+# done, while the suites run. The
 # native packages are in place before, so only one installer ever holds the package lock. The
 # suites use exchange directories of their own (build/<preset>/test-exchange, each Wine
 # prefix's c:\mva\tmp\).
@@ -64,9 +65,6 @@ background deps-windows sh -c "scripts/install-deps.sh windows-compilers && touc
 
 timed dev-build make --no-print-directory build
 background dev-tests ctest --preset dev
-# The Debian source package and its packages, compiled beside the stages below; checked once
-# they are done.
-background debian nice -n 10 scripts/build-debian-packages.sh
 timed asan-build nice -n 10 sh -c 'cmake --preset asan && cmake --build --preset asan'
 background asan-tests ctest --preset asan
 
@@ -77,15 +75,16 @@ while [ ! -e "$compilers_ready" ] && kill -0 "${job_pid[deps-windows]}" 2>/dev/n
 timed windows-build-i686 nice -n 10 sh -c 'cmake --preset mingw-i686 && cmake --build --preset mingw-i686'
 await deps-windows
 background windows-tests-i686 make --no-print-directory windows-suite-i686
-# Everything compiled a second time, in other folders, beside the stages below; compared with
-# make test's own artifacts at the end.
-version=$(sed -n 's/^__version__ = "\(.*\)"$/\1/p' python/morvane/_version.py)
-background second-builds nice -n 10 tests/reproducible_test.sh "$PWD" "$version" all build build/second-builds
 timed windows-build-x64 nice -n 10 sh -c 'cmake --preset mingw-x64 && cmake --build --preset mingw-x64'
 background windows-tests-x64 make --no-print-directory windows-suite-x64
+# The builds that gate a suite are done; the rest is compiled while the suites wait on their
+# looks. Everything compiled a second time, in other folders, beside the stages below; compared
+# with make test's own artifacts at the end.
+version=$(sed -n 's/^__version__ = "\(.*\)"$/\1/p' python/morvane/_version.py)
+background second-builds nice -n 10 tests/reproducible_test.sh "$PWD" "$version" all build build/second-builds
 timed fuzz nice -n 10 make --no-print-directory test-fuzz
-# The Debian packages checked as Debian and a user take them.
-await debian
+# The Debian source package and its packages, then checked as Debian and a user take them.
+timed debian nice -n 10 sh -c "scripts/build-debian-packages.sh >build/debian.log 2>&1 || { cat build/debian.log; exit 1; }"
 timed debian-tests sh -c "tests/install/package_test.sh build/debian '$PWD' &&
                           tests/install/install_lines_test.sh build/debian '$PWD' '$PWD/build/dev/bin/morvane-hostsim'"
 # The release folder from the builds just made.
