@@ -75,20 +75,22 @@ while [ ! -e "$compilers_ready" ] && kill -0 "${job_pid[deps-windows]}" 2>/dev/n
 timed windows-build-i686 nice -n 10 sh -c 'cmake --preset mingw-i686 && cmake --build --preset mingw-i686'
 await deps-windows
 background windows-tests-i686 make --no-print-directory windows-suite-i686
-timed windows-build-x64 nice -n 10 sh -c 'cmake --preset mingw-x64 && cmake --build --preset mingw-x64'
-background windows-tests-x64 make --no-print-directory windows-suite-x64
-# The builds that gate a suite are done; the rest is compiled while the suites wait on their
-# looks. Everything compiled a second time, in other folders, beside the stages below; compared
-# with make test's own artifacts at the end.
+# Everything compiled a second time, in other folders, beside the stages below; compared with
+# make test's own artifacts at the end.
 version=$(sed -n 's/^__version__ = "\(.*\)"$/\1/p' python/morvane/_version.py)
 background second-builds nice -n 10 tests/reproducible_test.sh "$PWD" "$version" all build build/second-builds
-timed fuzz nice -n 10 make --no-print-directory test-fuzz
+timed windows-build-x64 nice -n 10 sh -c 'cmake --preset mingw-x64 && cmake --build --preset mingw-x64'
+background windows-tests-x64 make --no-print-directory windows-suite-x64
+# The builds that gate a suite are done; the rest is made while the suites wait on their looks.
+background fuzz nice -n 10 make --no-print-directory test-fuzz
 # The Debian source package and its packages, then checked as Debian and a user take them.
 timed debian nice -n 10 sh -c "scripts/build-debian-packages.sh >build/debian.log 2>&1 || { cat build/debian.log; exit 1; }"
-timed debian-tests sh -c "tests/install/package_test.sh build/debian '$PWD' &&
-                          tests/install/install_lines_test.sh build/debian '$PWD' '$PWD/build/dev/bin/morvane-hostsim'"
+background debian-tests sh -c "tests/install/package_test.sh build/debian '$PWD' &&
+                               tests/install/install_lines_test.sh build/debian '$PWD' '$PWD/build/dev/bin/morvane-hostsim'"
 # The release folder from the builds just made.
 timed release sh -c "{ scripts/make-release.sh >build/release.log 2>&1 || { cat build/release.log; exit 1; }; } && tests/release_test.sh '$PWD' $version"
+await fuzz
+await debian-tests
 await dev-tests
 await asan-tests
 await second-builds
