@@ -4,7 +4,7 @@
 # maintainer builds them: dpkg-buildpackage -us -uc on the tracked files of the work tree.
 # Usage: build-debian-packages.sh [OUT_DIR]        (default build/debian)
 #   OUT_DIR/morvane_VERSION.dsc, .tar.xz, _ARCH.changes, _ARCH.buildinfo, the five .debs and
-#   the debug-symbol packages; OUT_DIR/lintian.txt, lintian --pedantic -I on the .changes.
+#   the debug-symbol packages (tests/install/package_test.sh checks them, lintian included).
 # The Maintainer is one setting, MORVANE_PACKAGE_MAINTAINER ("Name <address>"); unset, it is
 # taken as Debian's own tools take it: DEBFULLNAME and DEBEMAIL, else the git identity of the
 # checkout, else the last commit's author. Times are the last commit's (SOURCE_DATE_EPOCH).
@@ -66,7 +66,6 @@ PATH=/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="nocheck parallel=$(nproc) 
 cd "$staging"
 rm -rf "$tree"
 touch "$marker"
-lintian --pedantic -I --tag-display-limit 0 ./*.changes >lintian.txt 2>&1 || true
 cd "$source_dir"
 rm -rf "$out"
 mv "$staging" "$out"

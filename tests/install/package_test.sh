@@ -24,13 +24,14 @@ deb() {
     [ -n "$found" ] || fail "no package $1 made"
     echo "$found"
 }
-for file in "morvane_$version.dsc" "morvane_$version.tar.xz" lintian.txt; do
+for file in "morvane_$version.dsc" "morvane_$version.tar.xz"; do
     [ -f "$packages/$file" ] || fail "the source package's $file is missing"
 done
-[ -n "$(find "$packages" -maxdepth 1 -name "morvane_${version}_*.changes")" ] || fail "no .changes"
-# The lintian run of the build, over the .changes (the .dsc and every .deb): no tag, each
-# remaining one overridden with its reason in the source.
-report=$(grep -v 'running with root privileges' "$packages/lintian.txt" || true)
+changes=$(find "$packages" -maxdepth 1 -name "morvane_${version}_*.changes" -print -quit)
+[ -n "$changes" ] || fail "no .changes"
+# lintian over the .changes, which names the .dsc and every .deb: no tag, each remaining one
+# overridden with its reason in the source.
+report=$(lintian --pedantic -I --tag-display-limit 0 "$changes" 2>&1 | grep -v 'running with root privileges' || true)
 [ -z "$report" ] || fail "lintian --pedantic: $report"
 runtime=$(deb libqorslimbusmorvane-if1)
 dev=$(deb libqorslimbusmorvane-if-dev)

@@ -223,6 +223,8 @@ FAULTS = [
     ("deb-copyright-without-cli11", "debian/morvane-tools.copyright",
      "Files: usr/bin/morvanectl usr/bin/morvane-hostsim\n", "Files: usr/bin/morvanectl\n",
      DEBIAN_PACKAGES),
+    ("deb-lintian-tag", "testprogram/qt/TestMorvaneDll.desktop",
+     "Keywords=SLIMbus;Morvane;remote;test;\n", "", DEBIAN_PACKAGES),
     ("deb-programs-keep-their-runpath", "debian/rules",
      "-DCMAKE_SKIP_INSTALL_RPATH=ON", "-DCMAKE_SKIP_INSTALL_RPATH=OFF", DEBIAN_PACKAGES),
     ("deb-times-of-the-clock", "scripts/build-debian-packages.sh",
