@@ -146,3 +146,6 @@ if(MORVANE_BUILD_TOOLS)
     install(FILES ${samples} DESTINATION samples COMPONENT tools)
 endif()
 include(CPack)
+# No package_source target: it would pack the build tree. The source tarball is made from git
+# by scripts/make-release.sh.
+file(REMOVE "${CMAKE_BINARY_DIR}/CPackSourceConfig.cmake")

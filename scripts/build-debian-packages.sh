@@ -9,11 +9,13 @@
 # taken as Debian's own tools take it: DEBFULLNAME and DEBEMAIL, else the git identity of the
 # checkout, else the last commit's author. Times are the last commit's (SOURCE_DATE_EPOCH).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-source_dir=$PWD
-out=${1:-build/debian}
-version=$(sed -n 's/^__version__ = "\(.*\)"$/\1/p' python/morvane/_version.py)
-[ -n "$version" ] || { echo "build-debian-packages.sh: no version in python/morvane/_version.py" >&2; exit 1; }
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+# OUT_DIR as the caller names it, from where they are.
+out=${1:-$source_dir/build/debian}
+mkdir -p "$(dirname "$out")"
+out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
+cd "$source_dir"
+version=$(scripts/version.sh)
 
 maintainer=${MORVANE_PACKAGE_MAINTAINER:-}
 if [ -z "$maintainer" ] && [ -n "${DEBFULLNAME:-}" ] && [ -n "${DEBEMAIL:-}" ]; then
@@ -42,9 +44,10 @@ if [ -e "$out" ] && { [ ! -d "$out" ] || [ -n "$(ls -A "$out")" ]; } && [ ! -e "
 fi
 
 # Made aside, then put in place whole.
-mkdir -p "$(dirname "$out")"
 staging=$(mktemp -d "$(dirname "$out")/debian.XXXXXX")
 trap 'rm -rf "$staging"' EXIT
+# Stopped by a signal (Ctrl+C, a closed pipe), the EXIT trap still cleans up.
+trap 'exit 130' INT; trap 'exit 143' TERM HUP PIPE
 staging=$(cd "$staging" && pwd)
 tree=$staging/morvane-$version
 mkdir "$tree"
@@ -54,15 +57,17 @@ git ls-files -z | while IFS= read -r -d '' file; do
 done | tar --null -T - -cf - | tar -xf - -C "$tree"
 # The two files made from the project's own: the control file with the Maintainer, the
 # changelog from NEWS.md.
-sed "s|@MAINTAINER@|$maintainer|" debian/control.in >"$tree/debian/control"
+# (Put in by Python: a name may hold "&", "|" or "\\", which sed would take for its own.)
+python3 -c 'import sys; sys.stdout.write(open(sys.argv[1]).read().replace("@MAINTAINER@", sys.argv[2]))' \
+    debian/control.in "$maintainer" >"$tree/debian/control"
 python3 scripts/news.py debian-changelog NEWS.md morvane "$maintainer" "$tree/debian/changelog"
 
 cd "$tree"
 # Debian's own tools and Python, as in a build chroot; not another Python found first on the PATH.
 PATH=/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="nocheck parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}" \
     dpkg-buildpackage -us -uc --build=full >"$staging/build.log" 2>&1 ||
-    { tail -40 "$staging/build.log" >&2; echo "build-debian-packages.sh: dpkg-buildpackage failed (log: $out/build.log)" >&2;
-      mkdir -p "$source_dir/$out" && cp "$staging/build.log" "$source_dir/$out/"; exit 1; }
+    { tail -40 "$staging/build.log" >&2; cp "$staging/build.log" "$out.failed.log"
+      echo "build-debian-packages.sh: dpkg-buildpackage failed (log: $out.failed.log)" >&2; exit 1; }
 cd "$staging"
 rm -rf "$tree"
 touch "$marker"

@@ -12,7 +12,7 @@
 #   make-release.sh --source-tarball FILE      the source tarball alone
 set -euo pipefail
 cd "$(dirname "$0")/.."
-version=$(sed -n 's/^__version__ = "\(.*\)"$/\1/p' python/morvane/_version.py)
+version=$(scripts/version.sh)
 # The tree of the commit, its files' times the commit's, compressed without a name or time.
 source_tarball() {
     git archive --format=tar --prefix="morvane-$version/" HEAD | gzip -9 -n >"$1"
@@ -44,6 +44,8 @@ fi
 mkdir -p "$(dirname "$release")"
 staging=$(mktemp -d "$(dirname "$release")/release.XXXXXX")
 trap 'rm -rf "$staging"' EXIT
+# Stopped by a signal (Ctrl+C, a closed pipe), the EXIT trap still cleans up.
+trap 'exit 130' INT; trap 'exit 143' TERM HUP PIPE
 source_tarball "$staging/morvane-$version.tar.gz"
 staging=$(cd "$staging" && pwd)
 cp build/debian/*.deb "build/debian/morvane_$version.dsc" "build/debian/morvane_$version.tar.xz" "$staging/"

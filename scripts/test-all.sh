@@ -6,10 +6,9 @@
 # Windows stage's packages install in the background from the start, the compilers first, so
 # that the Windows builds need not wait for Wine; the fuzzers, the Debian packages and the second
 # compilations (which must give the same bytes) are made once the builds that gate a suite are
-# done, while the suites run. The
-# native packages are in place before, so only one installer ever holds the package lock. The
-# suites use exchange directories of their own (build/<preset>/test-exchange, each Wine
-# prefix's c:\mva\tmp\).
+# done, while the suites run. The native packages are in place before, so only one installer
+# ever holds the package lock. The suites use exchange directories of their own
+# (build/<preset>/test-exchange, each Wine prefix's c:\mva\tmp\).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p build
@@ -77,7 +76,7 @@ await deps-windows
 background windows-tests-i686 make --no-print-directory windows-suite-i686
 # Everything compiled a second time, in other folders, beside the stages below; compared with
 # make test's own artifacts at the end.
-version=$(sed -n 's/^__version__ = "\(.*\)"$/\1/p' python/morvane/_version.py)
+version=$(scripts/version.sh)
 background second-builds nice -n 10 tests/reproducible_test.sh "$PWD" "$version" all build build/second-builds
 timed windows-build-x64 nice -n 10 sh -c 'cmake --preset mingw-x64 && cmake --build --preset mingw-x64'
 background windows-tests-x64 make --no-print-directory windows-suite-x64
