@@ -2,13 +2,10 @@
 #include "exchange.h"
 
 #include "QorSLIMbusMorvane_IF.h"
-#include "exchange_files.h"
 #include "morvane/constants.h"
 #include "morvane/leading_decimal.h"
 
 namespace morvane {
-
-using os::FileState;
 
 ExchangePaths::ExchangePaths(const std::string& directory)
     : command(directory + kCommandFileName),
@@ -16,16 +13,19 @@ ExchangePaths::ExchangePaths(const std::string& directory)
       status(directory + kStatusFileName),
       reply(directory + kReplyFileName) {}
 
-ExchangeContext::ExchangeContext(std::string directory_, std::chrono::milliseconds pollInterval_,
-                                 int lookLimit_, SleepFunction sleep_)
+ExchangeContext::ExchangeContext(std::string directory_, const ExchangeFiles& files_,
+                                 std::chrono::milliseconds pollInterval_, int lookLimit_,
+                                 SleepFunction sleep_)
     : directory(std::move(directory_)),
       paths(directory),
+      files(files_),
       pollInterval(pollInterval_),
       lookLimit(lookLimit_),
       sleep(std::move(sleep_)) {}
 
-ExchangeContext ShippedContext(std::string directory, SleepFunction sleep) {
-    return {std::move(directory), kPollInterval, kLookLimit, std::move(sleep)};
+ExchangeContext ShippedContext(std::string directory, const ExchangeFiles& files,
+                               SleepFunction sleep) {
+    return {std::move(directory), files, kPollInterval, kLookLimit, std::move(sleep)};
 }
 
 namespace {
@@ -34,26 +34,34 @@ void Sleep(const ExchangeContext& context) {
     context.sleep(context.pollInterval);
 }
 
+FileState Probe(const ExchangeContext& context, const std::string& path) {
+    return context.files.probe(context.files.self, path);
+}
+
+bool Remove(const ExchangeContext& context, const std::string& path) {
+    return context.files.remove(context.files.self, path);
+}
+
 }  // namespace
 
 bool HostBusy(const ExchangeContext& context) {
     // Whatever is not a regular file at the busy path is no answer either; treating it as busy
     // keeps the caller from writing a command no host will take.
-    return os::Probe(context.paths.busy) != FileState::Absent;
+    return Probe(context, context.paths.busy) != FileState::Absent;
 }
 
 bool StatusPresent(const ExchangeContext& context) {
-    return os::Probe(context.paths.status) == FileState::Readable;
+    return Probe(context, context.paths.status) == FileState::Readable;
 }
 
 int WriteCommandFile(const ExchangeContext& context, const char* text) {
-    return os::WriteWhole(context.paths.command, text) ? QOR_MORVANE_OK
+    return context.files.writeWhole(context.files.self, context.paths.command, text) ? QOR_MORVANE_OK
                                                        : QOR_MORVANE_FILE_WRITE_ERROR;
 }
 
 int ReadStatus(const ExchangeContext& context) {
     char line[kStatusLineChars + 1];
-    const int length = os::ReadFirstLine(context.paths.status, line, sizeof line);
+    const int length = context.files.readFirstLine(context.files.self, context.paths.status, line, sizeof line);
     // A status whose first line holds no number (an empty file, "garbage", a lone sign)
     // carries no result at all; it is not a success.
     if (length <= 0 ||
@@ -67,10 +75,10 @@ void ClearExchangeFiles(const ExchangeContext& context) {
     if (context.directory.empty()) {
         return;
     }
-    os::Remove(context.paths.busy);
-    os::Remove(context.paths.status);
-    os::Remove(context.paths.command);
-    os::Remove(context.paths.reply);
+    Remove(context, context.paths.busy);
+    Remove(context, context.paths.status);
+    Remove(context, context.paths.command);
+    Remove(context, context.paths.reply);
 }
 
 void ClearExchangeFilesForOpen(const ExchangeContext& context) {
@@ -90,12 +98,12 @@ int ExchangeCommand(const ExchangeContext& context, const char* text) {
     if (HostBusy(context)) {
         return QOR_MORVANE_COMMAND_BUSY;
     }
-    os::Remove(context.paths.command);
+    Remove(context, context.paths.command);
     // A status file that survives its removal would be read as the answer to this command.
-    if (!os::Remove(context.paths.status)) {
+    if (!Remove(context, context.paths.status)) {
         return QOR_MORVANE_FILE_WRITE_ERROR;
     }
-    os::Remove(context.paths.reply);
+    Remove(context, context.paths.reply);
     if (WriteCommandFile(context, text) != QOR_MORVANE_OK) {
         return QOR_MORVANE_FILE_WRITE_ERROR;
     }
@@ -127,9 +135,9 @@ int ExchangeCommand(const ExchangeContext& context, const char* text) {
     }
 
     const int result = ReadStatus(context);
-    os::Remove(context.paths.busy);
-    os::Remove(context.paths.status);
-    os::Remove(context.paths.command);
+    Remove(context, context.paths.busy);
+    Remove(context, context.paths.status);
+    Remove(context, context.paths.command);
     return result;
 }
 

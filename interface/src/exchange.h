@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The library's side of the file exchange with the host: one command text out, one integer back.
 //
-// The engine takes the directory, poll interval, look limit and sleep as parameters; the exported
-// functions bind the fixed values, and tests bind a scripted host.
+// The engine takes the directory, its file view, poll interval, look limit and sleep as
+// parameters; the exported functions bind the platform's files and the fixed values, tests bind
+// a scripted or an in-memory host, and the watching tools a view of what they saw.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <string>
+
+#include "exchange_files.h"
 
 namespace morvane {
 
@@ -25,18 +28,20 @@ struct ExchangePaths {
 
 struct ExchangeContext;
 
-// The context the exported functions run in: the fixed interval and look limit, on `directory`,
-// sleeping with `sleep` (the real one, or a test's counting one).
-ExchangeContext ShippedContext(std::string directory, SleepFunction sleep);
+// The context the exported functions run in: the fixed interval and look limit, on `directory`
+// through `files`, sleeping with `sleep` (the real one, or a test's counting one).
+ExchangeContext ShippedContext(std::string directory, const ExchangeFiles& files,
+                               SleepFunction sleep);
 
 struct ExchangeContext {
     // `directory` ends in a path separator; an empty one (no directory could be determined)
     // makes every exchange fail with -3 before any file is touched.
-    ExchangeContext(std::string directory, std::chrono::milliseconds pollInterval, int lookLimit,
-                    SleepFunction sleep);
+    ExchangeContext(std::string directory, const ExchangeFiles& files,
+                    std::chrono::milliseconds pollInterval, int lookLimit, SleepFunction sleep);
 
     std::string directory;
     ExchangePaths paths;
+    ExchangeFiles files;
     std::chrono::milliseconds pollInterval;
     int lookLimit;
     SleepFunction sleep;  // called once before every look

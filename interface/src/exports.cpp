@@ -6,7 +6,7 @@
 #include "QorSLIMbusMorvane_IF.h"
 #include "command_text.h"
 #include "exchange.h"
-#include "exchange_files.h"
+#include "platform_files.h"
 #include "morvane/constants.h"
 #include "morvane/exchange_dir.h"
 #include "ticket_lock.h"
@@ -32,7 +32,7 @@ void RegisterForkHandlers() {
 
 morvane::ExchangeContext FixedContext() {
     return morvane::ShippedContext(
-        morvane::FixedExchangeDir(),
+        morvane::FixedExchangeDir(), morvane::os::PlatformFiles(),
         [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); });
 }
 

@@ -13,6 +13,7 @@
 
 #include "QorSLIMbusMorvane_IF.h"
 #include "exchange.h"
+#include "platform_files.h"
 #include "morvane/constants.h"
 #include "param_name.h"
 #include "scripted_host.h"
@@ -252,7 +253,7 @@ TEST(Exchange, HeldBusyRefusesTheNextCallUntilTheFilesAreCleared) {
 TEST(Exchange, MissingDirectoryIsAWriteErrorAtOnce) {
     ScriptedHost host;
     const morvane::ExchangeContext base = host.context();
-    const morvane::ExchangeContext context(base.directory + "missing/", base.pollInterval,
+    const morvane::ExchangeContext context(base.directory + "missing/", base.files, base.pollInterval,
                                            base.lookLimit, base.sleep);
     EXPECT_EQ(morvane::ExchangeCommand(context, kText), QOR_MORVANE_FILE_WRITE_ERROR);
     EXPECT_EQ(host.looks(), 0);
@@ -301,7 +302,7 @@ TEST(Exchange, ShippedContextGivesUpAfterTenLooksOf200Ms) {
     morvane::test::TempDir dir;
     std::vector<std::chrono::milliseconds> sleeps;
     const morvane::ExchangeContext context = morvane::ShippedContext(
-        dir.withSeparator(), [&](std::chrono::milliseconds delay) { sleeps.push_back(delay); });
+        dir.withSeparator(), morvane::os::PlatformFiles(), [&](std::chrono::milliseconds delay) { sleeps.push_back(delay); });
     EXPECT_EQ(morvane::ExchangeCommand(context, "Close,002"), QOR_MORVANE_FILE_READ_ERROR);
     EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>(10, std::chrono::milliseconds(200)));
 }
@@ -319,7 +320,8 @@ namespace {
 TEST(Exchange, NoDirectoryIsAWriteErrorWithNothingTouched) {
     ScriptedHost host;
     const morvane::ExchangeContext base = host.context();
-    const morvane::ExchangeContext context("", base.pollInterval, base.lookLimit, base.sleep);
+    const morvane::ExchangeContext context("", base.files, base.pollInterval, base.lookLimit,
+                                           base.sleep);
     EXPECT_EQ(morvane::ExchangeCommand(context, kText), QOR_MORVANE_FILE_WRITE_ERROR);
     EXPECT_EQ(host.looks(), 0);
 }

@@ -31,6 +31,7 @@
 #include "child_process.h"
 #include "exchange.h"
 #include "exchange_fixture.h"
+#include "platform_files.h"
 #include "morvane/constants.h"
 #include "param_name.h"
 #include "temp_dir.h"
@@ -316,7 +317,7 @@ TEST(ExchangeGuard, AStatusTheCallerCannotRemoveStopsTheCommand) {
     fs::permissions(workDir.path(), fs::perms::all);
     const Outcome outcome = RunAs(65534, workDir.path(), [&] {
         const morvane::ExchangeContext context = morvane::ShippedContext(
-            dir.string() + "/",
+            dir.string() + "/", morvane::os::PlatformFiles(),
             [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); });
         return morvane::ExchangeCommand(context, "Close,002");
     });

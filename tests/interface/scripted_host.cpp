@@ -3,6 +3,8 @@
 
 #include <system_error>
 
+#include "platform_files.h"
+
 namespace morvane::test {
 
 void ScriptedHost::createAt(int look, const char* name, std::string text) {
@@ -22,7 +24,7 @@ void ScriptedHost::holdBetween(int from, int to, const char* name) {
 }
 
 ExchangeContext ScriptedHost::context() {
-    return {dir_.withSeparator(), std::chrono::milliseconds(200), 10,
+    return {dir_.withSeparator(), os::PlatformFiles(), std::chrono::milliseconds(200), 10,
             [this](std::chrono::milliseconds) {
                 ++looks_;
                 auto step = script_.find(looks_);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The exchange's file operations on POSIX systems. Every open is non-blocking and checks that it
 // got a regular file, so a FIFO planted at an exchange path is never waited on.
-#include "exchange_files.h"
+#include "platform_files.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -70,7 +70,9 @@ void OnFork(void (*before)(), void (*inParent)(), void (*inChild)()) noexcept {
     pthread_atfork(BeforeFork, InParent, InChild);
 }
 
-FileState Probe(const std::string& path) noexcept {
+namespace {
+
+FileState Probe(void*, const std::string& path) noexcept {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         return FileState::Absent;
@@ -86,7 +88,7 @@ FileState Probe(const std::string& path) noexcept {
     return FileState::Readable;
 }
 
-bool Remove(const std::string& path) noexcept {
+bool Remove(void*, const std::string& path) noexcept {
     if (unlink(path.c_str()) == 0) {
         return true;
     }
@@ -94,7 +96,7 @@ bool Remove(const std::string& path) noexcept {
     return lstat(path.c_str(), &info) != 0 && errno == ENOENT;
 }
 
-bool WriteWhole(const std::string& path, const char* text) noexcept {
+bool WriteWhole(void*, const std::string& path, const char* text) noexcept {
     const int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) {
         return false;
@@ -119,7 +121,7 @@ bool WriteWhole(const std::string& path, const char* text) noexcept {
     return whole;
 }
 
-int ReadFirstLine(const std::string& path, char* line, std::size_t size) noexcept {
+int ReadFirstLine(void*, const std::string& path, char* line, std::size_t size) noexcept {
     if (size == 0) {
         return -1;
     }
@@ -130,6 +132,13 @@ int ReadFirstLine(const std::string& path, char* line, std::size_t size) noexcep
     }
     line[used] = '\0';
     return static_cast<int>(used);
+}
+
+}  // namespace
+
+const ExchangeFiles& PlatformFiles() noexcept {
+    static const ExchangeFiles files{nullptr, Probe, Remove, WriteWhole, ReadFirstLine};
+    return files;
 }
 
 ProcessLock::ProcessLock(const std::string& directory) noexcept {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "exchange_files.h"
+#include "platform_files.h"
 
 namespace morvane::os {
 
@@ -28,7 +28,9 @@ bool IsDiskFile(const std::string& path) {
 
 }  // namespace
 
-FileState Probe(const std::string& path) noexcept {
+namespace {
+
+FileState Probe(void*, const std::string& path) noexcept {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return FileState::Absent;
@@ -39,7 +41,7 @@ FileState Probe(const std::string& path) noexcept {
     return IsDiskFile(path) ? FileState::Readable : FileState::Absent;
 }
 
-bool Remove(const std::string& path) noexcept {
+bool Remove(void*, const std::string& path) noexcept {
     if (std::remove(path.c_str()) == 0) {
         return true;
     }
@@ -50,7 +52,7 @@ bool Remove(const std::string& path) noexcept {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-bool WriteWhole(const std::string& path, const char* text) noexcept {
+bool WriteWhole(void*, const std::string& path, const char* text) noexcept {
     std::FILE* file = std::fopen(path.c_str(), "wt");
     if (file == nullptr) {
         return false;
@@ -64,7 +66,7 @@ bool WriteWhole(const std::string& path, const char* text) noexcept {
     return whole;
 }
 
-int ReadFirstLine(const std::string& path, char* line, std::size_t size) noexcept {
+int ReadFirstLine(void*, const std::string& path, char* line, std::size_t size) noexcept {
     if (size == 0 || !IsDiskFile(path)) {
         return -1;
     }
@@ -80,6 +82,13 @@ int ReadFirstLine(const std::string& path, char* line, std::size_t size) noexcep
         return -1;
     }
     return got ? static_cast<int>(std::strlen(line)) : 0;
+}
+
+}  // namespace
+
+const ExchangeFiles& PlatformFiles() noexcept {
+    static const ExchangeFiles files{nullptr, Probe, Remove, WriteWhole, ReadFirstLine};
+    return files;
 }
 
 void OnFork(void (*)(), void (*)(), void (*)()) noexcept {}  // Windows has no fork

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+// The exchange directory in a bad way, in memory: faults that a real directory shows only to
+// root or on a file system of its own, each with its exact looks and what it leaves behind.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include "QorSLIMbusMorvane_IF.h"
+#include "exchange.h"
+#include "memory_exchange.h"
+#include "morvane/constants.h"
+#include "param_name.h"
+
+namespace {
+
+using morvane::kBusyFileName;
+using morvane::kCommandFileName;
+using morvane::kReplyFileName;
+using morvane::kStatusFileName;
+using morvane::test::MemoryExchange;
+
+struct MemoryFault {
+    const char* name;
+    friend void PrintTo(const MemoryFault& c, std::ostream* out) { *out << c.name; }
+    std::function<void(MemoryExchange&)> arrange;
+    int result;
+    int looks;
+    std::set<std::string> left;
+};
+
+class MemoryFaults : public ::testing::TestWithParam<MemoryFault> {};
+
+TEST_P(MemoryFaults, CallerSeesAClearResult) {
+    const MemoryFault& c = GetParam();
+    MemoryExchange dir;
+    c.arrange(dir);
+    EXPECT_EQ(morvane::ExchangeCommand(dir.Context(), "FileLoad,004,x.lst"), c.result);
+    EXPECT_EQ(dir.sleeps(), c.looks);
+    EXPECT_EQ(dir.Names(), c.left);
+}
+
+const MemoryFault kFaults[] = {
+    {"FullDisk", [](MemoryExchange& d) { d.writeFails = true; }, QOR_MORVANE_FILE_WRITE_ERROR,
+     0, {}},
+    // An earlier exchange's status that the caller may not remove would be read as this
+    // command's answer: nothing is sent.
+    {"LeftoverStatusOfAnotherUser",
+     [](MemoryExchange& d) {
+         d.Put(kStatusFileName, "0\n");
+         d.fixed.insert(kStatusFileName);
+     },
+     QOR_MORVANE_FILE_WRITE_ERROR, 0, {kStatusFileName}},
+    {"CommandFileOfAnotherUser",
+     [](MemoryExchange& d) {
+         d.Put(kCommandFileName, "Close,002");
+         d.fixed.insert(kCommandFileName);
+     },
+     QOR_MORVANE_FILE_WRITE_ERROR, 0, {kCommandFileName}},
+    // A reply another user left is passed over: it is never read.
+    {"ReplyOfAnotherUser",
+     [](MemoryExchange& d) {
+         d.Put(kReplyFileName, "old");
+         d.fixed.insert(kReplyFileName);
+     },
+     QOR_MORVANE_FILE_READ_ERROR, 10, {kCommandFileName, kReplyFileName}},
+    {"SpecialFileAtTheBusyPath", [](MemoryExchange& d) { d.PutSpecial(kBusyFileName); },
+     QOR_MORVANE_COMMAND_BUSY, 0, {kBusyFileName}},
+    {"SpecialFileAnswersTheCommand",
+     [](MemoryExchange& d) { d.At(100, [](MemoryExchange& m) { m.PutSpecial(kStatusFileName); }); },
+     QOR_MORVANE_FILE_READ_ERROR, 10, {kCommandFileName, kStatusFileName}},
+    // The busy file of another user stays after the status: the library gives up with -6 and
+    // leaves it.
+    {"BusyFileThatCannotBeRemoved",
+     [](MemoryExchange& d) {
+         d.At(100, [](MemoryExchange& m) {
+             m.Put(kBusyFileName, "");
+             m.Put(kStatusFileName, "0\n");
+         });
+         d.fixed.insert(kBusyFileName);
+     },
+     QOR_MORVANE_COMMAND_BUSY, 11, {kBusyFileName, kCommandFileName, kStatusFileName}},
+    {"StatusOfAnotherUserIsReadAndLeft",
+     [](MemoryExchange& d) {
+         d.At(100, [](MemoryExchange& m) { m.Put(kStatusFileName, "7\n"); });
+         d.fixed.insert(kStatusFileName);
+     },
+     7, 2, {kStatusFileName}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Exchange, MemoryFaults, ::testing::ValuesIn(kFaults),
+                         morvane::test::ByName());
+
+}  // namespace
