@@ -19,7 +19,6 @@ morvane::ObservedExchange Made(int i) {
     e.commandMs = i * 1000LL;
     e.command = i % 2 ? "FileLoad,004,C:\\mva\\Scripts\\testload.lst" : "GetSWVersion,003";
     const long long t = e.commandMs;
-    e.statusWaitFromMs = t;
     switch (i % 20) {
         case 7:  // no answer
             e.seenUntilMs = t + 2300;
@@ -40,7 +39,7 @@ morvane::ObservedExchange Made(int i) {
             e.statusGoneMs = e.commandGoneMs = e.replyGoneMs = t + 400 + (i % 5) * 200;
             e.seenUntilMs = *e.statusGoneMs;
     }
-    e.callerResult = e.Result();
+    morvane::ConcludeMade(e);
     return e;
 }
 

@@ -195,11 +195,22 @@ bool ExchangeServer::Serve(const std::optional<std::string>& commandText) {
                                        fields.size() > 1 ? fields[1] : std::string_view(),
                                        fields.size() > 2 ? fields[2] : std::string_view(), text);
     }
+    const std::string busy = dir_ + kBusyFileName;
     if (rule && rule->neverAnswer) {
+        // With a delay, the busy file is held that long and dropped with no answer.
+        if (rule->delay.count() > 0) {
+            holdingBusy_ = platform_.TakeBusyFile(busy);
+            const bool keepServing = Wait(rule->delay);
+            if (holdingBusy_) {
+                platform_.DropBusyFile(busy);
+            }
+            holdingBusy_ = false;
+            LogCommand(shown, rule, std::nullopt, "busy file dropped, never answered", {});
+            return keepServing;
+        }
         LogCommand(shown, rule, std::nullopt, "not answered", {});
         return true;
     }
-    const std::string busy = dir_ + kBusyFileName;
     holdingBusy_ = platform_.TakeBusyFile(busy);
     if (rule && rule->busyForever) {
         LogCommand(shown, rule, std::nullopt, "busy file held, never answered", {});

@@ -8,7 +8,8 @@ namespace morvane {
 
 FileView Look(const std::string& path, bool readHead) {
     FileView view;
-    RegularFile file(path, RegularFile::Links::DoNotFollow);
+    // Links are followed, as the library follows them: a status reached through a link is read.
+    RegularFile file(path, RegularFile::Links::Follow);
     view.present = file.present();
     if (!file.open()) {
         return view;

@@ -32,23 +32,39 @@ std::optional<long long> ObservedExchange::FirstAnswerMs() const {
     return *first - commandMs;
 }
 
-bool ObservedExchange::StatusTooLate() const {
-    return statusMs && *statusMs - statusWaitFromMs > kLibraryWaitMs;
+ExchangeHistory HistoryOf(const ObservedExchange& e) {
+    ExchangeHistory history;
+    history.commandMs = e.commandMs;
+    const auto life = [&](ExchangeFile file, const std::optional<long long>& from,
+                          const std::optional<long long>& to, const std::string& head) {
+        history.Set(file, e.commandMs, FileState::Absent);
+        if (from) {
+            history.Set(file, std::max(*from, e.commandMs), FileState::Readable, head);
+        }
+        if (from && to) {
+            // A file gone at a look's very time was still there for it: the library's own
+            // removals follow its read.
+            history.Set(file, std::max(*to, e.commandMs) + 1, FileState::Absent);
+        }
+    };
+    life(ExchangeFile::Command, e.commandMs, e.commandGoneMs, e.command);
+    life(ExchangeFile::Busy, e.busyMs, e.busyGoneMs, {});
+    life(ExchangeFile::Status, e.statusMs, e.statusGoneMs,
+         e.statusText.empty() ? e.statusLine : e.statusText);
+    life(ExchangeFile::Reply, e.replyMs, e.replyGoneMs, {});
+    return history;
 }
 
-int ObservedExchange::Result() const {
-    if (!statusMs || StatusTooLate()) {
-        return QOR_MORVANE_FILE_READ_ERROR;
-    }
-    const bool busyAtStatus =
-        busyMs && *busyMs <= *statusMs && (!busyGoneMs || *busyGoneMs > *statusMs);
-    if (busyAtStatus && (!busyGoneMs || *busyGoneMs - *statusMs > kLibraryWaitMs)) {
-        return QOR_MORVANE_COMMAND_BUSY;
-    }
-    if (!HasLeadingDecimal(statusLine)) {
-        return QOR_MORVANE_FILE_READ_ERROR;
-    }
-    return LeadingDecimal(statusLine);
+void ConcludeMade(ObservedExchange& e) {
+    ExchangeObserver::Conclude(e, RunLibrary(HistoryOf(e), e.seenUntilMs));
+}
+
+void ExchangeObserver::Begin(long long ms) {
+    current_ = ObservedExchange{};
+    current_->commandMs = ms;
+    history_ = ExchangeHistory{};
+    history_.commandMs = ms;
+    nextRunMs_ = ms;
 }
 
 void ExchangeObserver::Observe(long long ms, const Snapshot& now,
@@ -80,21 +96,15 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
             if (current_) {
                 ended.push_back(*Finish());
             }
-            current_ = ObservedExchange{};
-            current_->commandMs = ms;
-            current_->statusWaitFromMs = ms;
+            Begin(ms);
             current_->busyBeforeCommand = before.busy.present;
-            lastBusyMs_ = ms;
             begun = true;
         }
         current_->command = now.command.head;
     }
     if (!current_ && now.blind && now.command.appeared) {
         // A command written and removed between two looks: an exchange of which nothing was seen.
-        current_ = ObservedExchange{};
-        current_->commandMs = ms;
-        current_->statusWaitFromMs = ms;
-        lastBusyMs_ = ms;
+        Begin(ms);
         begun = true;
     }
     // Each command file made is an exchange: those made beyond the ones begun came and went
@@ -111,10 +121,11 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
             for (; count > 0; --count) {
                 ObservedExchange lost;
                 lost.commandMs = ms;
-                lost.statusWaitFromMs = ms;
                 lost.seenUntilMs = ms;
                 lost.incomplete = true;
-                Conclude(lost);
+                ExchangeHistory none;
+                none.commandMs = ms;
+                Conclude(lost, RunLibrary(none, ms));
                 ended.push_back(lost);
             }
         }
@@ -128,7 +139,6 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
         e.sawSpecialFile = e.sawSpecialFile || (view->present && !view->regular);
     }
     if (now.busy.present || now.busy.appeared) {
-        lastBusyMs_ = ms;
         if (!e.busyMs) {
             e.busyMs = ms;
         }
@@ -144,8 +154,6 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
         }
         if (!e.statusMs) {
             e.statusMs = ms;
-            // Each look that saw the busy file began the library's wait anew.
-            e.statusWaitFromMs = lastBusyMs_;
         }
     } else if (e.statusMs && !now.status.present && !e.statusGoneMs) {
         e.statusGoneMs = ms;
@@ -164,16 +172,33 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
     }
     e.seenUntilMs = ms;
 
-    // Over: the status was read (or, by a watch that fell behind, may have been) and every file
-    // the library removes is gone; or the library has given up, on a missing status or on a busy
-    // file that outlived it.
-    const bool cleared = !now.status.present && !now.busy.present &&
-                         (e.statusMs || (e.incomplete && !now.command.present));
-    const bool noAnswer =
-        !e.statusMs && !now.busy.present && ms - lastBusyMs_ > kLibraryWaitMs + kWatchMarginMs;
-    const bool busyOutlived =
-        e.statusMs && now.busy.present && ms - *e.statusMs > kLibraryWaitMs + kWatchMarginMs;
-    if (cleared || noAnswer || busyOutlived) {
+    // The library's run over what has been seen: once it has ended, the exchange has the
+    // result a caller got. It is told once the library's removals were seen, or, while a late
+    // status may still come, after another full wait.
+    if (!e.Finished()) {
+        history_.Add(ms, now);
+    }
+    if (!e.Finished() && ms >= nextRunMs_) {
+        const LibraryRun run = RunLibrary(history_, ms);
+        if (run.ending != LibraryEnding::Unfinished) {
+            e.library = run;
+        } else {
+            const long long looks = (ms - e.commandMs) / kPollInterval.count() + 1;
+            nextRunMs_ = e.commandMs + looks * kPollInterval.count();
+        }
+    }
+    const bool allGone = !now.command.present && !now.status.present && !now.busy.present;
+    if (!e.Finished()) {
+        if (e.incomplete && allGone) {
+            // The watch fell behind, and the library has removed its files: it is over, though
+            // what it read was not seen.
+            ended.push_back(*Finish());
+        }
+        return;
+    }
+    const bool cleared = !now.status.present && !now.busy.present;
+    if ((e.library.ending == LibraryEnding::Read && cleared) ||
+        ms - e.library.endMs >= kLibraryWaitMs) {
         ended.push_back(*Finish());
     }
 }
@@ -183,14 +208,15 @@ std::optional<ObservedExchange> ExchangeObserver::Finish() {
     current_.reset();
     if (done) {
         done->seenUntilMs = std::max(done->seenUntilMs, lastMs_);
-        Conclude(*done);
+        Conclude(*done, done->Finished() ? done->library : RunLibrary(history_, lastMs_));
     }
     return done;
 }
 
-void ExchangeObserver::Conclude(ObservedExchange& exchange) {
+void ExchangeObserver::Conclude(ObservedExchange& exchange, const LibraryRun& run) {
     exchange.parsed = ParseCommandText(exchange.command).command;
-    exchange.callerResult = exchange.Result();
+    exchange.library = run;
+    exchange.callerResult = run.result;
 }
 
 }  // namespace morvane

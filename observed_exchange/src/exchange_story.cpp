@@ -23,23 +23,36 @@ const std::string kLooks = "ten looks (" + std::to_string(kLibraryWaitMs) + " ms
 
 // Why there was no result to read; empty when there was one.
 std::string WhyNoResult(const ObservedExchange& e) {
-    if (!e.statusMs) {
-        if (e.busyMs && e.busyGoneMs) {
-            return "The busy file went at " + At(*e.busyGoneMs, e.commandMs) +
-                   " with no status, and none came within " + kLooks +
-                   " after it: the library gave up with -4.";
-        }
-        if (e.busyMs) {
+    const LibraryRun& run = e.library;
+    if (run.ending == LibraryEnding::Unfinished) {
+        if (e.busyMs && !e.busyGoneMs) {
             return "The busy file stood from " + At(*e.busyMs, e.commandMs) +
                    " with no status until the watch ended: the library waits while it stands.";
         }
-        return "No busy or status file within " + kLooks + ": the library gave up with -4.";
+        return "The watch ended at " + At(e.seenUntilMs, e.commandMs) +
+               " while the library still waited for the status.";
     }
-    if (e.StatusTooLate()) {
-        return "No busy or status file within " + kLooks + ": the library gave up with -4. " +
-               "The host wrote its status at " + At(*e.statusMs, e.commandMs) + ".";
+    if (run.ending != LibraryEnding::NoStatus) {
+        return {};
     }
-    return {};
+    const std::string gaveUp = "the library gave up with -4 at " + At(run.endMs, e.commandMs);
+    std::string story;
+    if (e.busyMs && e.busyGoneMs && *e.busyGoneMs <= run.endMs) {
+        story = "The busy file went at " + At(*e.busyGoneMs, e.commandMs) +
+                " with no status, and none came within " + kLooks +
+                " after the last look that saw it: " + gaveUp + ".";
+    } else if (e.statusMs && *e.statusMs <= run.endMs) {
+        story = "The status stood from " + At(*e.statusMs, e.commandMs) + " to " +
+                (e.statusGoneMs ? At(*e.statusGoneMs, e.commandMs) : std::string("?")) +
+                ", between two of the library's looks, which never saw it: " + gaveUp + ".";
+    } else {
+        story = "No busy or status file within " + kLooks + ": " + gaveUp + ".";
+    }
+    if (e.StatusAfterGivingUp()) {
+        story += " The host wrote its status at " + At(*e.statusMs, e.commandMs) + ", " +
+                 std::to_string(*e.statusMs - run.endMs) + " ms after the library gave up.";
+    }
+    return story;
 }
 
 }  // namespace
@@ -60,9 +73,10 @@ std::string WhatHappened(const ObservedExchange& e) {
     if (const std::string none = WhyNoResult(e); !none.empty()) {
         return story + none;
     }
-    const long long status = *e.statusMs;
+    const LibraryRun& run = e.library;
     const int result = e.callerResult;
-    if (result == QOR_MORVANE_COMMAND_BUSY && e.busyMs && *e.busyMs <= status) {
+    if (run.ending == LibraryEnding::BusyStayed && e.statusMs) {
+        const long long status = *e.statusMs;
         const std::string stayed =
             e.busyGoneMs
                 ? "stayed " + std::to_string(*e.busyGoneMs - status) + " ms after the status"
@@ -71,22 +85,24 @@ std::string WhatHappened(const ObservedExchange& e) {
         return story + "The busy file " + stayed + ": " + kLooks +
                " after the status the library gave up with -6.";
     }
-    if (result == QOR_MORVANE_FILE_READ_ERROR && !HasLeadingDecimal(e.statusLine)) {
-        return story + "The status's first line \"" + Shown(e.statusLine) +
-               "\" has no number in its first " + std::to_string(kStatusLineChars) +
-               " characters: -4.";
+    if (!run.lineRead) {
+        // The library saw the status and waited for the busy file to go; then it was gone.
+        const std::string gone =
+            e.statusGoneMs ? "at " + At(*e.statusGoneMs, e.commandMs) +
+                                 (e.statusMs ? ", " + std::to_string(*e.statusGoneMs - *e.statusMs) +
+                                                   " ms after writing it"
+                                             : std::string())
+                           : std::string("before the library read it");
+        return story + "The host removed its own status " + gone +
+               ": the library, waiting for the busy file to go, found no status to read and "
+               "gave up with -4.";
     }
-    // The library removes the status and then the command at once: a status gone while the
-    // command stayed on for longer than a watch's gap between two looks went by the host's hand.
-    const bool hostRemovedStatus =
-        e.statusGoneMs &&
-        (e.commandGoneMs ? *e.commandGoneMs : e.seenUntilMs) - *e.statusGoneMs > kWatchGapLimitMs;
-    if (hostRemovedStatus) {
-        return story + "The host removed its own status at " + At(*e.statusGoneMs, e.commandMs) +
-               ", " + std::to_string(*e.statusGoneMs - status) +
-               " ms after writing it: a library still waiting for the busy file to go finds no "
-               "status to read and gives up with -4.";
+    const std::string line = FirstLineOf(*run.lineRead);
+    if (result == QOR_MORVANE_FILE_READ_ERROR && !HasLeadingDecimal(line)) {
+        return story + "The status's first line \"" + Shown(line) + "\" has no number in its first " +
+               std::to_string(kStatusLineChars) + " characters: -4.";
     }
+    const long long status = e.statusMs.value_or(run.endMs);
     if (result < 0) {
         return story + "The host answered " + Code(result) + " at " + At(status, e.commandMs) +
                ": " + QorSLIMbusMVResultText(result) + ".";

@@ -68,14 +68,17 @@ std::string LabelOf(SentKind kind) {
 }
 
 std::optional<int> HostAnswer(const SentExchange& s) {
-    if (!s.result || !s.seen || !s.seen->statusMs || !s.answerNotJudged.empty() || s.mixed) {
+    if (!s.result || !s.seen || !s.answerNotJudged.empty() || s.mixed) {
         return std::nullopt;
     }
-    const std::string line = StatusLineRead(s.seen->statusLine);
-    // The library's result is the host's only when it is the number the host wrote and the
-    // library read it: a -6 on a busy file that outlived the status is the library's own.
-    if (!HasLeadingDecimal(line) || LeadingDecimal(line) != *s.result ||
-        s.seen->Result() != *s.result) {
+    // The library's result is the host's only when the library read it from the status: a -6 on
+    // a busy file that outlived the status, or a -4 for a status gone, is the library's own.
+    const LibraryRun& run = s.seen->library;
+    if (run.ending != LibraryEnding::Read || !run.lineRead || run.result != *s.result) {
+        return std::nullopt;
+    }
+    const std::string line = FirstLineOf(*run.lineRead);
+    if (!HasLeadingDecimal(line) || LeadingDecimal(line.c_str()) != *s.result) {
         return std::nullopt;
     }
     return s.result;
@@ -88,7 +91,7 @@ bool UnansweredInTime(const SentExchange& s) {
     if (!s.seen) {
         return *s.result == QOR_MORVANE_FILE_READ_ERROR;
     }
-    return !s.seen->statusMs || s.seen->Result() == QOR_MORVANE_COMMAND_BUSY ||
+    return !s.seen->statusMs || s.seen->library.ending != LibraryEnding::Read ||
            (*s.result == QOR_MORVANE_FILE_READ_ERROR && !HostAnswer(s));
 }
 
@@ -194,10 +197,14 @@ Finding JudgeLeavesRemoval(const SentExchange& s) {
         return Fail(s.label + ": the command file went at " + At(e, *e.commandGoneMs) +
                     ", before any status");
     }
-    // The library removes the status file only after reading it: a status that went while the
-    // library got something other than what it said was removed by someone else.
-    const std::string line = StatusLineRead(e.statusLine);
-    if (e.statusGoneMs && HasLeadingDecimal(line) && *s.result != e.Result()) {
+    // The library removes the status file only after reading it, however long the busy file
+    // lingered: a status that went before its read, or between two of its looks, went by
+    // another hand.
+    const LibraryRun& run = e.library;
+    const bool goneBeforeRead =
+        e.statusGoneMs && ((run.ending == LibraryEnding::Read && !run.lineRead) ||
+                           (run.ending == LibraryEnding::NoStatus && *e.statusGoneMs <= run.endMs));
+    if (goneBeforeRead) {
         return Fail(s.label + ": the status file went at " + At(e, *e.statusGoneMs) +
                     ", before the library read it (it got " + std::to_string(*s.result) + ")");
     }
@@ -254,7 +261,7 @@ bool SeenOnlyInPart(const SentExchange& exchange) {
     // A host that drops its status at once looks like a blind watch to the events alone; the
     // library's own result tells them apart: it read a status that the watch missed.
     return exchange.seen->incomplete && exchange.result &&
-           *exchange.result != exchange.seen->Result();
+           *exchange.result != exchange.seen->callerResult;
 }
 
 bool NoHostAnswered(const std::vector<SentExchange>& sent) {

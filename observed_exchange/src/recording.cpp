@@ -32,26 +32,42 @@ std::chrono::milliseconds Clamped(long long ms) {
     return std::chrono::milliseconds(std::clamp<long long>(ms, 0, hostsim::kMaxDelayMs));
 }
 
+// The rule that makes a fresh stand-in give a caller what this one got, at about the same look.
 std::string RuleOf(const ObservedExchange& e, long long endMs) {
     Rule rule;
     rule.match = MatchOf(e.command);
     rule.exact = e.command;
     rule.timesLeft = 1;
-    if (!e.statusMs) {
-        // No answer: a busy file that stayed to the end is kept for ever, anything else is a
-        // host that never answers (a busy file it dropped without a status is not replayed).
-        const bool busyToTheEnd = e.busyMs && !e.busyGoneMs;
+    const LibraryRun& run = e.library;
+    const bool busyToTheEnd = e.busyMs && !e.busyGoneMs;
+    if (run.ending == LibraryEnding::Unfinished) {
         (busyToTheEnd ? rule.busyForever : rule.neverAnswer) = true;
         return hostsim::FormatRule(rule);
     }
-    rule.delay = Clamped(*e.statusMs - e.commandMs);
+    if (run.ending == LibraryEnding::NoStatus) {
+        // A status after the library gave up is no answer the caller got: the replay gives -4
+        // at the same look, holding the busy file as long as the host did.
+        rule.neverAnswer = true;
+        if (e.busyMs && e.busyGoneMs && *e.busyGoneMs <= run.endMs) {
+            rule.delay = Clamped(*e.busyGoneMs - e.commandMs);
+        }
+        return hostsim::FormatRule(rule);
+    }
+    const long long statusAt = e.statusMs ? *e.statusMs - e.commandMs : 0;
+    rule.delay = Clamped(statusAt);
     const bool busyAtStatus =
-        e.busyMs && *e.busyMs <= *e.statusMs && (!e.busyGoneMs || *e.busyGoneMs > *e.statusMs);
+        e.busyMs && e.statusMs && *e.busyMs <= *e.statusMs &&
+        (!e.busyGoneMs || *e.busyGoneMs > *e.statusMs);
     if (busyAtStatus) {
         rule.linger = Clamped(e.busyGoneMs ? *e.busyGoneMs - *e.statusMs
                                            : std::max(endMs - *e.statusMs, kOutlivedLingerMs));
     }
-    const std::string line = StatusLineRead(e.statusLine);
+    if (run.ending == LibraryEnding::Read && !run.lineRead && e.statusMs) {
+        // The host removed its status before the library read it.
+        rule.removeStatusAfter =
+            Clamped(e.statusGoneMs ? *e.statusGoneMs - *e.statusMs : kPollInterval.count());
+    }
+    const std::string line = StatusLineRead(run.lineRead ? *run.lineRead : e.statusLine);
     if (const auto plain = StrictDecimal(line)) {
         rule.result = *plain;
     } else {

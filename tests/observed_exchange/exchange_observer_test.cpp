@@ -76,7 +76,7 @@ TEST_P(Observer, TellsTheExchangeAndItsResult) {
     ASSERT_EQ(ended.size(), 1u);
     const ObservedExchange& e = ended[0];
     EXPECT_EQ(e.command, "GetSWVersion,003");
-    EXPECT_EQ(e.Result(), GetParam().result);
+    EXPECT_EQ(e.callerResult, GetParam().result);
     const auto ms = [](const std::optional<long long>& t) { return t ? *t : -1; };
     EXPECT_EQ((std::vector<long long>{ms(e.busyMs), ms(e.busyGoneMs), ms(e.statusMs),
                                       ms(e.statusGoneMs)}),
@@ -87,9 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
     Exchanges, Observer,
     ::testing::Values(
         ObserverCase{"Answered",
-                     {{10, "C"}, {12, "CB"}, {500, "CBSR"}, {502, "CSR"}, {700, "R"}},
+                     {{10, "C"}, {12, "CB"}, {500, "CBSR"}, {502, "CSR"}, {812, "R"}},
                      66051,
-                     {12, 502, 500, 700}},
+                     {12, 502, 500, 812}},
         ObserverCase{"NeverAnswered", {{10, "C"}, {3000, "C"}}, -4, {-1, -1, -1, -1}},
         ObserverCase{"BusyOutlivesTheStatus",
                      {{10, "C"}, {12, "CB"}, {20, "CBS"}, {2600, "CBS"}},
@@ -100,20 +100,20 @@ INSTANTIATE_TEST_SUITE_P(
                      66051,
                      {12, 2000, 20, 2200}},
         ObserverCase{"StatusWithoutANumber",
-                     {{10, "C"}, {20, "CS", "GetSWVersion,003", "garbage\n"}, {400, ""}},
+                     {{10, "C"}, {20, "CS", "GetSWVersion,003", "garbage\n"}, {412, ""}},
                      -4,
-                     {-1, -1, 20, 400}},
+                     {-1, -1, 20, 412}},
         // The library reads 127 characters of the first line, no more.
         ObserverCase{
             "NumberWithinTheCharactersTheLibraryReads",
-            {{10, "C"}, {20, "CS", "GetSWVersion,003", std::string(126, ' ') + "7\n"}, {400, ""}},
+            {{10, "C"}, {20, "CS", "GetSWVersion,003", std::string(126, ' ') + "7\n"}, {412, ""}},
             7,
-            {-1, -1, 20, 400}},
+            {-1, -1, 20, 412}},
         ObserverCase{
             "NumberBeyondTheCharactersTheLibraryReads",
-            {{10, "C"}, {20, "CS", "GetSWVersion,003", std::string(127, ' ') + "7\n"}, {400, ""}},
+            {{10, "C"}, {20, "CS", "GetSWVersion,003", std::string(127, ' ') + "7\n"}, {412, ""}},
             -4,
-            {-1, -1, 20, 400}},
+            {-1, -1, 20, 412}},
         ObserverCase{"FifoAtTheStatusPathIsNoStatus",
                      {{10, "C"}, {20, "CF"}, {3000, "CF"}},
                      -4,
@@ -128,10 +128,11 @@ TEST(Observer, AnEmptyCommandFileGetsItsTextAndANewWriteStartsTheNextExchange) {
     observer.Observe(10, At({10, "C", ""}), ended);
     observer.Observe(11, At({11, "C", "Open,001"}), ended);
     observer.Observe(20, At({20, "CS", "Open,001", "0\n"}), ended);
-    observer.Observe(30, At({30, "C", "Close,002"}), ended);
+    observer.Observe(412, At({412, ""}), ended);
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0].command, "Open,001");
-    EXPECT_EQ(ended[0].Result(), 0);
+    EXPECT_EQ(ended[0].callerResult, 0);
+    observer.Observe(620, At({620, "C", "Close,002"}), ended);
     ASSERT_TRUE(observer.underWay());
     EXPECT_EQ(observer.Finish()->command, "Close,002");
 }
@@ -158,7 +159,7 @@ TEST(Observer, ACommandWrittenAgainBeforeAnyAnswerIsTheNextExchange) {
     observer.Observe(2910, command("FileClearAll,009", "3", 16), ended);
     ASSERT_EQ(ended.size(), 2u);
     EXPECT_EQ(ended[0].command, "FileXMLExport,008,/x.xml");
-    EXPECT_EQ(ended[0].Result(), -4);
+    EXPECT_EQ(ended[0].callerResult, -4);
     EXPECT_EQ(ended[1].command, "FileClearAll,009");
     EXPECT_EQ(ended[1].commandMs, 2010);
     ASSERT_TRUE(observer.underWay());
@@ -215,7 +216,7 @@ TEST(Observer, MarksWhatCameAndWentUnseenAndEndsItOnceTheFilesAreGone) {
 
     observer.Observe(1600, At({1600, "C", "Close,002"}), ended);
     observer.Observe(1800, At({1800, "CS", "Close,002", "0\n"}), ended);
-    observer.Observe(2000, At({2000, ""}), ended);
+    observer.Observe(2002, At({2002, ""}), ended);
     ASSERT_EQ(ended.size(), 3u);
     EXPECT_FALSE(ended[2].incomplete) << "a watch that keeps up again sees the next one whole";
 }

@@ -28,7 +28,9 @@ SentExchange Sent(SentKind kind, std::optional<int> result,
     s.result = result;
     ObservedExchange e;
     e.commandMs = 1000;
+    e.seenUntilMs = 6000;
     shape(e);
+    morvane::ConcludeMade(e);
     s.seen = e;
     return s;
 }
@@ -225,6 +227,8 @@ TEST_P(SeenOnlyInPart, WhenTheWatchMissedWhatTheLibraryRead) {
             e.statusMs = 200;
             e.statusLine = "0";
         }
+        e.seenUntilMs = 3000;
+        morvane::ConcludeMade(e);
         sent.seen = e;
     }
     EXPECT_EQ(morvane::SeenOnlyInPart(sent), c.sendAgain);

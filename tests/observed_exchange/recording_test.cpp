@@ -31,6 +31,8 @@ ObservedExchange Seen(std::optional<long long> busy, std::optional<long long> bu
     e.busyGoneMs = busyGone;
     e.statusMs = status;
     e.statusLine = line;
+    e.seenUntilMs = 5000;
+    morvane::ConcludeMade(e);
     return e;
 }
 

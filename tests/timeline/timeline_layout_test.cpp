@@ -27,6 +27,7 @@ ObservedExchange Exchange(Ms busy, Ms busyGone, Ms status, Ms statusGone, long l
     e.statusGoneMs = at(statusGone);
     e.commandGoneMs = at(statusGone);
     e.seenUntilMs = seenUntil + 1000;
+    morvane::ConcludeMade(e);
     return e;
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 constexpr long long kLookMs = kPollInterval.count();
 // A busy file held for ever would give looks without end: a row shows at most this many.
-constexpr int kMaxLooks = 600;
+constexpr std::size_t kMaxLooks = 600;
 
 struct Life {
     std::optional<long long> from, to;  // ms after the command
@@ -64,58 +64,38 @@ double Layout::LooksY() const {
 }
 
 std::vector<Look> LibraryLooks(const ObservedExchange& e, std::vector<Window>* windows) {
-    const long long seenUntil = std::max(0LL, e.seenUntilMs - e.commandMs);
-    const Life busy = LifeOf(e, e.busyMs, e.busyGoneMs);
-    const Life status = LifeOf(e, e.statusMs, e.statusGoneMs);
+    const LibraryRun& run = e.library;
     std::vector<Look> looks;
     std::vector<Window> waits;
-    // The wait for the status: ten looks, the count begun anew at 1 by a look that sees busy.
+    // The wait for the status: ten looks, begun anew by each look that saw the busy file (that
+    // look the first of the new count); then the wait for the busy file to go, from the look
+    // that saw the status.
     long long statusWaitFrom = 0;
-    int count = 0;
     std::optional<long long> statusSeen;
-    for (long long at = kLookMs; static_cast<int>(looks.size()) < kMaxLooks; at += kLookMs) {
-        if (at > seenUntil) {
-            break;  // the watch ended while the library still waited
-        }
-        Look look{at, Saw::Nothing, busy.At(at, seenUntil), 0};
-        if (status.At(at, seenUntil)) {
+    const bool gaveUp =
+        run.ending == LibraryEnding::NoStatus || run.ending == LibraryEnding::BusyStayed;
+    for (std::size_t k = 0; k < run.looks.size() && looks.size() < kMaxLooks; ++k) {
+        const LibraryLook& seen = run.looks[k];
+        Look look{seen.atMs - e.commandMs, Saw::Nothing, seen.busy.value_or(false), 0};
+        if (seen.status.value_or(false)) {
             look.saw = Saw::Status;
-            statusSeen = at;
-            looks.push_back(look);
-            break;
-        }
-        ++count;
-        if (look.busyToo) {
+            statusSeen = look.atMs;
+        } else if (look.busyToo) {
             look.saw = Saw::Busy;
-            count = 1;
-            statusWaitFrom = at - kLookMs;
+            if (!statusSeen) {
+                statusWaitFrom = look.atMs - kLookMs;
+            }
         }
-        if (count >= kLookLimit) {
+        if (gaveUp && k + 1 == run.looks.size()) {
             look.saw = Saw::GaveUp;
-            looks.push_back(look);
-            break;
         }
         looks.push_back(look);
     }
     waits.push_back(
         {Window::Kind::StatusWait, statusWaitFrom, statusWaitFrom + kLookMs * kLookLimit, 0, 0});
     if (statusSeen) {
-        // The wait for the busy file to go: ten looks after the one that saw the status.
         waits.push_back(
             {Window::Kind::BusyWait, *statusSeen, *statusSeen + kLookMs * kLookLimit, 0, 0});
-        for (int k = 1; k <= kLookLimit; ++k) {
-            const long long at = *statusSeen + k * kLookMs;
-            if (at > seenUntil) {
-                break;
-            }
-            Look look{at, Saw::Nothing, busy.At(at, seenUntil), 0};
-            if (!look.busyToo) {
-                looks.push_back(look);  // the busy file has gone: the status is read
-                break;
-            }
-            look.saw = k == kLookLimit ? Saw::GaveUp : Saw::Busy;
-            looks.push_back(look);
-        }
     }
     if (windows != nullptr) {
         *windows = waits;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What an outside watcher makes of the exchange directory: from what the four files look like
-// moment by moment, each exchange with the times at which its files came and went, and the
-// result a library caller gets from it. Pure logic: the snapshots come from directory_watch.h
-// or from a test.
+// moment by moment, each exchange with the times at which its files came and went, and what a
+// library caller got from it, found by running the library's own exchange over what was seen
+// (library_run.h). Pure logic: the snapshots come from directory_watch.h or from a test.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 #include "morvane/command_parser.h"
 #include "morvane/constants.h"
+#include "morvane/library_run.h"
 #include "morvane/snapshot.h"
 
 namespace morvane {
@@ -23,8 +24,6 @@ struct ObservedExchange {
     std::optional<long long> busyMs, busyGoneMs, statusMs, statusGoneMs, commandGoneMs;
     std::optional<long long> replyMs, replyGoneMs;
     long long seenUntilMs = 0;       // the watch's last look at it
-    long long statusWaitFromMs = 0;  // where the library's wait for the status last began:
-                                     // the command, or the last look that saw the busy file
     bool busyBeforeCommand = false;  // the busy file already stood as the command was written
     std::string statusLine;  // the status file's first line as the library reads it (bounded)
     std::string statusText;  // the status file's opening bytes, as read
@@ -33,22 +32,24 @@ struct ObservedExchange {
     bool incomplete = false;      // the watch fell behind during it: files came and went unseen
 
     // Set once, when the observer ends the exchange: its command as the host reads it (nothing
-    // for a text the host refuses), and what a library caller gets from it (Result()).
+    // for a text the host refuses), the library's run over what was seen, and so what a library
+    // caller got from it.
     std::optional<ParsedCommand> parsed;
+    LibraryRun library;
     int callerResult = 0;
 
-    // What a library caller gets, judged as the library's 200 ms looks would see it: -4
-    // without a status or with one that came more than ten looks after the command or the busy
-    // file, -6 when the busy file outlived the status by more than ten looks, -4 for a status
-    // without a number, else the status's number.
-    int Result() const;
-    // The status came after the library had given up waiting for it.
-    bool StatusTooLate() const;
+    // The library's run came to its end within what was seen.
+    bool Finished() const { return library.ending != LibraryEnding::Unfinished; }
+    // The status came only after the library had given up waiting for it.
+    bool StatusAfterGivingUp() const {
+        return statusMs && library.ending == LibraryEnding::NoStatus && *statusMs > library.endMs;
+    }
     // The first answer's time after the command: busy or status, whichever came first.
     std::optional<long long> FirstAnswerMs() const;
 };
 
-// The longest look-free stretch the library waits, and the margin a watcher gives it.
+// The library's ten looks of a wait, and how long after the library's end a watcher keeps an
+// exchange open to see a late status come.
 inline constexpr long long kLibraryWaitMs = kPollInterval.count() * kLookLimit;
 inline constexpr long long kWatchMarginMs = 300;
 
@@ -56,23 +57,33 @@ class ExchangeObserver {
 public:
     // The directory as seen at `ms`; an exchange that this ends is appended to `ended`.
     void Observe(long long ms, const Snapshot& now, std::vector<ObservedExchange>& ended);
-    // Ends the exchange under way, if there is one.
+    // Ends the exchange under way, if there is one; its library run is Unfinished when the
+    // library would still have been waiting.
     std::optional<ObservedExchange> Finish();
     bool underWay() const { return current_.has_value(); }
     // The exchange under way, as far as it has been seen.
     const std::optional<ObservedExchange>& current() const { return current_; }
 
+    // Gives an ended exchange its parsed command, its library run and its result.
+    static void Conclude(ObservedExchange& exchange, const LibraryRun& run);
+
 private:
-    // Gives an ended exchange its parsed command and its result.
-    static void Conclude(ObservedExchange& exchange);
+    void Begin(long long ms);
 
     bool first_ = true;
     Snapshot last_;
     std::optional<ObservedExchange> current_;
-    long long lastBusyMs_ = 0;
+    ExchangeHistory history_;  // of the exchange under way
+    long long nextRunMs_ = 0;  // when the library's run over it may next come to an end
     long long lastMs_ = 0;
     int madeOwing_ = 0;  // command files made less exchanges begun
 };
+
+// What a watch would have seen of a hand-made exchange (its files' times, its status line), for
+// tests and benchmarks that make exchanges without a watch.
+ExchangeHistory HistoryOf(const ObservedExchange& exchange);
+// Concludes a hand-made exchange by running the library over HistoryOf it.
+void ConcludeMade(ObservedExchange& exchange);
 
 // The first line of a text: up to its first line end, without a trailing CR or NULs.
 std::string FirstLineOf(const std::string& text);

@@ -15,7 +15,8 @@
 //   linger-ms=N      keep the busy file N ms after the status (added to linger-looks)
 //   remove-status-ms=N  remove the status file N ms after writing it, as no host should
 //   raw-status=TEXT  write TEXT (the rest of the line) as the status file, executing nothing
-//   never-answer     read the command and answer nothing
+//   never-answer     read the command and answer nothing (with delay-ms, hold the busy file
+//                    that long first, then drop it)
 //   busy-forever     take the busy file and never answer
 // Rules are tried in order; the first that matches and has matches left is applied.
 //

@@ -72,8 +72,8 @@ struct Layout {
     double LooksY() const;  // the looks' band, below the four lanes
 };
 
-// The library's looks at an exchange, taken as its waits take them: from the command's write,
-// one each 200 ms, until it read the status or gave up, or the watch ended.
+// The library's looks at an exchange, as its run over what was seen made them: from the
+// command's write, one each 200 ms, until it read the status or gave up, or the watch ended.
 std::vector<Look> LibraryLooks(const ObservedExchange& exchange, std::vector<Window>* windows);
 
 Layout LayOut(const std::vector<ObservedExchange>& exchanges, const Geometry& geometry = {});

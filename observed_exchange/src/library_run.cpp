@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: MIT
+#include "morvane/library_run.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "QorSLIMbusMorvane_IF_results.h"
+#include "exchange.h"
+#include "morvane/constants.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr const char* kDirectory = "watched/";
+
+ExchangeFile FileOf(const std::string& path) {
+    const std::string name = path.substr(std::strlen(kDirectory));
+    if (name == kBusyFileName) {
+        return ExchangeFile::Busy;
+    }
+    if (name == kStatusFileName) {
+        return ExchangeFile::Status;
+    }
+    return name == kReplyFileName ? ExchangeFile::Reply : ExchangeFile::Command;
+}
+
+FileState StateOf(const FileView& view) {
+    if (!view.present) {
+        return FileState::Absent;
+    }
+    return view.regular ? FileState::Readable : FileState::Special;
+}
+
+// The file view the engine runs on: the history at the virtual clock.
+struct HistoryView {
+    const ExchangeHistory& history;
+    long long horizonMs;
+    long long nowMs;
+    bool written = false;  // the command is out: the looks have begun
+    bool beyond = false;   // a look went past what is known
+    std::vector<LibraryLook> looks;
+    std::optional<std::string> lineRead;
+    bool read = false;
+
+    const FileMoment* Now(ExchangeFile file) {
+        if (nowMs > horizonMs) {
+            beyond = true;
+            return nullptr;
+        }
+        return history.At(file, nowMs);
+    }
+};
+
+HistoryView& Of(void* self) {
+    return *static_cast<HistoryView*>(self);
+}
+
+ExchangeFiles ViewFiles(HistoryView& view) {
+    ExchangeFiles files;
+    files.self = &view;
+    files.probe = [](void* self, const std::string& path) noexcept {
+        HistoryView& v = Of(self);
+        const ExchangeFile file = FileOf(path);
+        if (!v.written) {
+            // The command was written, so whoever wrote it found no busy file first.
+            return FileState::Absent;
+        }
+        const FileMoment* moment = v.Now(file);
+        const FileState state = moment != nullptr ? moment->state : FileState::Absent;
+        if (!v.looks.empty() && !v.beyond) {
+            LibraryLook& look = v.looks.back();
+            if (file == ExchangeFile::Busy) {
+                look.busy = state != FileState::Absent;
+            } else if (file == ExchangeFile::Status) {
+                look.status = state == FileState::Readable;
+            }
+        }
+        return state;
+    };
+    files.remove = [](void*, const std::string&) noexcept { return true; };
+    files.writeWhole = [](void* self, const std::string&, const char*) noexcept {
+        Of(self).written = true;
+        return true;
+    };
+    files.readFirstLine = [](void* self, const std::string& path, char* line,
+                             std::size_t size) noexcept {
+        HistoryView& v = Of(self);
+        v.read = true;
+        const FileMoment* moment = v.Now(FileOf(path));
+        if (size == 0 || moment == nullptr || moment->state != FileState::Readable) {
+            return -1;
+        }
+        // As a regular file's first line is read: up to the buffer or the first line end.
+        std::size_t length = std::min(moment->head.size(), size - 1);
+        if (const std::size_t end = moment->head.find('\n'); end < length) {
+            length = end + 1;
+        }
+        std::memcpy(line, moment->head.data(), length);
+        line[length] = '\0';
+        try {
+            v.lineRead = std::string(line, length);
+        } catch (...) {
+            return -1;
+        }
+        return static_cast<int>(length);
+    };
+    return files;
+}
+
+}  // namespace
+
+void ExchangeHistory::Set(ExchangeFile file, long long ms, FileState state, std::string head) {
+    std::vector<FileMoment>& moments = files[static_cast<int>(file)];
+    if (!moments.empty() && moments.back().state == state && moments.back().head == head) {
+        return;
+    }
+    if (!moments.empty() && moments.back().ms == ms) {
+        moments.back() = {ms, state, std::move(head)};
+        return;
+    }
+    moments.push_back({ms, state, std::move(head)});
+}
+
+void ExchangeHistory::Add(long long ms, const Snapshot& snapshot) {
+    const FileView* views[] = {&snapshot.command, &snapshot.busy, &snapshot.status,
+                               &snapshot.reply};
+    for (int file = 0; file < 4; ++file) {
+        const FileView& view = *views[file];
+        Set(static_cast<ExchangeFile>(file), ms, StateOf(view),
+            view.present && view.regular ? view.head : std::string());
+    }
+}
+
+const FileMoment* ExchangeHistory::At(ExchangeFile file, long long ms) const {
+    const std::vector<FileMoment>& moments = files[static_cast<int>(file)];
+    const auto after = std::upper_bound(
+        moments.begin(), moments.end(), ms,
+        [](long long at, const FileMoment& moment) { return at < moment.ms; });
+    return after == moments.begin() ? nullptr : &*(after - 1);
+}
+
+LibraryRun RunLibrary(const ExchangeHistory& history, long long horizonMs) {
+    HistoryView view{history, horizonMs, history.commandMs, false, false, {}, std::nullopt, false};
+    const ExchangeContext context(kDirectory, ViewFiles(view), kPollInterval, kLookLimit,
+                                  [&view](std::chrono::milliseconds delay) {
+                                      view.nowMs += delay.count();
+                                      if (view.nowMs <= view.horizonMs) {
+                                          view.looks.push_back({view.nowMs, {}, {}});
+                                      }
+                                  });
+    LibraryRun run;
+    // Past the horizon every file answers absent, so the engine ends within ten looks.
+    run.result = ExchangeCommand(context, "watched");
+    run.looks = std::move(view.looks);
+    if (view.beyond) {
+        run.ending = LibraryEnding::Unfinished;
+        run.endMs = run.looks.empty() ? history.commandMs : run.looks.back().atMs;
+        return run;
+    }
+    run.endMs = view.nowMs;
+    run.lineRead = std::move(view.lineRead);
+    if (view.read) {
+        run.ending = LibraryEnding::Read;
+    } else {
+        run.ending = run.result == QOR_MORVANE_COMMAND_BUSY ? LibraryEnding::BusyStayed
+                                                            : LibraryEnding::NoStatus;
+    }
+    return run;
+}
+
+}  // namespace morvane
