@@ -29,8 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long after the library's return the watch is given to see the exchange end.
-constexpr std::chrono::milliseconds kSettle{1000};
+// How long after the library's return the watch is given to see the exchange end: as long as
+// the observer keeps an exchange that the library gave up on open for a late status.
+constexpr std::chrono::milliseconds kSettle{kLibraryWaitMs + kWatchMarginMs};
 // How often one exchange is sent while the watch keeps falling behind (a loaded machine can
 // starve its thread past a whole status file's life). Each exchange sent is one that does not
 // change the host's script, or works on scratch files.

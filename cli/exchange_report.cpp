@@ -106,6 +106,7 @@ void ExchangeTrace::Note(const std::string& line) {
 
 void ExchangeTrace::Watch() {
     Snapshot had = before_;
+    bool commandTold = before_.command.present;
     int looks = 0;
     auto nextLook = start_ + kPollInterval;
     while (!stop_) {
@@ -120,9 +121,18 @@ void ExchangeTrace::Watch() {
             }
             busySeen_ = busySeen_ || now.busy.present;
         }
-        if (now.command.present != had.command.present) {
-            Note(now.command.present ? "command file written: \"" + Shown(now.command.head) + "\""
-                                     : "command file removed");
+        // The text is told once it is there: a look may come between the file's creation and
+        // its write.
+        if (now.command.present && !commandTold && !now.command.head.empty()) {
+            Note("command file written: \"" + Shown(now.command.head) + "\"");
+            commandTold = true;
+        }
+        if (!now.command.present && had.command.present) {
+            if (!commandTold) {
+                Note("command file written: \"" + Shown(had.command.head) + "\"");
+            }
+            Note("command file removed");
+            commandTold = false;
         }
         if (now.busy.present != had.busy.present) {
             Note(now.busy.present ? "busy file appeared" : "busy file gone");

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "file_look.h"
 
+#include <chrono>
+
 #include "morvane/directory_watch.h"
 #include "morvane/regular_file.h"
 
@@ -17,10 +19,17 @@ FileView Look(const std::string& path, bool readHead) {
     view.regular = true;
     view.size = file.size();
     view.stamp = file.Write();
+    view.modifiedNs = file.modifiedNs();
     if (readHead) {
         view.head = file.Head(kWatchedHeadBytes);
     }
     return view;
+}
+
+long long SystemNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace morvane

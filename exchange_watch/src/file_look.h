@@ -12,4 +12,7 @@ namespace morvane {
 // never opened.
 FileView Look(const std::string& path, bool readHead);
 
+// The system clock now, in ns since 1970, for Snapshot::takenNs.
+long long SystemNowNs();
+
 }  // namespace morvane

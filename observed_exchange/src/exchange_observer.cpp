@@ -59,6 +59,19 @@ void ConcludeMade(ObservedExchange& e) {
     ExchangeObserver::Conclude(e, RunLibrary(HistoryOf(e), e.seenUntilMs));
 }
 
+long long ExchangeObserver::WrittenAtMs(long long ms, long long previousMs, const Snapshot& now) {
+    // The library's looks follow its write of the command, which the watch sees a little later,
+    // and a starved watch much later: the file's own modification time says when it was. It is
+    // never after the snapshot, nor before the one that did not show it yet.
+    if (now.command.modifiedNs == 0 || now.takenNs == 0) {
+        return ms;
+    }
+    // Rounded up, and a millisecond more for the watch's whole-ms clock: a look put a little
+    // early sees what the library saw, where one put late would see its own removals.
+    const long long agoMs = (now.takenNs - now.command.modifiedNs + 999999) / 1000000 + 1;
+    return std::clamp(ms - agoMs, std::min(previousMs, ms), ms);
+}
+
 void ExchangeObserver::Begin(long long ms) {
     current_ = ObservedExchange{};
     current_->commandMs = ms;
@@ -70,6 +83,7 @@ void ExchangeObserver::Begin(long long ms) {
 void ExchangeObserver::Observe(long long ms, const Snapshot& now,
                                std::vector<ObservedExchange>& ended) {
     const Snapshot before = first_ ? now : last_;
+    const long long previousMs = first_ ? ms : lastMs_;
     last_ = now;
     lastMs_ = ms;
     if (first_) {
@@ -96,7 +110,7 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
             if (current_) {
                 ended.push_back(*Finish());
             }
-            Begin(ms);
+            Begin(WrittenAtMs(ms, previousMs, now));
             current_->busyBeforeCommand = before.busy.present;
             begun = true;
         }

@@ -6,6 +6,7 @@
 #include "QorSLIMbusMorvane_IF_results.h"
 #include "morvane/constants.h"
 #include "morvane/exchange_story.h"
+#include "morvane/exchange_text.h"
 #include "morvane/json_text.h"
 #include "morvane/leading_decimal.h"
 #include "morvane/markup_text.h"
@@ -126,6 +127,11 @@ Finding JudgeAnswersInTime(const SentExchange& s) {
         return s.result ? Fail(s.label + ": no busy or status file within " + Ms(kLibraryWaitMs))
                         : NotJudged();
     }
+    if (e.StatusAfterGivingUp() && (!e.busyMs || *e.busyMs > *e.statusMs)) {
+        return Fail(s.label + ": the status came at " + At(e, *e.statusMs) + ", " +
+                    Ms(*e.statusMs - e.library.endMs) + " after the library gave up, limit " +
+                    Ms(kLibraryWaitMs));
+    }
     if (*first > kLibraryWaitMs) {
         return Fail(s.label + ": " + what + " after " + Ms(*first) + ", limit " +
                     Ms(kLibraryWaitMs));
@@ -140,6 +146,10 @@ Finding JudgeBusyWhileWorking(const SentExchange& s) {
         return NotJudged();
     }
     const ObservedExchange& e = *s.seen;
+    if (e.statusMs && *e.busyMs > *e.statusMs) {
+        return Fail(s.label + ": busy file made at " + At(e, *e.busyMs) +
+                    ", after the status at " + At(e, *e.statusMs) + ": it showed no work");
+    }
     if (e.busyGoneMs && (!e.statusMs || *e.busyGoneMs < *e.statusMs)) {
         return Fail(s.label + ": busy file gone at " + At(e, *e.busyGoneMs) + ", status " +
                     (e.statusMs ? "readable at " + At(e, *e.statusMs) : "never written"));
@@ -171,17 +181,57 @@ Finding JudgeBusyDroppedInTime(const SentExchange& s) {
                 gap);
 }
 
+// Where the leading decimal of `line` ends (0 when it has none).
+std::size_t NumberEnd(const std::string& line) {
+    std::size_t i = line.find_first_not_of(" \t\v\f\r");
+    if (i == std::string::npos) {
+        return 0;
+    }
+    if (line[i] == '+' || line[i] == '-') {
+        ++i;
+    }
+    const std::size_t digits = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+        ++i;
+    }
+    return i > digits ? i : 0;
+}
+
 Finding JudgeStatusFormat(const SentExchange& s) {
     if (!s.seen || !s.seen->statusMs) {
         return NotJudged();
     }
-    const std::string line = StatusLineRead(s.seen->statusLine);
+    const ObservedExchange& e = *s.seen;
+    const std::string& text = e.statusText.empty() ? e.statusLine : e.statusText;
+    std::string first = text.substr(0, text.find('\n'));
+    if (!first.empty() && first.back() == '\r') {
+        first.pop_back();
+    }
+    // What a caller got of it, where the library read it.
+    const std::string got = e.library.ending == LibraryEnding::Read && e.library.lineRead
+                                ? ": the library got " + std::to_string(e.callerResult)
+                                : std::string();
+    if (first.rfind("\xEF\xBB\xBF", 0) == 0) {
+        return Fail(s.label + ": the first line begins with a byte-order mark, which the library "
+                              "reads as no number" + got);
+    }
+    if (first.find('\0') != std::string::npos) {
+        return Fail(s.label + ": the first line \"" + Shown(first) +
+                    "\" holds a NUL byte (a UTF-16 status?), where the library stops reading" +
+                    got);
+    }
+    const std::string line = StatusLineRead(text);
     if (!HasLeadingDecimal(line)) {
         return Fail(
             s.label + ": first line \"" + line + "\" has no number" +
-            (s.seen->statusLine.size() >= kStatusLineChars
+            (first.size() >= kStatusLineChars
                  ? " in the " + std::to_string(kStatusLineChars) + " characters the library reads"
                  : std::string()));
+    }
+    const std::size_t end = NumberEnd(first);
+    if (first.find_first_not_of(" \t", end) != std::string::npos) {
+        return Fail(s.label + ": the first line \"" + Shown(first) +
+                    "\" holds more than its number, which the library ignores" + got);
     }
     return Pass();
 }
@@ -254,6 +304,25 @@ Finding JudgeFileCommandResults(const SentExchange& s) {
     return Pass(s.label + " = " + std::to_string(*answer));
 }
 
+Finding JudgeAnswersOwnCommand(const SentExchange& s) {
+    const auto answer = HostAnswer(s);
+    if ((s.kind != SentKind::Open && s.kind != SentKind::Close) ||
+        s.kindBefore != SentKind::SwVersion || !answer || !s.answerBefore) {
+        return NotJudged();
+    }
+    // A version is more than 0, an Open or Close answer is not: the two are told apart.
+    if (*s.answerBefore == 0 && *answer > 0) {
+        return Fail("GetSWVersion answered 0, as Open is answered, and " + s.label + " answered " +
+                    std::to_string(*answer) +
+                    ", as GetSWVersion is: the host answers each command with the answer "
+                    "meant for the one before");
+    }
+    if (*s.answerBefore > 0 && *answer <= 0) {
+        return Pass();
+    }
+    return NotJudged();
+}
+
 bool SeenOnlyInPart(const SentExchange& exchange) {
     if (!exchange.seen) {
         return true;  // the call wrote a command file, yet the watch saw none
@@ -273,8 +342,18 @@ bool NoHostAnswered(const std::vector<SentExchange>& sent) {
     return true;
 }
 
-std::vector<Verdict> Judge(const std::vector<SentExchange>& sent, bool allowChanges,
+std::vector<Verdict> Judge(const std::vector<SentExchange>& sentAsGiven, bool allowChanges,
                            const std::vector<std::string>& rules) {
+    std::vector<SentExchange> sent = sentAsGiven;
+    for (std::size_t index = 1; index < sent.size(); ++index) {
+        sent[index].kindBefore = sent[index - 1].kind;
+        sent[index].answerBefore = HostAnswer(sent[index - 1]);
+    }
+    // Answers meant for the command before prove nothing of their own commands.
+    bool lateByOne = false;
+    for (const SentExchange& s : sent) {
+        lateByOne = lateByOne || (!s.mixed && JudgeAnswersOwnCommand(s).kind == Finding::Kind::Fail);
+    }
     std::vector<Verdict> verdicts;
     for (const HostRule& rule : kHostRules) {
         bool wanted = rules.empty();
@@ -288,6 +367,14 @@ std::vector<Verdict> Judge(const std::vector<SentExchange>& sent, bool allowChan
         if (rule.needsChanges && !allowChanges) {
             verdict.checked = false;
             verdict.evidence = "not checked: it changes the host's script; needs --allow-changes";
+            verdicts.push_back(verdict);
+            continue;
+        }
+        if (lateByOne && rule.onAnswers && rule.judge != JudgeAnswersOwnCommand) {
+            verdict.checked = false;
+            verdict.evidence =
+                "not judged: the host answers each command with the answer meant for the one "
+                "before";
             verdicts.push_back(verdict);
             continue;
         }
@@ -333,12 +420,19 @@ std::vector<Verdict> Judge(const std::vector<SentExchange>& sent, bool allowChan
         } else if (judged == 0 && rule.onAnswers) {
             // The library's own results, or answers that may be late, prove nothing here.
             verdict.checked = false;
-            verdict.evidence = "not judged: the host wrote no answer that the library read";
+            verdict.evidence =
+                rule.judge == JudgeAnswersOwnCommand
+                    ? "nothing to judge: no answer of GetSWVersion and of the command after it "
+                      "that tells them apart"
+                    : "not judged: the host wrote no answer that the library read";
         } else if (judged == 0) {
+            // Nothing held, so nothing passed.
+            verdict.checked = false;
             verdict.evidence =
                 rule.judge == JudgeBusyWhileWorking || rule.judge == JudgeBusyDroppedInTime
                     ? "no busy file was shown: nothing to judge"
-                    : "nothing to judge";
+                    : rule.judge == JudgeStatusFormat ? "no status was written: nothing to judge"
+                                                      : "nothing to judge";
         } else if (rule.summary == PassSummary::Worst && !worst.empty()) {
             verdict.evidence = worst;
             verdict.decidedBy = {worstIndex};

@@ -121,7 +121,8 @@ TEST_P(CheckHost, ReportsTheRuleTheHostBreaks) {
         // The failure says what a caller made of it, in the report and in the JUnit file.
         const std::map<std::string, std::string> why = {
             {"NeverAnswers",
-             "No busy or status file within ten looks (2000 ms): the library gave up with -4."},
+             "No busy or status file within ten looks (2000 ms): the library gave up with -4 at "
+             "+2000 ms."},
             {"BusyKeptTooLong", "the library gave up with -6."},
             {"StatusNotANumber", "has no number in its first 127 characters: -4."}};
         if (const auto words = why.find(GetParam().name); words != why.end()) {
@@ -367,7 +368,7 @@ TEST_F(Watching, CheckHostLetsNoLateAnswerPassForTheNextExchange) {
     LateHost host(std::chrono::milliseconds(3000));
     const CommandResult check = Ctl({"check-host", "--timeout", "20"});
     EXPECT_EQ(check.status, 1) << check.out << check.err;
-    EXPECT_NE(RuleLine(check.out, "answers-in-time").find("FAIL  Open: no busy or status"),
+    EXPECT_NE(RuleLine(check.out, "answers-in-time").find("FAIL  Open: the status came at +"),
               std::string::npos)
         << check.out;
     EXPECT_NE(RuleLine(check.out, "version-packing").find("PASS  version 01.02.03 (66051)"),

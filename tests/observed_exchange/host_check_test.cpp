@@ -44,6 +44,14 @@ auto Status(const std::string& line, long long at, long long gone = 400) {
     };
 }
 
+// A status whose opening bytes are `text`, from +at ms until the library removed it at +400.
+auto StatusBytes(const std::string& text, long long at) {
+    return [=](ObservedExchange& e) {
+        Status(morvane::StatusLineRead(text), at)(e);
+        e.statusText = text;
+    };
+}
+
 // A busy file from +from to +to ms (never gone when `to` < 0), then a status "0" at +status.
 auto Busy(long long from, long long to, long long status) {
     return [=](ObservedExchange& e) {
@@ -119,6 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
                           e.busyGoneMs = 1300;
                       }),
                  K::Fail},
+        RuleCase{"BusyMadeOnlyAfterTheStatus", "busy-while-working",
+                 Sent(kOpen, 0,
+                      [](ObservedExchange& e) {
+                          Status("0", 100, 600)(e);
+                          e.busyMs = 1150;
+                          e.busyGoneMs = 1300;
+                      }),
+                 K::Fail},
         RuleCase{"NoBusyToJudgeWhileWorking", "busy-while-working",
                  Sent(kOpen, 0, Status("0", 200)), K::NotJudged},
         RuleCase{"BusyDroppedAtTheLimit", "busy-dropped-in-time",
@@ -134,6 +150,15 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"NumberOneCharacterPastWhatIsRead", "status-format",
                  Sent(kOpen, -4, Status(std::string(127, ' ') + "0", 200)), K::Fail},
         RuleCase{"NoStatusToFormat", "status-format", Sent(kOpen, -4, kNone), K::NotJudged},
+        RuleCase{"Utf16Status", "status-format",
+                 Sent(kVersion, 6, StatusBytes(std::string("6\0" "6\0" "0\0" "5\0" "1\0", 10), 100)),
+                 K::Fail},
+        RuleCase{"ByteOrderMark", "status-format",
+                 Sent(kOpen, -4, StatusBytes("\xEF\xBB\xBF" "0\n", 100)), K::Fail},
+        RuleCase{"WordsAfterTheNumber", "status-format", Sent(kOpen, 12, StatusBytes("12 OK\n", 100)),
+                 K::Fail},
+        RuleCase{"BlanksAfterTheNumber", "status-format",
+                 Sent(kOpen, 12, StatusBytes(" +12 \t\r\nmore\n", 100)), K::Pass},
         RuleCase{"RemovalsLeftToTheLibrary", "leaves-removal", Sent(kOpen, 0, Status("0", 200)),
                  K::Pass},
         // The library read no number in its 127 characters and removed the status itself.
@@ -148,6 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
                  K::Fail},
         RuleCase{"StatusRemovedBeforeTheLibraryReadIt", "leaves-removal",
                  Sent(kOpen, -4, Status("0", 200, 220)), K::Fail},
+        // However long the busy file lingered after the status, the library removed it.
+        RuleCase{"LibrarysOwnRemovalAfterALongLinger", "leaves-removal",
+                 Sent(kOpen, 0, Busy(10, 2100, 100)), K::Pass},
+        RuleCase{"StatusGoneBetweenTwoLooks", "leaves-removal",
+                 Sent(kOpen, -4, Status("0", 250, 350)), K::Fail},
         RuleCase{"NothingRemovedYetUnderWay", "leaves-removal", Sent(kOpen, std::nullopt, kNone),
                  K::NotJudged},
         RuleCase{"OpenAnswersTheLastNamedCode", "open-close-results",
@@ -191,6 +221,42 @@ TEST(CheckHost, AFailureNamesEveryExchangeAndMadeUpResultsPassNothing) {
                                               Sent(SentKind::Close, -4, kNone)};
     const auto none = morvane::Judge(noHost, false, {"open-close-results"});
     EXPECT_FALSE(none[0].checked) << none[0].evidence;
+}
+
+// A rule with nothing to judge is skipped with its reason, never passed.
+TEST(CheckHost, NothingToJudgeIsSkippedNotPassed) {
+    const std::vector<SentExchange> sent = {Sent(kOpen, -4, kNone),
+                                            Sent(SentKind::Close, -4, kNone)};
+    for (const auto& v : morvane::Judge(sent, false, {})) {
+        if (v.rule == "answers-in-time" || v.rule == "leaves-removal") {
+            continue;  // judged on any exchange: no answer fails the first, nothing removed holds
+        }
+        EXPECT_FALSE(v.checked) << v.rule << ": " << v.evidence;
+        EXPECT_FALSE(v.evidence.empty()) << v.rule;
+    }
+}
+
+// A host that answers each command with the answer meant for the one before: named by a rule of
+// its own, and none of its answers passes for its own command's.
+TEST(CheckHost, NamesAHostThatAnswersLateByOne) {
+    const std::vector<SentExchange> late = {Sent(kOpen, 0, Status("0", 100)),
+                                            Sent(kVersion, 0, Status("0", 100)),
+                                            Sent(SentKind::Close, 66051, Status("66051", 100))};
+    for (const auto& v : morvane::Judge(late, false, {})) {
+        if (v.rule == "answers-own-command") {
+            EXPECT_FALSE(v.pass) << v.evidence;
+            EXPECT_NE(v.evidence.find("meant for the one before"), std::string::npos);
+        } else if (v.rule == "version-packing" || v.rule == "open-close-results") {
+            EXPECT_FALSE(v.checked) << v.rule << ": " << v.evidence;
+        }
+    }
+    const std::vector<SentExchange> good = {Sent(kOpen, 0, Status("0", 100)),
+                                            Sent(kVersion, 66051, Status("66051", 100)),
+                                            Sent(SentKind::Close, 0, Status("0", 100))};
+    const auto verdicts = morvane::Judge(good, false, {"answers-own-command", "version-packing"});
+    ASSERT_EQ(verdicts.size(), 2u);
+    EXPECT_TRUE(verdicts[0].checked && verdicts[0].pass) << verdicts[0].evidence;
+    EXPECT_TRUE(verdicts[1].checked && verdicts[1].pass) << verdicts[1].evidence;
 }
 
 // After an exchange the host left unanswered, its late answer may still come.

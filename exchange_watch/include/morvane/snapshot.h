@@ -16,6 +16,7 @@ struct FileView {
     std::string head;       // its first bytes, bounded
     std::string stamp;      // which write it is: changes whenever the file is written again
     bool appeared = false;  // made since the last snapshot, even if gone again by now
+    long long modifiedNs = 0;  // a regular file's last write, on the system clock (ns since 1970)
 };
 
 struct Snapshot {
@@ -27,6 +28,9 @@ struct Snapshot {
     // How many times the command file was made since the last snapshot, where the platform tells
     // it (0 where it does not): each is one exchange, seen or not.
     int commandsMade = 0;
+    // The system clock when the snapshot was taken (ns since 1970), which puts a file's
+    // modification time on the watch's clock.
+    long long takenNs = 0;
 };
 
 // The longest time between two looks of a watch that only looks (no change events) before it

@@ -49,6 +49,7 @@ Snapshot DirectoryWatch::Take() {
     const std::string& dir = state_->dir;
     Snapshot now{Look(dir + kCommandFileName, true), Look(dir + kBusyFileName, false),
                  Look(dir + kStatusFileName, true), Look(dir + kReplyFileName, false)};
+    now.takenNs = SystemNowNs();
     // No events tell what came and went between two looks: a long gap is all there is to go by.
     const ULONGLONG tick = ::GetTickCount64();
     now.blind =

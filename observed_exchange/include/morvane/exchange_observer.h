@@ -69,6 +69,7 @@ public:
 
 private:
     void Begin(long long ms);
+    static long long WrittenAtMs(long long ms, long long previousMs, const Snapshot& now);
 
     bool first_ = true;
     Snapshot last_;

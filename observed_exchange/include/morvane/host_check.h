@@ -38,6 +38,9 @@ struct SentExchange {
     std::optional<bool> fileWritten;
     // The watch's time at which the call returned, when it did.
     std::optional<long long> returnedMs;
+    // The exchange sent before this one and what the host answered it, as Judge finds them.
+    std::optional<SentKind> kindBefore;
+    std::optional<int> answerBefore;
 };
 
 // What one rule makes of one exchange.
@@ -66,6 +69,7 @@ Finding JudgeLeavesRemoval(const SentExchange&);
 Finding JudgeOpenCloseResults(const SentExchange&);
 Finding JudgeVersionPacking(const SentExchange&);
 Finding JudgeFileCommandResults(const SentExchange&);
+Finding JudgeAnswersOwnCommand(const SentExchange&);
 
 struct HostRule {
     const char* name;    // fixed: the --rule name and the JUnit test case
@@ -95,6 +99,10 @@ inline constexpr HostRule kHostRules[] = {
      JudgeOpenCloseResults, PassSummary::Each, true, false},
     {"version-packing", "GetSWVersion answers 0 or more with bits 24 to 31 clear",
      JudgeVersionPacking, PassSummary::Worst, true, false},
+    {"answers-own-command",
+     "each answer is the one meant for its own command: GetSWVersion and the Close or Open after "
+     "it are told apart",
+     JudgeAnswersOwnCommand, PassSummary::Count, true, false},
     {"file-command-results",
      "load, save, append, CSV import and XML export answer 0 or more (a save or export also "
      "writes its file); a missing file a named negative code (only with --allow-changes)",
