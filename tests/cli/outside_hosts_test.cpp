@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: MIT
+// Hosts written here, outside the project's stand-in, each breaking the exchange in its own way:
+// what watch --json says of each call is what the call returned, and record's file, replayed by
+// a fresh stand-in, gives each call its result again at about the same time.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "exchange_fixture.h"
+#include "morvanectl_run.h"
+#include "param_name.h"
+#include "stand_in_host.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using morvane::test::ChildProcess;
+using morvane::test::CommandResult;
+using morvane::test::Ctl;
+using morvane::test::kDir;
+
+const fs::path kBusy = kDir / "__MV_busy.txt";
+const fs::path kStatus = kDir / "__MV_status.txt";
+
+// What the host writes for a command: a version for GetSWVersion, 0 for the rest.
+std::string AnswerFor(const std::string& command) {
+    return command.rfind("GetSWVersion", 0) == 0 ? "66051\n" : "0\n";
+}
+
+void WriteWhole(const fs::path& path, const std::string& text) {
+    const fs::path part = path.string() + ".part";
+    std::ofstream(part) << text;
+    fs::rename(part, path);
+}
+
+void Remove(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+// How a host answers one command, on its own thread; `scratch` is a folder of its own.
+using Behaviour = std::function<void(const std::string& command, const fs::path& scratch)>;
+
+// A host that picks up each new command file and answers it by `behaviour`.
+class OutsideHost {
+public:
+    OutsideHost(Behaviour behaviour, fs::path scratch)
+        : behaviour_(std::move(behaviour)), scratch_(std::move(scratch)),
+          thread_([this] { Serve(); }) {}
+    ~OutsideHost() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void Serve() {
+        std::string last;
+        const auto end = Clock::now() + std::chrono::seconds(120);
+        while (!stop_ && Clock::now() < end) {
+            std::error_code error;
+            const auto written = fs::last_write_time(kDir / "__MV_cmd.txt", error);
+            std::ifstream in(kDir / "__MV_cmd.txt");
+            const std::string command((std::istreambuf_iterator<char>(in)), {});
+            const std::string seen =
+                command + "@" + std::to_string(written.time_since_epoch().count());
+            if (!error && !command.empty() && seen != last) {
+                last = seen;
+                behaviour_(command, scratch_);
+            }
+            std::this_thread::sleep_for(milliseconds(2));
+        }
+    }
+    Behaviour behaviour_;
+    fs::path scratch_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct HostCase {
+    const char* name;
+    friend void PrintTo(const HostCase& c, std::ostream* out) { *out << c.name; }
+    Behaviour behaviour;
+    std::vector<std::string> calls;  // morvanectl subcommands
+    std::vector<int> results;        // what each returns
+};
+
+struct Call {
+    int result;
+    long long ms;
+};
+
+std::vector<Call> RunCalls(const std::vector<std::string>& calls) {
+    std::vector<Call> done;
+    for (const std::string& call : calls) {
+        const auto start = Clock::now();
+        const CommandResult result = Ctl({"--code", "--timeout", "20", call});
+        const long long ms =
+            std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+        int code = 0;
+        try {
+            code = std::stoi(result.out);
+        } catch (...) {
+            ADD_FAILURE() << call << ": " << result.out << result.err;
+        }
+        done.push_back({code, ms});
+    }
+    return done;
+}
+
+class OutsideHosts : public morvane::test::StandInHostTest,
+                     public ::testing::WithParamInterface<HostCase> {
+protected:
+    OutsideHosts() : StandInHostTest(kDir, HOSTSIM) {}
+};
+
+TEST_P(OutsideHosts, WatchSaysWhatEachCallGotAndTheRecordingReplaysIt) {
+    const HostCase& c = GetParam();
+    morvane::test::TempDir scratch;
+    const fs::path recording = scratch.path() / "recorded.txt";
+    std::vector<Call> original;
+    std::vector<std::string> watched;
+    {
+        OutsideHost host(c.behaviour, scratch.path());
+        ChildProcess watch({MORVANECTL, "watch", "--json"});
+        ASSERT_TRUE(watch.waitForLine("watching", std::chrono::seconds(10)));
+        ChildProcess record({MORVANECTL, "record", recording.string()});
+        ASSERT_TRUE(record.waitForLine("watching", std::chrono::seconds(10)));
+        original = RunCalls(c.calls);
+        // Each exchange is told once the library's run over it has ended, a late status waited
+        // for at most another full wait.
+        const auto told = [&] {
+            int count = 0;
+            for (const std::string& line : watch.lines()) {
+                count += line.rfind("{", 0) == 0 ? 1 : 0;
+            }
+            return count;
+        };
+        const auto deadline = Clock::now() + std::chrono::seconds(15);
+        while (told() < static_cast<int>(c.calls.size()) && Clock::now() < deadline) {
+            watch.readLine(milliseconds(200));
+        }
+        kill(watch.pid(), SIGINT);
+        kill(record.pid(), SIGINT);
+        EXPECT_EQ(watch.waitExit(std::chrono::seconds(10)), 0);
+        EXPECT_EQ(record.waitExit(std::chrono::seconds(10)), 0);
+        while (watch.readLine(milliseconds(500))) {
+        }
+        for (const std::string& line : watch.lines()) {
+            if (line.rfind("{", 0) == 0) {
+                watched.push_back(line);
+            }
+        }
+    }
+    ASSERT_EQ(original.size(), c.results.size());
+    ASSERT_EQ(watched.size(), c.calls.size());
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        SCOPED_TRACE(c.calls[i]);
+        EXPECT_EQ(original[i].result, c.results[i]);
+        std::smatch result;
+        ASSERT_TRUE(std::regex_search(watched[i], result, std::regex("\"result\":(-?\\d+)")))
+            << watched[i];
+        EXPECT_EQ(std::stoi(result[1]), original[i].result) << watched[i];
+    }
+
+    std::ifstream in(recording);
+    const std::string rules((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(rules.find("still under way"), std::string::npos) << rules;
+    auto replay = Start({"--scenario", recording.string()});
+    const std::vector<Call> replayed = RunCalls(c.calls);
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        SCOPED_TRACE(c.calls[i]);
+        EXPECT_EQ(replayed[i].result, original[i].result) << rules;
+        // Within a look, and as much again for a process's start on a busy machine.
+        EXPECT_NEAR(replayed[i].ms, original[i].ms, 600) << rules;
+    }
+}
+
+const HostCase kHosts[] = {
+    {"StatusThroughALink",
+     [](const std::string& command, const fs::path& scratch) {
+         const fs::path answer = scratch / ("answer-" + std::to_string(command.size()));
+         std::ofstream(answer) << AnswerFor(command);
+         Remove(kStatus);
+         fs::create_symlink(answer, kStatus);
+     },
+     {"open", "sw-version", "close"},
+     {0, 66051, 0}},
+    {"RemovesItsOwnStatus",
+     [](const std::string& command, const fs::path&) {
+         WriteWhole(kStatus, AnswerFor(command));
+         std::this_thread::sleep_for(milliseconds(100));
+         Remove(kStatus);
+     },
+     {"open", "sw-version", "close"},
+     {-4, -4, -4}},
+    {"StatusLongAfterItsBusyFileWent",
+     [](const std::string& command, const fs::path&) {
+         WriteWhole(kBusy, "");
+         std::this_thread::sleep_for(milliseconds(500));
+         Remove(kBusy);
+         std::this_thread::sleep_for(milliseconds(1850));
+         WriteWhole(kStatus, AnswerFor(command));
+     },
+     {"sw-version"},
+     {-4}},
+    {"StatusAfterTheLibraryGaveUp",
+     [](const std::string& command, const fs::path&) {
+         std::this_thread::sleep_for(milliseconds(2100));
+         WriteWhole(kStatus, AnswerFor(command));
+     },
+     {"sw-version"},
+     {-4}},
+    {"BusyKeptLongAfterTheStatus",
+     [](const std::string& command, const fs::path&) {
+         WriteWhole(kBusy, "");
+         WriteWhole(kStatus, AnswerFor(command));
+         std::this_thread::sleep_for(milliseconds(2100));
+         Remove(kBusy);
+     },
+     {"open", "sw-version", "close"},
+     {0, 66051, 0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Watch, OutsideHosts, ::testing::ValuesIn(kHosts),
+                         morvane::test::ByName());
+
+}  // namespace
