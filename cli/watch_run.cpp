@@ -152,11 +152,14 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
         }
     }
     if (const auto last = observer.Finish()) {
-        // How it ends was not seen: shown as far as it got, recorded only as a comment.
+        // One the library had finished is recorded whole; how one under way ends was not seen:
+        // shown as far as it got, recorded only as a comment.
         out << (options.json ? ExchangeJson(*last, commandClock) + "\n"
                              : ExchangeLines(*last, commandClock));
         FlushOutput();
-        save(UnfinishedComment(*last, nowMs()) + "\n");
+        save((last->Finished() ? RecordedExchange(*last, nowMs())
+                               : UnfinishedComment(*last, nowMs())) +
+             "\n");
         if (page.active()) {
             page.Add({*last, commandClock, "", std::nullopt});
         }

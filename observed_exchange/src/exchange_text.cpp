@@ -70,6 +70,13 @@ std::string ExchangeLines(const ObservedExchange& e, const std::string& clock) {
     if (e.incomplete) {
         text += ", seen only in part (the watch fell behind)";
     }
+    if (!e.Finished()) {
+        text += "\n  result: still under way when the watch ended\n";
+        if (const std::string why = WhatHappened(e); !why.empty()) {
+            text += "  why: " + why + "\n";
+        }
+        return text;
+    }
     text += "\n  result " + std::to_string(e.callerResult);
     const std::string line = TestProgramLine(e);
     if (!line.empty()) {
@@ -83,7 +90,7 @@ std::string ExchangeLines(const ObservedExchange& e, const std::string& clock) {
 }
 
 std::string ExchangeJson(const ObservedExchange& e, const std::string& clock) {
-    const std::string line = TestProgramLine(e);
+    const std::string line = e.Finished() ? TestProgramLine(e) : std::string();
     const std::string why = WhatHappened(e);
     return "{\"time\":" + JsonString(clock) + ",\"command\":" + JsonString(e.command) +
            ",\"busy_ms\":" + JsonMs(e.busyMs, e.commandMs) +
@@ -93,7 +100,7 @@ std::string ExchangeJson(const ObservedExchange& e, const std::string& clock) {
            ",\"reply_bytes\":" +
            (e.replySize ? std::to_string(*e.replySize) : std::string("null")) +
            ",\"incomplete\":" + (e.incomplete ? "true" : "false") +
-           ",\"result\":" + std::to_string(e.callerResult) +
+           ",\"result\":" + (e.Finished() ? std::to_string(e.callerResult) : std::string("null")) +
            ",\"line\":" + (line.empty() ? std::string("null") : JsonString(line)) +
            ",\"why\":" + (why.empty() ? std::string("null") : JsonString(why)) + "}";
 }

@@ -2,6 +2,7 @@
 // The timeline's shapes for hand-made exchanges: bars where their times put them on the one
 // shared scale, the library's looks as its waits take them, the two ten-look waits.
 #include "morvane/timeline_layout.h"
+#include "morvane/timeline_page.h"
 
 #include <gtest/gtest.h>
 
@@ -134,3 +135,17 @@ TEST(Layout, BarsSitWhereTheirTimesPutThemOnOneScale) {
 }
 
 }  // namespace
+
+// The page's slowest exchange is the one that took longest, from its command to the library's
+// return, not the one whose drawing (the library's two-second windows included) is widest.
+TEST(Page, SlowestIsTheExchangeThatTookLongest) {
+    morvane::timeline::Page page;
+    page.tool = "watch";
+    for (const ObservedExchange& e :
+         {Exchange(1, 3, 2, 402, 402), Exchange({}, {}, 1500, 1602, 1602),
+          Exchange(1, 3, 2, 402, 402)}) {
+        page.exchanges.push_back({e, "12:00:00.000", "", std::nullopt});
+    }
+    const std::string html = morvane::timeline::PageHtml(page);
+    EXPECT_NE(html.find("Slowest: <a href=\"#x2\">#2</a>, 1600 ms."), std::string::npos) << html;
+}

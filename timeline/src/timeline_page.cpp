@@ -199,7 +199,8 @@ std::string PageHtml(const Page& page) {
         const PageExchange& p = page.exchanges[i];
         ++byResult[ResultOf(p)];
         inPart += p.exchange.incomplete ? 1 : 0;
-        const long long took = layout.rows[i].spanMs;
+        // How long the exchange took: from its command to the library's return.
+        const long long took = p.exchange.library.endMs - p.exchange.commandMs;
         if (took > slowestMs) {
             slowestMs = took;
             slowest = i;
