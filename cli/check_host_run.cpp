@@ -301,7 +301,15 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
         return kExitCannotWatch;
     }
     TimelineFile page;
-    if (!options.htmlFile.empty() && !page.Open(options.htmlFile, "check-host", dir, error)) {
+    if (!options.htmlFile.empty() &&
+        !page.Open(options.htmlFile, options.overwrite, "check-host", dir, error)) {
+        err << "morvanectl: " << error << "\n";
+        return kExitCannotWatch;
+    }
+    // Taken now, so that a report it may not write is refused before anything is sent; written
+    // whole at the end (never opened: a FIFO there cannot hold the check).
+    WholeFile junit;
+    if (!options.junitFile.empty() && !junit.Claim(options.junitFile, options.overwrite, dir, error)) {
         err << "morvanectl: " << error << "\n";
         return kExitCannotWatch;
     }
@@ -464,8 +472,7 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
     if (stopped) {
         status = kExitStopped;
     }
-    if (!options.junitFile.empty() &&
-        !WriteReportFile(options.junitFile, JunitReport(verdicts, notes), error)) {
+    if (!options.junitFile.empty() && !junit.Replace(JunitReport(verdicts, notes), error)) {
         err << "morvanectl: " << error << "\n";
         status = kExitWriteError;
     }

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <random>
 
+#include "morvane/constants.h"
+
 namespace morvane::cli {
 
 namespace fs = std::filesystem;
@@ -43,22 +45,52 @@ const char* KindOf(fs::file_type type) {
     }
 }
 
+// Where a path would lie, its folder resolved: a file's place whether or not it exists yet.
+fs::path Placed(const std::string& path) {
+    std::error_code failure;
+    const fs::path absolute = fs::absolute(path, failure);
+    const fs::path folder = fs::weakly_canonical(absolute.parent_path(), failure);
+    return failure ? absolute.lexically_normal() : folder / absolute.filename();
+}
+
 }  // namespace
 
-bool WriteReportFile(const std::string& path, const std::string& text, std::string& error) {
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = "cannot write " + path + ": " + Reason(errno);
-        return false;
-    }
-    const std::string why = WriteAndClose(file, text);
-    if (!why.empty()) {
-        error = "cannot write " + path + ": " + why;
-        return false;
-    }
-    return true;
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code failure;
+    return fs::equivalent(a, b, failure) || Placed(a) == Placed(b);
 }
+
+namespace {
+
+bool InExchangeDir(const std::string& path, const std::string& exchangeDir) {
+    if (exchangeDir.empty()) {
+        return false;
+    }
+    const fs::path placed = Placed(path);
+    std::string name = placed.filename().string();
+#ifdef _WIN32
+    for (char& c : name) {  // Windows names ignore case
+        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    const auto same = [&](const char* exchangeName) {
+        std::string upper = exchangeName;
+        for (char& c : upper) {
+            c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        return name == upper;
+    };
+#else
+    const auto same = [&](const char* exchangeName) { return name == exchangeName; };
+#endif
+    const bool exchangeName = same(kCommandFileName) || same(kBusyFileName) ||
+                              same(kStatusFileName) || same(kReplyFileName);
+    std::error_code failure;
+    return exchangeName &&
+           (fs::equivalent(placed.parent_path(), exchangeDir, failure) ||
+            placed.parent_path() == Placed(exchangeDir + "x").parent_path());
+}
+
+}  // namespace
 
 std::string FormatSeconds(double seconds) {
     char text[32];
@@ -66,7 +98,13 @@ std::string FormatSeconds(double seconds) {
     return text;
 }
 
-bool WholeFile::Claim(const std::string& path, bool overwrite, std::string& error) {
+bool WholeFile::Claim(const std::string& path, bool overwrite, const std::string& exchangeDir,
+                      std::string& error) {
+    if (InExchangeDir(path, exchangeDir)) {
+        error = "will not write " + path + ": it is one of the exchange directory's own files, "
+                "which every call would take for the host's";
+        return false;
+    }
     std::error_code failure;
     const fs::file_status status = fs::symlink_status(path, failure);
     if (failure && status.type() != fs::file_type::not_found) {

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The files morvanectl writes for the user: a JUnit report, a recording. Each message names
-// the file the user gave and the system's reason.
+// The files morvanectl writes for the user: a JUnit report, a recording, a timeline page. Each
+// message names the file the user gave and the system's reason.
 #pragma once
 
 #include <string>
 
 namespace morvane::cli {
 
-// Writes `text` to `path`, created or truncated. False, with `error` set, when it fails.
-bool WriteReportFile(const std::string& path, const std::string& text, std::string& error);
+// True when two paths name the same file (or would, once made).
+bool SameFile(const std::string& a, const std::string& b);
 
 // "5 s", "0.5 s": seconds as a user typed them.
 std::string FormatSeconds(double seconds);
@@ -17,9 +17,11 @@ std::string FormatSeconds(double seconds);
 // old text or the new. Only a regular file is ever replaced, and it keeps its mode.
 class WholeFile {
 public:
-    // Takes `path` for writing: refused when anything but a regular file stands there, and when
-    // a regular file does unless `overwrite`.
-    bool Claim(const std::string& path, bool overwrite, std::string& error);
+    // Takes `path` for writing: refused when anything but a regular file stands there, when a
+    // regular file does unless `overwrite`, and when it is one of the four files of the
+    // exchange directory `exchangeDir`, which would change what every call gets.
+    bool Claim(const std::string& path, bool overwrite, const std::string& exchangeDir,
+               std::string& error);
     bool Replace(const std::string& text, std::string& error);
 
 private:

@@ -3,9 +3,9 @@
 
 namespace morvane::cli {
 
-bool TimelineFile::Open(const std::string& path, const std::string& tool, const std::string& dir,
-                        std::string& error) {
-    if (!file_.Claim(path, true, error)) {
+bool TimelineFile::Open(const std::string& path, bool overwrite, const std::string& tool,
+                        const std::string& dir, std::string& error) {
+    if (!file_.Claim(path, overwrite, dir, error)) {
         return false;
     }
     page.tool = tool;

@@ -18,10 +18,11 @@ inline constexpr std::size_t kMaxPageExchanges = 10000;
 
 class TimelineFile {
 public:
-    // Takes `path` (a regular file there is replaced, anything else refused). False, with
-    // `error`, when it cannot be written.
-    bool Open(const std::string& path, const std::string& tool, const std::string& dir,
-              std::string& error);
+    // Takes `path` (a regular file there is replaced only with `overwrite`, anything else
+    // refused, as is a file of the exchange directory `dir`). False, with `error`, when it
+    // cannot be written.
+    bool Open(const std::string& path, bool overwrite, const std::string& tool,
+              const std::string& dir, std::string& error);
     bool active() const { return active_; }
     void Add(timeline::PageExchange exchange);
     // Writes the page: `running` makes it reload itself.

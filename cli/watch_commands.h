@@ -12,7 +12,7 @@ struct WatchOptions {
     bool json = false;       // one JSON object per exchange instead of text
     std::string recordFile;  // record: the scenario file written; "" for watch
     std::string fallback;    // record: the actions of a last rule for calls not recorded
-    bool overwrite = false;  // record: replace a regular file already at recordFile
+    bool overwrite = false;  // replace a regular file already at recordFile or htmlFile
     std::string htmlFile;    // the timeline page, replaced after every exchange; "" for none
 };
 
@@ -28,6 +28,7 @@ struct CheckOptions {
     bool json = false;
     bool list = false;
     std::string htmlFile;  // the timeline page; "" for none
+    bool overwrite = false;  // replace a regular file already at junitFile or htmlFile
 };
 
 int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostream& out,

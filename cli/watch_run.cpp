@@ -52,13 +52,14 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
         }
     }
     WholeFile file;
-    if (recording && !file.Claim(options.recordFile, options.overwrite, error)) {
+    if (recording && !file.Claim(options.recordFile, options.overwrite, dir, error)) {
         err << "morvanectl: " << error << "\n";
         return kExitCannotWatch;
     }
     TimelineFile page;
     if (!options.htmlFile.empty() &&
-        !page.Open(options.htmlFile, recording ? "record" : "watch", dir, error)) {
+        !page.Open(options.htmlFile, options.overwrite, recording ? "record" : "watch", dir,
+                   error)) {
         err << "morvanectl: " << error << "\n";
         return kExitCannotWatch;
     }

@@ -11,6 +11,7 @@
 
 #include "morvane/exchange_dir.h"
 #include "morvane/host_check.h"
+#include "report_file.h"
 #include "subcommand_group.h"
 #include "subcommands.h"
 #include "watch_commands.h"
@@ -75,20 +76,34 @@ public:
                              "reloads itself while the watch runs")
                 ->type_name("FILE");
         }
-        record_->add_flag(
-            "--overwrite", watching_.overwrite,
-            "Replace a regular file already at FILE (keeping its mode); without it an "
-            "existing FILE is refused, and anything but a regular file always is");
+        for (CLI::App* command : {watch_, record_}) {
+            command->add_flag("--overwrite", watching_.overwrite,
+                              "Replace a regular file already at an output (the recording, "
+                              "--html; keeping its mode); without it an existing one is "
+                              "refused, and anything but a regular file always is");
+        }
+        checkHost_->add_flag("--overwrite", check_.overwrite,
+                             "Replace a regular file already at --junit or --html (keeping its "
+                             "mode); without it an existing one is refused, and anything but a "
+                             "regular file always is");
     }
 
     std::optional<int> Run(const CLI::App& app, const CommonOptions& common) override {
         if (app.got_subcommand(checkHost_)) {
+            if (!check_.junitFile.empty() && !check_.htmlFile.empty() &&
+                SameFile(check_.junitFile, check_.htmlFile)) {
+                return Usage("--junit and --html name the same file");
+            }
             check_.timeoutSeconds = common.timeoutSeconds > 0 ? common.timeoutSeconds : 30;
             return RunCheckHost(morvane::FixedExchangeDir(), check_, std::cout, std::cerr);
         }
         if (app.got_subcommand(watch_) || app.got_subcommand(record_)) {
             if (watching_.fallback.find_first_of("\r\n") != std::string::npos) {
                 return Usage("--fallback must be one line");
+            }
+            if (!watching_.recordFile.empty() && !watching_.htmlFile.empty() &&
+                SameFile(watching_.recordFile, watching_.htmlFile)) {
+                return Usage("the recording and --html name the same file");
             }
             return RunWatch(morvane::FixedExchangeDir(), watching_, std::cout, std::cerr);
         }

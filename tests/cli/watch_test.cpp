@@ -546,4 +546,111 @@ TEST_F(Watching, RecordWritesOnlyWhatTheHostDid) {
     EXPECT_TRUE(load.waitExit(std::chrono::seconds(20)));
 }
 
+struct OutputCase {
+    const char* name;
+    friend void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
+    std::vector<std::string> args;  // FILE stands for the output's path, REC for a recording
+    const char* kind;               // what stands there: "file", "symlink", "fifo", "exchange"
+    bool overwrite;
+    const char* refusal;
+};
+
+class OutputOnto : public Watching, public ::testing::WithParamInterface<OutputCase> {};
+
+// No output replaces what the user has there without --overwrite, nor anything but a regular
+// file, nor one of the exchange directory's own files; each is refused before anything starts.
+TEST_P(OutputOnto, IsRefusedBeforeAnythingIsLost) {
+    const OutputCase& c = GetParam();
+    fs::path file = drives.path() / "notes.txt";
+    const std::string kind = c.kind;
+    if (kind == "file") {
+        std::ofstream(file) << "precious\n";
+    } else if (kind == "symlink") {
+        std::ofstream(drives.path() / "target.txt") << "precious\n";
+        fs::create_symlink(drives.path() / "target.txt", file);
+    } else if (kind == "fifo") {
+        ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    } else if (kind == "exchange") {
+        file = kDir / "__MV_busy.txt";
+    }
+    std::vector<std::string> args = {MORVANECTL};
+    for (const std::string& arg : c.args) {
+        args.push_back(arg == "FILE"  ? file.string()
+                       : arg == "REC" ? (drives.path() / "rec.txt").string()
+                                      : arg);
+    }
+    if (c.overwrite) {
+        args.push_back("--overwrite");
+    }
+    ChildProcess child(args);
+    const auto status = child.waitExit(std::chrono::seconds(10));
+    ASSERT_TRUE(status) << "it did not end";
+    const std::string lines = Drained(child);
+    EXPECT_EQ(*status, 6) << lines;
+    EXPECT_NE(lines.find(c.refusal), std::string::npos) << lines;
+    EXPECT_NE(lines.find(file.string()), std::string::npos) << "names the file: " << lines;
+    if (kind == "file" || kind == "symlink") {
+        std::ifstream in(file);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "precious\n");
+    }
+    if (kind == "exchange") {
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OutputOnto,
+    ::testing::Values(
+        OutputCase{"WatchPageOnAFile", {"watch", "--html", "FILE"}, "file", false,
+                   "give --overwrite"},
+        OutputCase{"RecordPageOnAFile", {"record", "REC", "--html", "FILE"}, "file", false,
+                   "give --overwrite"},
+        OutputCase{"WatchPageOnALink", {"watch", "--html", "FILE"}, "symlink", true,
+                   "it is a symbolic link"},
+        OutputCase{"WatchPageAsTheBusyFile", {"watch", "--html", "FILE"}, "exchange", true,
+                   "one of the exchange directory's own files"},
+        OutputCase{"RecordingAsTheBusyFile", {"record", "FILE"}, "exchange", true,
+                   "one of the exchange directory's own files"},
+        OutputCase{"JunitOnAFile", {"check-host", "--junit", "FILE"}, "file", false,
+                   "give --overwrite"},
+        OutputCase{"JunitOnALink", {"check-host", "--junit", "FILE"}, "symlink", true,
+                   "it is a symbolic link"},
+        OutputCase{"JunitOnAFifo", {"check-host", "--junit", "FILE"}, "fifo", true,
+                   "it is a FIFO"},
+        OutputCase{"JunitAsTheBusyFile", {"check-host", "--junit", "FILE"}, "exchange", true,
+                   "one of the exchange directory's own files"},
+        OutputCase{"CheckPageOnAFile", {"check-host", "--html", "FILE"}, "file", false,
+                   "give --overwrite"}),
+    morvane::test::ByName());
+
+// Two outputs on one file would leave only the last written: a usage error, nothing written.
+TEST_F(Watching, TwoOutputsNamingOneFileAreAUsageError) {
+    const fs::path file = drives.path() / "session.txt";
+    const fs::path same = drives.path() / "." / "session.txt";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"record", file.string(), "--html", same.string()},
+          std::vector<std::string>{"check-host", "--junit", file.string(), "--html",
+                                   file.string()}}) {
+        const CommandResult result = Ctl(args);
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_NE(result.err.find("name the same file"), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+// A closed terminal ends watch as Ctrl+C does: the page is finished, nothing is left beside it.
+TEST_F(Watching, HangUpFinishesThePage) {
+    const fs::path page = drives.path() / "page.html";
+    auto watch = StartWatch({"watch", "--html", page.string()});
+    kill(watch->pid(), SIGHUP);
+    EXPECT_EQ(watch->waitExit(std::chrono::seconds(10)), 0);
+    std::ifstream in(page);
+    const std::string html((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(html.find("http-equiv=\"refresh\""), std::string::npos) << "still reloads itself";
+    for (const auto& entry : fs::directory_iterator(drives.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos)
+            << entry.path();
+    }
+}
+
 }  // namespace

@@ -22,6 +22,8 @@ void CatchStopRequests() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal ends a watch as Ctrl+C does: its page and recording are finished.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 bool StopRequested() {
