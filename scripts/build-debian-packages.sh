@@ -12,8 +12,18 @@ set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # OUT_DIR as the caller names it, from where they are.
 out=${1:-$source_dir/build/debian}
+fail() { echo "build-debian-packages.sh: $*" >&2; exit 1; }
+case "$(basename "$out")" in
+    . | .. | /) fail "$out: name a folder of its own for the packages, which is replaced whole" ;;
+esac
 mkdir -p "$(dirname "$out")"
-out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
+out=$(cd "$(dirname "$out")" && pwd -P)/$(basename "$out")
+# Replaced whole at the end: never a folder that holds the caller, the checkout or the home.
+for kept in "$(pwd -P)" "$source_dir" "${HOME:-/}"; do
+    case "$kept/" in
+        "$out"/*) fail "$out holds $kept; name a folder of its own for the packages" ;;
+    esac
+done
 cd "$source_dir"
 version=$(scripts/version.sh)
 
@@ -36,11 +46,20 @@ if ! [[ "$maintainer" =~ ^[^\<\>]+\ \<[^\<\>@\ ]+@[^\<\>@\ ]+\>$ ]]; then
 fi
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
-# The folder is replaced whole: only one this script made before, never another that is there.
+# The folder is replaced whole: only one this script made before, holding only what it made
+# (its marker lists them), never another that is there.
 marker=.made-by-build-debian-packages
-if [ -e "$out" ] && { [ ! -d "$out" ] || [ -n "$(ls -A "$out")" ]; } && [ ! -e "$out/$marker" ]; then
-    echo "build-debian-packages.sh: $out is there and was not made by this script; name another folder" >&2
-    exit 1
+if [ -e "$out" ] || [ -L "$out" ]; then
+    [ -d "$out" ] && [ ! -L "$out" ] || fail "$out is there and is no folder; name another folder"
+    if [ -n "$(ls -A "$out")" ]; then
+        [ -f "$out/$marker" ] || fail "$out is there and was not made by this script; name another folder"
+        while IFS= read -r -d '' entry; do
+            name=${entry#"$out"/}
+            [ "$name" = "$marker" ] && continue
+            grep -qxF -- "$name" "$out/$marker" ||
+                fail "$out holds $name, which this script did not make; move it away or name another folder"
+        done < <(find "$out" -mindepth 1 -maxdepth 1 -print0)
+    fi
 fi
 
 # Made aside, then put in place whole.
@@ -70,7 +89,7 @@ PATH=/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="nocheck parallel=$(nproc) 
       echo "build-debian-packages.sh: dpkg-buildpackage failed (log: $out.failed.log)" >&2; exit 1; }
 cd "$staging"
 rm -rf "$tree"
-touch "$marker"
+ls -A >"$marker"
 cd "$source_dir"
 rm -rf "$out"
 mv "$staging" "$out"

@@ -22,10 +22,36 @@ if [ "${1:-}" = --source-tarball ] && [ $# -eq 2 ]; then
     exit 0
 fi
 release=${MORVANE_RELEASE_DIR:-build/release}
-# The folder is replaced whole: only an earlier release folder (it has SHA256SUMS), never another.
-if [ -e "$release" ] && { [ ! -d "$release" ] || [ -n "$(ls -A "$release")" ]; } && [ ! -f "$release/SHA256SUMS" ]; then
-    echo "make-release.sh: $release is there and is not a release folder; name another (MORVANE_RELEASE_DIR)" >&2
-    exit 1
+fail() { echo "make-release.sh: $*" >&2; exit 1; }
+# One release at a time in a checkout: a second one fails rather than nest its folder in the first.
+mkdir -p build
+exec 9>build/.make-release.lock
+flock -n 9 || fail "another make release is running in this checkout"
+# The folder is replaced whole, and only when it holds nothing but an earlier release: SHA256SUMS
+# and the artifacts it names. Anything else in it is the user's, and is never removed.
+if [ -e "$release" ] || [ -L "$release" ]; then
+    [ -d "$release" ] && [ ! -L "$release" ] || fail "$release is there and is no folder; name another (MORVANE_RELEASE_DIR)"
+    if [ -n "$(ls -A "$release")" ]; then
+        [ -f "$release/SHA256SUMS" ] ||
+            fail "$release is there and is not a release folder; name another (MORVANE_RELEASE_DIR)"
+        while IFS= read -r -d '' entry; do
+            name=${entry#"$release"/}
+            [ "$name" = SHA256SUMS ] && [ -f "$entry" ] && continue
+            if [ ! -f "$entry" ] || [ -L "$entry" ] || ! cut -d ' ' -f 3- "$release/SHA256SUMS" | grep -qxF -- "$name"; then
+                fail "$release holds $name, which is no artifact of a release; move it away or name another folder"
+            fi
+        done < <(find "$release" -mindepth 1 -maxdepth 1 -print0)
+    fi
+fi
+# A release is made from one source, the commit: the Debian packages are built from the work
+# tree, the source tarball from the commit, so they must be the same. A test of the release
+# machinery on a work tree with changes (make test's) says so.
+if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+    if [ "${MORVANE_RELEASE_UNCOMMITTED:-}" != test ]; then
+        fail "the work tree has changes that are not committed: commit them first, for the source" \
+             "tarball is made from the commit $(git rev-parse --short HEAD) and the packages from the work tree"
+    fi
+    echo "make-release.sh: a test release of a work tree with uncommitted changes: not for publishing" >&2
 fi
 # Every time in the packages is the last commit's, so that packing the same builds again gives
 # the same bytes.
@@ -36,10 +62,6 @@ for build in build/mingw-i686 build/mingw-x64; do
 done
 [ -f "build/debian/morvane_$version.dsc" ] ||
     { echo "make-release.sh: no Debian packages in build/debian; run make debian first" >&2; exit 1; }
-if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-    echo "make-release.sh: warning: the work tree has changes that are not committed; the source" \
-         "tarball holds the commit $(git rev-parse --short HEAD), not them" >&2
-fi
 # Made aside, then put in place whole: a release folder is never half made.
 mkdir -p "$(dirname "$release")"
 staging=$(mktemp -d "$(dirname "$release")/release.XXXXXX")

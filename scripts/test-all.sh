@@ -87,7 +87,8 @@ timed debian nice -n 10 sh -c "scripts/build-debian-packages.sh >build/debian.lo
 background debian-tests sh -c "tests/install/package_test.sh build/debian '$PWD' &&
                                tests/install/install_lines_test.sh build/debian '$PWD' '$PWD/build/dev/bin/morvane-hostsim'"
 # The release folder from the builds just made.
-timed release sh -c "{ scripts/make-release.sh >build/release.log 2>&1 || { cat build/release.log; exit 1; }; } && tests/release_test.sh '$PWD' $version"
+# A work tree with uncommitted changes makes a test release (make release alone refuses one).
+timed release sh -c "{ MORVANE_RELEASE_UNCOMMITTED=test scripts/make-release.sh >build/release.log 2>&1 || { cat build/release.log; exit 1; }; } && tests/release_test.sh '$PWD' $version"
 await fuzz
 await debian-tests
 await dev-tests
