@@ -19,6 +19,7 @@
 
 #include "morvane/constants.h"
 #include "morvane/exchange_observer.h"
+#include "morvane/exchange_text.h"
 #include "morvane/regular_file.h"
 
 namespace morvane::cli {
@@ -121,18 +122,8 @@ void ExchangeTrace::Watch() {
             }
             busySeen_ = busySeen_ || now.busy.present;
         }
-        // The text is told once it is there: a look may come between the file's creation and
-        // its write.
-        if (now.command.present && !commandTold && !now.command.head.empty()) {
-            Note("command file written: \"" + Shown(now.command.head) + "\"");
-            commandTold = true;
-        }
-        if (!now.command.present && had.command.present) {
-            if (!commandTold) {
-                Note("command file written: \"" + Shown(had.command.head) + "\"");
-            }
-            Note("command file removed");
-            commandTold = false;
+        for (const std::string& note : CommandFileNotes(had.command, now.command, commandTold)) {
+            Note(note);
         }
         if (now.busy.present != had.busy.present) {
             Note(now.busy.present ? "busy file appeared" : "busy file gone");

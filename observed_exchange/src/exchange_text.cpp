@@ -42,6 +42,25 @@ std::string Shown(const std::string& text) {
     return out;
 }
 
+std::vector<std::string> CommandFileNotes(const FileView& had, const FileView& now, bool& told) {
+    std::vector<std::string> notes;
+    const auto written = [](const FileView& file) {
+        return "command file written: \"" + FirstLineOf(file.head.substr(0, kShownChars)) + "\"";
+    };
+    if (now.present && !told && !now.head.empty()) {
+        notes.push_back(written(now));
+        told = true;
+    }
+    if (!now.present && had.present) {
+        if (!told) {
+            notes.push_back(written(had));
+        }
+        notes.push_back("command file removed");
+        told = false;
+    }
+    return notes;
+}
+
 std::string TestProgramLine(const ObservedExchange& exchange) {
     // Read as the host reads it: a text the host refuses is none the test program sends.
     const DialogCommandRow* row =

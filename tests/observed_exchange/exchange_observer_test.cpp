@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The observer fed with the directory as it looks moment by moment.
 #include "morvane/exchange_observer.h"
+#include "morvane/exchange_text.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,29 @@ TEST(Observer, MarksWhatCameAndWentUnseenAndEndsItOnceTheFilesAreGone) {
     observer.Observe(2002, At({2002, ""}), ended);
     ASSERT_EQ(ended.size(), 3u);
     EXPECT_FALSE(ended[2].incomplete) << "a watch that keeps up again sees the next one whole";
+}
+
+}  // namespace
+
+namespace {
+
+// The -v trace tells the command's text once it is there, never the empty file a look may find
+// between its creation and its write; a file removed before its text came is told as it was.
+TEST(Trace, TellsTheCommandOnceItsTextIsThere) {
+    const FileView none;
+    FileView empty = File("", "e");
+    const FileView written = File("GetSWVersion,003", "w");
+    bool told = false;
+    EXPECT_TRUE(morvane::CommandFileNotes(none, empty, told).empty());
+    EXPECT_EQ(morvane::CommandFileNotes(empty, written, told),
+              std::vector<std::string>{"command file written: \"GetSWVersion,003\""});
+    EXPECT_TRUE(morvane::CommandFileNotes(written, written, told).empty());
+    EXPECT_EQ(morvane::CommandFileNotes(written, none, told),
+              std::vector<std::string>{"command file removed"});
+    EXPECT_FALSE(told);
+    EXPECT_TRUE(morvane::CommandFileNotes(none, empty, told).empty());
+    EXPECT_EQ(morvane::CommandFileNotes(empty, none, told),
+              (std::vector<std::string>{"command file written: \"\"", "command file removed"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "morvane/exchange_observer.h"
 
@@ -19,5 +20,10 @@ std::string ExchangeJson(const ObservedExchange& exchange, const std::string& cl
 std::string TestProgramLine(const ObservedExchange& exchange);
 // A command text shown within quotes: control characters escaped, cut at 200 characters.
 std::string Shown(const std::string& text);
+
+// What the -v trace tells of the command file between two looks of the watch, given whether
+// the write under way has been told: its text once it is there (a look may come between the
+// file's creation and its write), and its removal.
+std::vector<std::string> CommandFileNotes(const FileView& had, const FileView& now, bool& told);
 
 }  // namespace morvane
