@@ -57,6 +57,10 @@ std::optional<int> ReadCommandLine(int argc, char** argv, HostOptions& options) 
     app.add_flag("--install-samples", options.installSamples,
                  "Put the sample script files where the test program's default paths point, "
                  "unless they are there already");
+    app.add_flag("--clear-exchange-files", options.clearExchangeFiles,
+                 "Once this host holds the directory (no other host serves it), remove the four "
+                 "exchange files an earlier session left; with another host serving, nothing is "
+                 "touched");
     auto* never = app.add_flag("--never-answer", options.faults.neverAnswer,
                                "Read commands but never answer (clients see -4)");
     auto* forever = app.add_flag("--busy-forever", options.faults.busyForever,

@@ -16,6 +16,7 @@ struct HostOptions {
     std::string exchangeDir;  // "" for the library's own
     std::string driveRoot;    // "" for the platform's default
     bool installSamples = false;
+    bool clearExchangeFiles = false;  // once it holds the directory
     Rule faults;  // the fault options, gathered into one rule for every command
     bool once = false;
     std::string scenarioFile;

@@ -67,6 +67,14 @@ int ExchangeServer::Run() {
         Event(std::string(platform_.Remove(busy) ? "removed" : "cannot remove") +
               " a stale busy file left by an earlier host");
     }
+    // Only now, with the directory held: a host that serves it already keeps its files.
+    if (options_.clearExchangeFiles) {
+        for (const char* name : {kCommandFileName, kStatusFileName, kReplyFileName}) {
+            if (platform_.Exists(dir_ + name) && !platform_.Remove(dir_ + name)) {
+                Event(std::string("cannot remove ") + name + " left by an earlier session");
+            }
+        }
+    }
 
     if (!platform_.StartWatch(dir_, options_.controlPath, error)) {
         Event(error);

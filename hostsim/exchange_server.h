@@ -22,6 +22,7 @@ struct ServeOptions {
     std::string controlPath;             // a FIFO beside the directory that adds rules; "" for none
     bool jsonLog = false;                // one JSON object per line instead of text
     int readyFd = -1;                    // gets "ready" and a line end once serving
+    bool clearExchangeFiles = false;     // removes what an earlier session left, once claimed
     std::ostream* lossReport = nullptr;  // told once when a log line is lost
 };
 

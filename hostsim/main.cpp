@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
     options.controlPath = controlPath;
     options.jsonLog = host.jsonLog;
     options.readyFd = host.readyFd;
+    options.clearExchangeFiles = host.clearExchangeFiles;
     options.lossReport = &std::cerr;
     if (!host.scenarioFile.empty()) {
         const auto read =

@@ -18,6 +18,7 @@ against the current directory, as morvanectl does; raw_path=True sends it as typ
 import ctypes
 import ctypes.util
 import math
+import numbers
 import operator
 import os
 import sys
@@ -241,9 +242,11 @@ _INT32_MIN, _INT32_MAX = -2**31, 2**31 - 1
 
 def _address(address):
     """A logical address as the library takes it: a signed 32-bit integer, never rounded."""
-    if isinstance(address, bool):
-        raise TypeError("a logical address must be an integer, not a bool")
-    value = operator.index(address)  # TypeError for 12.9, "12" and the like
+    # An integer of any kind (numpy's included), but not a truth value of any kind: numpy's
+    # bool_ is no bool, yet no Integral either.
+    if isinstance(address, bool) or not isinstance(address, numbers.Integral):
+        raise TypeError(f"a logical address must be an integer, not {type(address).__name__}")
+    value = operator.index(address)
     if not _INT32_MIN <= value <= _INT32_MAX:
         raise OverflowError(f"logical address {value} is outside the signed 32-bit range "
                             f"{_INT32_MIN} to {_INT32_MAX}")
@@ -253,12 +256,21 @@ def _address(address):
 def _timeout_seconds(timeout):
     if timeout is None:
         return None
-    if isinstance(timeout, bool) or not isinstance(timeout, (int, float)):
-        raise TypeError("timeout must be a number of seconds")
-    if not (math.isfinite(timeout) and 0 < timeout <= MAX_TIMEOUT):
-        raise ValueError(f"timeout must be above 0 and at most {MAX_TIMEOUT} seconds, "
-                         f"got {timeout!r}")
-    return float(timeout)
+    return _seconds(timeout, "timeout")
+
+
+def _seconds(value, what):
+    """A number of seconds above 0 and at most MAX_TIMEOUT, of any real kind but a truth value."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{what} must be a number of seconds, not {type(value).__name__}")
+    try:
+        seconds = float(value)
+    except OverflowError:
+        seconds = math.inf  # an int too large for a float is past any limit
+    if not (math.isfinite(seconds) and 0 < seconds <= MAX_TIMEOUT):
+        raise ValueError(f"{what} must be above 0 and at most {MAX_TIMEOUT} seconds, "
+                         f"got {value!r}")
+    return seconds
 
 
 class Morvane:

@@ -11,8 +11,9 @@ Without either, the fixture skips the test rather than touch the user's exchange
 MORVANE_HOSTSIM names the program if it is not on PATH.
 
 The fixture makes the directory if it is missing and removes nothing but the four exchange
-files, before and after the test. A directory that holds anything else fails the test, before
-it runs; a file that the test itself left there fails that test, after it ran.
+files: before the test by its host, once that holds the directory, and after it. A directory
+that another host serves fails the test with nothing touched; one that holds anything else
+fails it, before it runs; a file that the test itself left there fails that test, after it ran.
 """
 
 import os
@@ -33,14 +34,14 @@ def _foreign_files(directory):
 
 
 def prepare_exchange_dir(directory):
-    """Makes `directory` if needed and empties it of exchange files; fails the test when it
-    holds anything else, which is then left as it is."""
+    """Makes `directory` if needed; fails the test when it holds anything but the exchange
+    files, which is then left as it is. The exchange files are the host's to remove, once it
+    holds the directory: another host may be serving it."""
     os.makedirs(directory, exist_ok=True)
     foreign = _foreign_files(directory)
     if foreign:
         pytest.fail(f"the exchange directory {directory} holds other files than the exchange "
                     f"files ({', '.join(foreign)}); it is left as it is", pytrace=False)
-    clear_exchange_files(directory)
 
 
 def clear_exchange_files(directory):
@@ -66,12 +67,15 @@ def morvane_host(tmp_path):
     directory, option = _served_directory()
     prepare_exchange_dir(directory)
     host = StandInHost(exchange_dir=option, hostsim=os.environ.get("MORVANE_HOSTSIM"),
-                       drive_root=tmp_path / "drives")
+                       drive_root=tmp_path / "drives", clear_exchange_files=True)
+    host.start()  # refused, with nothing touched, where another host serves
     try:
-        with host:
-            yield host
+        yield host
     finally:
-        clear_exchange_files(directory)
+        try:
+            host.stop()
+        finally:
+            clear_exchange_files(directory)  # this test's host served it until now
     left = _foreign_files(directory) if os.path.isdir(directory) else []
     if left:
         pytest.fail(f"this test left other files than the exchange files in {directory} "

@@ -16,6 +16,8 @@ import tempfile
 import time
 import weakref
 
+from morvane import _seconds
+
 __all__ = ["StandInHost", "StandInHostError"]
 
 BUSY_FILE = "__MV_busy.txt"
@@ -50,19 +52,22 @@ class StandInHost:
     scenario_file: a scenario file by its path (str, bytes or path-like), which must exist.
     control: True for a control FIFO, through which add_rule() changes a running host.
     log_format: "text" or "json" (see json_log()).
+    clear_exchange_files: True to have the host remove the exchange files an earlier session
+        left, once it holds the directory; with another host serving it, nothing is touched.
     It waits for the host's own readiness signal (--ready-fd), never for a fixed time.
     """
 
     def __init__(self, exchange_dir=None, faults=(), hostsim=None, drive_root=None,
                  install_samples=True, timeout=10.0, scenario=None, control=False,
-                 log_format="text", scenario_file=None):
+                 log_format="text", scenario_file=None, clear_exchange_files=False):
         # Paths are kept as str, whatever they came as, so that they join with the file names.
         self.exchange_dir = os.fsdecode(exchange_dir) if exchange_dir is not None else None
         self.faults = list(faults)
         self.hostsim = hostsim or shutil.which("morvane-hostsim") or "morvane-hostsim"
         self.drive_root = os.fsdecode(drive_root) if drive_root is not None else None
         self.install_samples = install_samples
-        self.timeout = timeout
+        # Checked before anything starts: a wait that cannot be kept would fail after it has.
+        self.timeout = _seconds(timeout, "timeout")
         if scenario is not None and scenario_file is not None:
             raise ValueError("give scenario (rules as text) or scenario_file (a path), not both")
         if isinstance(scenario, os.PathLike):
@@ -77,6 +82,7 @@ class StandInHost:
         self.scenario_file = scenario_file
         self.control = control
         self.log_format = log_format
+        self.clear_exchange_files = clear_exchange_files
         self.process = None
         self._log = b""
         self._log_path = None
@@ -112,6 +118,9 @@ class StandInHost:
         host has taken it; a rule the host refuses raises StandInHostError with its reason."""
         if "\n" in rule or "\r" in rule:
             raise ValueError("a rule is one line: call add_rule once for each rule")
+        if not rule.strip() or rule.strip().startswith("#"):
+            raise ValueError("a rule is a MATCH and its actions: a blank or comment line adds "
+                             "none")
         if self._control_path is None:
             raise StandInHostError("the host was started without control=True")
         if self.process is None or self.process.poll() is not None:
@@ -184,6 +193,8 @@ class StandInHost:
             command += ["--drive-root", self.drive_root]
         if self.install_samples:
             command.append("--install-samples")
+        if self.clear_exchange_files:
+            command.append("--clear-exchange-files")
         command += self.faults
         try:
             with open(self._log_path, "wb") as log:

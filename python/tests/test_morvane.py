@@ -246,8 +246,40 @@ def test_the_fixture_keeps_foreign_files_and_removes_only_exchange_files(tmp_pat
     prepare_exchange_dir(str(fresh))
     for name in ("__MV_cmd.txt", "__MV_busy.txt", "__MV_status.txt", "__MV_reply.bin"):
         (fresh / name).write_text("x")
+    # The exchange files are the host's to remove, once it holds the directory.
+    prepare_exchange_dir(str(fresh))
+    assert len(os.listdir(fresh)) == 4
     clear_exchange_files(str(fresh))
     assert os.listdir(fresh) == []
+
+
+def test_a_helper_touches_nothing_of_a_host_that_already_serves(library, tmp_path):
+    directory = os.environ["MORVANE_TEST_EXCHANGE_DIR"]
+    with _host(tmp_path, faults=["--busy-ms", "3000"]):
+        answer = []
+        call = threading.Thread(target=lambda: answer.append(library.sw_version()))
+        call.start()
+        busy = os.path.join(directory, "__MV_busy.txt")
+        while not os.path.exists(busy) and call.is_alive():
+            threading.Event().wait(0.01)
+        second = StandInHost(exchange_dir=directory, hostsim=os.environ.get("MORVANE_HOSTSIM"),
+                             drive_root=tmp_path / "drives2", clear_exchange_files=True)
+        with pytest.raises(StandInHostError, match="another host already serves"):
+            second.start()
+        assert os.path.exists(busy) and os.path.exists(os.path.join(directory, "__MV_cmd.txt"))
+        call.join()
+        assert answer == [(1, 2, 3)], "the call under way got its own answer"
+
+
+def test_a_host_clears_what_an_earlier_session_left_once_it_holds_the_directory(library,
+                                                                                tmp_path):
+    directory = os.environ["MORVANE_TEST_EXCHANGE_DIR"]
+    for name in ("__MV_cmd.txt", "__MV_status.txt", "__MV_reply.bin", "__MV_busy.txt"):
+        pathlib.Path(directory, name).write_text("7\n")
+    with StandInHost(exchange_dir=directory, hostsim=os.environ.get("MORVANE_HOSTSIM"),
+                     drive_root=tmp_path / "drives", clear_exchange_files=True):
+        assert os.listdir(directory) == []
+        assert library.sw_version() == (1, 2, 3)
 
 
 def test_the_json_log_keeps_paths_byte_for_byte(library, tmp_path):
@@ -372,6 +404,66 @@ def test_values_the_call_cannot_carry_are_refused(library):
         library.open(timeout=0)
     with pytest.raises(ValueError):
         library.open(timeout=float("nan"))
+
+
+class _NumpyBool:
+    """As numpy's bool_: an __index__, yet no Integral, and no bool."""
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return int(self.value)
+
+
+class _NumpyInt64:
+    """As numpy's int64: an Integral by registration, not a subclass of int."""
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+    def __int__(self):
+        return self.value
+
+    def __float__(self):
+        return float(self.value)
+
+
+numbers_module = __import__("numbers")
+numbers_module.Integral.register(_NumpyInt64)
+
+
+def test_numbers_of_every_kind_are_taken_alike(library, tmp_path):
+    # A truth value is no address, whatever its kind.
+    with pytest.raises(TypeError):
+        library.csv_import("a.csv", _NumpyBool(True))
+    with pytest.raises(TypeError, match="timeout"):
+        library.open(timeout=_NumpyBool(True))
+    # A timeout too large for a float is out of range like any other, not an OverflowError.
+    with pytest.raises(ValueError, match="at most"):
+        library.open(timeout=10**400)
+    with pytest.raises(OverflowError):
+        library.csv_import("a.csv", _NumpyInt64(2**31))
+    with _host(tmp_path, faults=["--force-code", "0"]):
+        assert library.csv_import("a.csv", _NumpyInt64(12)) == 0
+        assert library.open(timeout=_NumpyInt64(5)) == 0
+    # The stand-in's own timeout is checked before anything starts.
+    for bad in (-1, 0, float("nan"), float("inf"), 10**400):
+        with pytest.raises(ValueError):
+            StandInHost(exchange_dir=tmp_path, timeout=bad)
+    with pytest.raises(TypeError):
+        StandInHost(exchange_dir=tmp_path, timeout="5")
+
+
+def test_a_blank_or_comment_rule_is_refused_at_once(tmp_path):
+    import time
+    with _host(tmp_path, control=True, timeout=30) as host:
+        for rule in ("", "   ", "# hi"):
+            started = time.monotonic()
+            with pytest.raises(ValueError, match="blank or comment"):
+                host.add_rule(rule)
+            assert time.monotonic() - started < 1
 
 
 def test_a_relative_path_is_made_absolute_unless_sent_raw(library, tmp_path, monkeypatch):
