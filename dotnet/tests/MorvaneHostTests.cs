@@ -283,6 +283,94 @@ namespace Morvane.Tests
             }
         }
 
+        // A host that serves already keeps its files: a call under way there gets its answer.
+        [Test]
+        public void ASecondStandInHostTouchesNothingOfTheFirst()
+        {
+            using (var first = Host("GetSWVersion delay-ms=3000\n"))
+            {
+                int answer = 0;
+                var call = new Thread(() => answer = new MorvaneHost().GetSWVersion());
+                call.Start();
+                string busy = Path.Combine(ExchangeDir, "__MV_busy.txt");
+                var watch = Stopwatch.StartNew();
+                while (!File.Exists(busy) && watch.Elapsed < TimeSpan.FromSeconds(10))
+                {
+                    Thread.Sleep(5);
+                }
+                var second = new StandInHost { ExchangeDir = ExchangeDir, DriveRoot = scratch };
+                Assert.Throws<StandInHostException>(() => second.Start());
+                Assert.IsTrue(File.Exists(busy) && File.Exists(CommandFile), "nothing of the first removed");
+                call.Join();
+                Assert.AreEqual(0x010203, answer, "the call under way got its own answer");
+                first.Stop();
+            }
+        }
+
+        // What cannot be kept is refused before anything starts: nothing serves, nothing is left.
+        [TestCase(0)]
+        [TestCase(-1)]
+        [TestCase(int.MaxValue)]
+        public void ATimeoutThatCannotBeKeptIsRefusedBeforeStarting(int seconds)
+        {
+            string[] before = Directory.GetDirectories(Path.GetTempPath(), "morvane-hostsim-*");
+            var host = new StandInHost { ExchangeDir = ExchangeDir, DriveRoot = scratch,
+                                         Timeout = TimeSpan.FromSeconds(seconds) };
+            Assert.Throws<ArgumentOutOfRangeException>(() => host.Start());
+            Assert.AreEqual(0, host.ProcessId);
+            CollectionAssert.AreEquivalent(before, Directory.GetDirectories(Path.GetTempPath(), "morvane-hostsim-*"));
+            using (var next = Host())
+            {
+                Assert.AreNotEqual(0, next.ProcessId, "no host was left serving");
+                next.Stop();
+            }
+        }
+
+        // Each argument arrives whole, whatever it holds; one that cannot is refused.
+        [TestCase("O'Brien")]
+        [TestCase("back\\\\slash\\")]
+        [TestCase("line\nfeed")]
+        [TestCase("two  blanks \"quoted\"")]
+        public void AnExchangeDirectoryArrivesWhole(string name)
+        {
+            string directory = Path.Combine(scratch, name);
+            var host = new StandInHost { ExchangeDir = directory, DriveRoot = scratch };
+            host.Start();
+            try
+            {
+                Assert.IsTrue(Directory.Exists(directory), "the directory named is the one served");
+                // Nothing made of a name split in two.
+                foreach (string made in Directory.GetDirectories(scratch))
+                {
+                    Assert.IsTrue(made == directory || Path.GetFileName(made).StartsWith("drive_"), made);
+                }
+            }
+            finally
+            {
+                host.Stop();
+            }
+            var nul = new StandInHost { ExchangeDir = scratch + "/a\0b", DriveRoot = scratch };
+            Assert.Throws<ArgumentException>(() => nul.Start());
+        }
+
+        // A host killed from outside is said to be so, not to have outlived its timeout.
+        [Test]
+        public void StopAfterTheHostWasKilledSaysSo()
+        {
+            var host = Host();
+            Process.Start("kill", "-KILL " + host.ProcessId).WaitForExit();
+            var watch = Stopwatch.StartNew();
+            while (File.Exists("/proc/" + host.ProcessId + "/stat") &&
+                   !File.ReadAllText("/proc/" + host.ProcessId + "/stat").Contains(") Z") &&
+                   watch.Elapsed < TimeSpan.FromSeconds(10))
+            {
+                Thread.Sleep(5);
+            }
+            var ended = Assert.Throws<StandInHostException>(() => host.Stop());
+            StringAssert.Contains("had already ended", ended.Message);
+            Assert.AreEqual(0, host.ProcessId);
+        }
+
         [Test]
         public void StoppingRemovesOnlyTheExchangeFiles()
         {

@@ -28,9 +28,11 @@ namespace Morvane.Testing
     /// .NET), where the stand-in runs beside the library.
     /// </summary>
     /// <remarks>
-    /// <para>Before it starts, the exchange directory is made if missing and emptied of the four
-    /// exchange files; a directory that holds anything else is refused and left as it is. After
-    /// it stops, the exchange files are removed again, and nothing else.</para>
+    /// <para>Before it starts, the exchange directory is made if missing; a directory that holds
+    /// anything but the four exchange files is refused and left as it is. The host itself removes
+    /// the exchange files an earlier session left, once it holds the directory: where another
+    /// host serves it, nothing is touched. After it stops, the exchange files are removed again,
+    /// and nothing else.</para>
     /// <para>Only one stand-in serves a directory: a second one is refused with
     /// <see cref="StandInHostException"/>.</para>
     /// </remarks>
@@ -131,14 +133,23 @@ namespace Morvane.Testing
             {
                 throw new StandInHostException("this stand-in host is already started; Stop() it first");
             }
+            // Checked before anything starts: a wait that cannot be kept would fail only after
+            // the host serves.
+            if (Timeout <= TimeSpan.Zero || Timeout.TotalMilliseconds > int.MaxValue)
+            {
+                throw new ArgumentOutOfRangeException("Timeout", Timeout,
+                    "the timeout must be above zero and at most " + TimeSpan.FromMilliseconds(int.MaxValue));
+            }
+            var arguments = new List<string> { "--background", "--clear-exchange-files" };
             if (ExchangeDir != null)
             {
-                PrepareExchangeDir(ExchangeDir);
+                CheckExchangeDir(ExchangeDir);
             }
             files = Path.Combine(Path.GetTempPath(), "morvane-hostsim-" + Guid.NewGuid().ToString("N"));
             Directory.CreateDirectory(files);
             logPath = Path.Combine(files, "host.log");
-            var arguments = new List<string> { "--background", "--log-file", logPath };
+            arguments.Add("--log-file");
+            arguments.Add(logPath);
             if (Scenario != null)
             {
                 string scenarioPath = Path.Combine(files, "scenario.txt");
@@ -161,8 +172,18 @@ namespace Morvane.Testing
                 arguments.Add("--install-samples");
             }
             arguments.AddRange(Options);
+            string line;
+            try
+            {
+                line = string.Join(" ", arguments.Select(Quoted));
+            }
+            catch (ArgumentException)
+            {
+                Cleanup();
+                throw;
+            }
 
-            var start = new ProcessStartInfo(Hostsim, string.Join(" ", arguments.Select(Quoted)))
+            var start = new ProcessStartInfo(Hostsim, line)
             {
                 UseShellExecute = false,
                 RedirectStandardOutput = true,
@@ -225,6 +246,16 @@ namespace Morvane.Testing
             }
             int pid = ProcessId;
             ProcessId = 0;
+            if (!Running(pid))
+            {
+                string ended = Log;
+                Cleanup();
+                if (ExchangeDir != null)
+                {
+                    ClearExchangeFiles(ExchangeDir);
+                }
+                throw new StandInHostException("morvane-hostsim had already ended before Stop() (killed from outside?): " + ended);
+            }
             bool stopped = Signal(pid, "TERM") && WaitUntilGone(pid, Timeout);
             if (!stopped)
             {
@@ -263,9 +294,17 @@ namespace Morvane.Testing
         }
 
         /// <summary>Makes <paramref name="directory"/> if needed and removes the exchange files
-        /// from it; refuses a directory that holds anything else, leaving it as it is.</summary>
+        /// from it; refuses a directory that holds anything else, leaving it as it is. Only for a
+        /// directory that no host serves: <see cref="Start()"/> leaves that to its host.</summary>
         /// <exception cref="StandInHostException">The directory holds other files.</exception>
         public static void PrepareExchangeDir(string directory)
+        {
+            CheckExchangeDir(directory);
+            ClearExchangeFiles(directory);
+        }
+
+        // Makes the directory if needed; refuses one that holds anything but the exchange files.
+        static void CheckExchangeDir(string directory)
         {
             Directory.CreateDirectory(directory);
             var foreign = Directory.GetFileSystemEntries(directory)
@@ -279,7 +318,6 @@ namespace Morvane.Testing
                     " holds other files than the exchange files (" + string.Join(", ", foreign) +
                     "); it is left as it is");
             }
-            ClearExchangeFiles(directory);
         }
 
         static void ClearExchangeFiles(string directory)
@@ -316,7 +354,18 @@ namespace Morvane.Testing
 
         static string Quoted(string argument)
         {
-            // Mono and .NET split the argument line as the Windows C runtime does.
+            if (argument.IndexOf('\0') >= 0)
+            {
+                throw new ArgumentException("an argument of morvane-hostsim cannot hold a NUL character: " +
+                                            argument.Replace("\0", "\\0"));
+            }
+            // Mono splits the argument line as a POSIX shell would (quotes, backslashes): each
+            // argument goes in single quotes, a quote in it as '\''.
+            if (Type.GetType("Mono.Runtime") != null)
+            {
+                return "'" + argument.Replace("'", "'\\''") + "'";
+            }
+            // .NET splits it as the Windows C runtime does.
             if (argument.Length > 0 && argument.IndexOfAny(new[] { ' ', '\t', '"', '\\' }) < 0)
             {
                 return argument;
@@ -338,6 +387,12 @@ namespace Morvane.Testing
             return quoted.Append('"').ToString();
         }
 
+        // The host's process is there and no zombie.
+        static bool Running(int pid)
+        {
+            return !WaitUntilGone(pid, TimeSpan.Zero);
+        }
+
         static bool Signal(int pid, string signal)
         {
             var start = new ProcessStartInfo("kill", "-" + signal + " " + pid) { UseShellExecute = false };
@@ -353,7 +408,7 @@ namespace Morvane.Testing
         static bool WaitUntilGone(int pid, TimeSpan timeout)
         {
             var watch = Stopwatch.StartNew();
-            while (watch.Elapsed < timeout)
+            do
             {
                 string stat;
                 try
@@ -373,9 +428,12 @@ namespace Morvane.Testing
                 {
                     return true;
                 }
+                if (watch.Elapsed >= timeout)
+                {
+                    return false;
+                }
                 Thread.Sleep(10);
-            }
-            return false;
+            } while (true);
         }
     }
 }
