@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -28,14 +29,27 @@ int StatusOf(int raw) {
     return 128 + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
 }
 
+}  // namespace
+
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
+    // An entry the child is given replaces the caller's of the same name: with both, the first
+    // would win, and that is the caller's.
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> merged;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        merged.emplace_back(*entry);
+        const std::string inherited = *entry;
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& e) {
+            return nameOf(e) == nameOf(inherited);
+        });
+        if (!replaced) {
+            merged.push_back(inherited);
+        }
     }
     merged.insert(merged.end(), extra.begin(), extra.end());
     return merged;
 }
+
+namespace {
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> pointers;

@@ -55,6 +55,10 @@ struct CommandResult {
     std::string err;
 };
 
+// The caller's environment with `extra` ("NAME=value") added, each replacing the caller's entry
+// of its name.
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra);
+
 // Runs a command to its end, with no standard input.
 CommandResult RunCommand(const std::vector<std::string>& argv,
                          const std::vector<std::string>& environment = {});
