@@ -34,10 +34,12 @@ function(morvane_add_man_page target description component)
     add_custom_command(OUTPUT "${page}"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/man"
         # The version given, not the program's --version, which names the build machine's own
-        # exchange directory.
-        COMMAND "${MORVANE_HELP2MAN}" --no-info --no-discard-stderr --name "${description}"
+        # exchange directory. help2man runs the program through a shell, unquoted: it is named
+        # from its own folder, so that a checkout whose path holds a blank builds too.
+        COMMAND "${CMAKE_COMMAND}" -E chdir "$<TARGET_FILE_DIR:${target}>"
+                "${MORVANE_HELP2MAN}" --no-info --no-discard-stderr --name "${description}"
                 --version-string "${PROJECT_VERSION}" ${include}
-                --output "${page}" "$<TARGET_FILE:${target}>"
+                --output "${page}" "./$<TARGET_FILE_NAME:${target}>"
         DEPENDS ${target} ${arg_INCLUDE}
         COMMENT "Man page of ${target}"
         VERBATIM)
