@@ -4,7 +4,7 @@
 WINEPREFIX_TESTS := $(CURDIR)/build/mingw-x64/wineprefix
 WINEPREFIX_TESTS32 := $(CURDIR)/build/mingw-i686/wineprefix
 
-.PHONY: all deps deps-windows build debian test test-native test-asan test-fuzz test-windows windows-suites windows-suite-i686 windows-suite-x64 windows run \
+.PHONY: all deps deps-windows build check debian test test-native test-asan test-fuzz test-windows windows-suites windows-suite-i686 windows-suite-x64 windows run \
         bench screenshots release-windows release mutants clean
 
 all: build
@@ -21,6 +21,9 @@ build: deps
 
 test-native: build
 	ctest --preset dev
+
+# The fast loop: the dev build and its suite only (one test: ctest --preset dev -R NAME).
+check: test-native
 
 test-asan: deps
 	cmake --preset asan
