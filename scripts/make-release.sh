@@ -25,7 +25,7 @@ release=${MORVANE_RELEASE_DIR:-build/release}
 fail() { echo "make-release.sh: $*" >&2; exit 1; }
 # One release at a time in a checkout: a second one fails rather than nest its folder in the first.
 mkdir -p build
-exec 9>build/.make-release.lock
+exec 9>>build/.make-release.lock
 flock -n 9 || fail "another make release is running in this checkout"
 # The folder is replaced whole, and only when it holds nothing but an earlier release: SHA256SUMS
 # and the artifacts it names. Anything else in it is the user's, and is never removed.

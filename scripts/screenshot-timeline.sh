@@ -21,9 +21,24 @@ serve() {
     host=$("$hostsim" --background --exchange-dir "$exchange" --drive-root "$work/drives" \
            --install-samples --scenario "$1" 2>/dev/null)
 }
+# The pages as a user's machine shows them: this machine's folders (the checkout, a temporary
+# folder's random name) become the example's, and none may be left.
+neutral_home=/home/me
 shoot() {
+    local page=$work/shown.html
+    python3 - "$1" "$page" "$exchange/" "$neutral_home/.mva/tmp/" "$work" "$neutral_home/work" <<'PY'
+import sys
+text = open(sys.argv[1], encoding="utf-8").read()
+for machine, shown in zip(sys.argv[3::2], sys.argv[4::2]):
+    text = text.replace(machine, shown)
+open(sys.argv[2], "w", encoding="utf-8").write(text)
+PY
+    if grep -qF -e "$build" -e "$work" -e "$(cd "$(dirname "$0")/.." && pwd)" "$page"; then
+        echo "screenshot-timeline.sh: $1 still names a folder of this machine" >&2
+        exit 1
+    fi
     chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size=1100,"$3" \
-        --screenshot="$2" "file://$1" 2>/dev/null
+        --screenshot="$2" "file://$page" 2>/dev/null
 }
 
 # A mixed session: plain answers, one never answered, a busy file that outlives the status, a

@@ -38,7 +38,7 @@ refused "a note in a release folder" "holds NOTES.txt" build/release scripts/mak
 rm -rf build/release
 
 # One release at a time.
-exec 8>build/.make-release.lock
+exec 8>>build/.make-release.lock
 flock 8
 refused "a second release at once" "another make release is running" build scripts/make-release.sh
 exec 8>&-

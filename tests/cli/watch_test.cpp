@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -289,7 +290,11 @@ TEST_P(HostileWatch, IgnoresSpecialFilesAndEndsWhenTheDirectoryGoes) {
     if (record) {
         std::ifstream in(recording);
         const std::string rules((std::istreambuf_iterator<char>(in)), {});
-        EXPECT_NE(rules.find("Open exact=Open,001 times=1 linger-ms="), std::string::npos) << rules;
+        // The status stood before the command: it came at once, or within the few ms between the
+        // command's write and the watch's look.
+        EXPECT_TRUE(std::regex_search(
+            rules, std::regex("\nOpen exact=Open,001 times=1 (delay-ms=[0-9] )?linger-ms=")))
+            << rules;
     }
 }
 
