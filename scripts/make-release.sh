@@ -81,6 +81,8 @@ rm -rf "$staging/zip"
 # The artifacts named before SHA256SUMS exists: a pipeline's redirection may create it while the
 # names are still being expanded.
 (cd "$staging" && artifacts=(*) && LC_ALL=C sha256sum -- "${artifacts[@]}" | LC_ALL=C sort -k 2 >SHA256SUMS)
+# mktemp made it for its owner alone; a release is for everyone to read.
+chmod 755 "$staging"
 rm -rf "$release"
 mv "$staging" "$release"
 trap - EXIT

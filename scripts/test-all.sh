@@ -88,7 +88,7 @@ background debian-tests sh -c "tests/install/package_test.sh build/debian '$PWD'
                                tests/install/install_lines_test.sh build/debian '$PWD' '$PWD/build/dev/bin/morvane-hostsim'"
 # The release folder from the builds just made.
 # A work tree with uncommitted changes makes a test release (make release alone refuses one).
-timed release sh -c "{ MORVANE_RELEASE_UNCOMMITTED=test scripts/make-release.sh >build/release.log 2>&1 || { cat build/release.log; exit 1; }; } && tests/release_test.sh '$PWD' $version"
+timed release env MORVANE_RELEASE_UNCOMMITTED=test sh -c "{ scripts/make-release.sh >build/release.log 2>&1 || { cat build/release.log; exit 1; }; } && tests/release_test.sh '$PWD' $version"
 await fuzz
 await debian-tests
 await dev-tests
