@@ -34,6 +34,7 @@ using morvane::cli::Usage;
 constexpr std::unique_ptr<morvane::cli::SubcommandGroup> (*kGroups[])() = {
     morvane::cli::MakeCallSubcommands,
     morvane::cli::MakeWatchSubcommands,
+    morvane::cli::MakeCompareSubcommand,
 };
 
 bool IsSubcommand(CLI::App& app, const std::string& word) {

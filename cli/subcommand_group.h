@@ -33,6 +33,8 @@ public:
 std::unique_ptr<SubcommandGroup> MakeCallSubcommands();
 // check-host, watch and record.
 std::unique_ptr<SubcommandGroup> MakeWatchSubcommands();
+// compare.
+std::unique_ptr<SubcommandGroup> MakeCompareSubcommand();
 
 // A usage error: one line on stderr, and its exit status.
 int Usage(const std::string& message);

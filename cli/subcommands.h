@@ -30,7 +30,8 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;  // the call returned a negative result; a rule fails
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitTimeout = 3;     // --timeout gave up waiting
-inline constexpr int kExitWriteError = 4;  // the output, a report or a recording not written
+inline constexpr int kExitWriteError = 4;  // the output, a report or a recording not written;
+                                           // compare: a session file not read
 inline constexpr int kExitNoHost = 5;      // check-host: no host answered at all
 // check-host, watch, record: the directory cannot be watched or was lost, another client
 // mixed in, or FILE cannot be taken.

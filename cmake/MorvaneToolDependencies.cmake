@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# CLI11 and pugixml for the tools. A native build takes Debian's packages. A Windows cross build
+# CLI11, pugixml and nlohmann's JSON for the tools. A native build takes Debian's packages. A Windows cross build
 # takes CLI11's headers from libcli11-dev (it is header-only) and builds pugixml from Debian's
 # own source package, unpacked by scripts/fetch-pugixml-source.sh: Debian ships no MinGW build.
 
@@ -7,6 +7,7 @@
 if(NOT WIN32)
     find_package(CLI11 CONFIG REQUIRED)
     find_package(pugixml CONFIG REQUIRED)
+    find_package(nlohmann_json CONFIG REQUIRED)
     return()
 endif()
 
@@ -19,6 +20,16 @@ file(COPY "${MORVANE_CLI11_HEADERS}" DESTINATION "${CMAKE_BINARY_DIR}/third_part
 add_library(morvane_cli11 INTERFACE)
 target_include_directories(morvane_cli11 SYSTEM INTERFACE "${CMAKE_BINARY_DIR}/third_party/include")
 add_library(CLI11::CLI11 ALIAS morvane_cli11)
+
+# nlohmann's JSON reader is header-only too (nlohmann-json3-dev): its folder alone, as CLI11's.
+set(MORVANE_NLOHMANN_HEADERS "/usr/include/nlohmann" CACHE PATH "nlohmann's JSON headers (nlohmann-json3-dev)")
+if(NOT EXISTS "${MORVANE_NLOHMANN_HEADERS}/json.hpp")
+    message(FATAL_ERROR "No nlohmann JSON headers in ${MORVANE_NLOHMANN_HEADERS}: install nlohmann-json3-dev")
+endif()
+file(COPY "${MORVANE_NLOHMANN_HEADERS}" DESTINATION "${CMAKE_BINARY_DIR}/third_party/include")
+add_library(morvane_nlohmann_json INTERFACE)
+target_include_directories(morvane_nlohmann_json SYSTEM INTERFACE "${CMAKE_BINARY_DIR}/third_party/include")
+add_library(nlohmann_json::nlohmann_json ALIAS morvane_nlohmann_json)
 
 file(GLOB pugixml_sources "${PROJECT_SOURCE_DIR}/build/deps/pugixml-*/src/pugixml.cpp")
 set(pugixml_default "")

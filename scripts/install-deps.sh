@@ -10,7 +10,7 @@
 set -euo pipefail
 
 native=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
-        libcli11-dev libpugixml-dev qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth
+        libcli11-dev libpugixml-dev nlohmann-json3-dev qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth
         clang libclang-rt-dev help2man dpkg-dev debhelper dh-python pybuild-plugin-pyproject python3-all
         python3 python3-pytest python3-pip python3-setuptools lintian
         mono-devel nunit-console chromium)

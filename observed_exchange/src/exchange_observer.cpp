@@ -55,6 +55,13 @@ ExchangeHistory HistoryOf(const ObservedExchange& e) {
     return history;
 }
 
+bool HostRemovedStatus(const ObservedExchange& e) {
+    const LibraryRun& run = e.library;
+    return e.statusGoneMs &&
+           ((run.ending == LibraryEnding::Read && !run.lineRead) ||
+            (run.ending == LibraryEnding::NoStatus && *e.statusGoneMs <= run.endMs));
+}
+
 void ConcludeMade(ObservedExchange& e) {
     ExchangeObserver::Conclude(e, RunLibrary(HistoryOf(e), e.seenUntilMs));
 }

@@ -115,6 +115,8 @@ std::string ExchangeJson(const ObservedExchange& e, const std::string& clock) {
            ",\"busy_ms\":" + JsonMs(e.busyMs, e.commandMs) +
            ",\"busy_gone_ms\":" + JsonMs(e.busyGoneMs, e.commandMs) +
            ",\"status_ms\":" + JsonMs(e.statusMs, e.commandMs) +
+           ",\"status_gone_ms\":" + JsonMs(e.statusGoneMs, e.commandMs) +
+           ",\"host_removed_status\":" + (HostRemovedStatus(e) ? "true" : "false") +
            ",\"status\":" + (e.statusMs ? JsonString(e.statusLine) : std::string("null")) +
            ",\"reply_bytes\":" +
            (e.replySize ? std::to_string(*e.replySize) : std::string("null")) +

@@ -250,11 +250,7 @@ Finding JudgeLeavesRemoval(const SentExchange& s) {
     // The library removes the status file only after reading it, however long the busy file
     // lingered: a status that went before its read, or between two of its looks, went by
     // another hand.
-    const LibraryRun& run = e.library;
-    const bool goneBeforeRead =
-        e.statusGoneMs && ((run.ending == LibraryEnding::Read && !run.lineRead) ||
-                           (run.ending == LibraryEnding::NoStatus && *e.statusGoneMs <= run.endMs));
-    if (goneBeforeRead) {
+    if (HostRemovedStatus(e)) {
         return Fail(s.label + ": the status file went at " + At(e, *e.statusGoneMs) +
                     ", before the library read it (it got " + std::to_string(*s.result) + ")");
     }

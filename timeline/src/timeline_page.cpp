@@ -165,6 +165,64 @@ std::string Legend() {
 
 }  // namespace
 
+std::string ComparePageHtml(const ComparePage& page) {
+    // One layout of every exchange of both sides, so that all share one scale.
+    std::vector<ObservedExchange> exchanges;
+    std::vector<std::pair<std::optional<std::size_t>, std::optional<std::size_t>>> at;
+    for (const CompareRow& row : page.rows) {
+        std::optional<std::size_t> a, b;
+        if (row.a) {
+            a = exchanges.size();
+            exchanges.push_back(row.a->exchange);
+        }
+        if (row.b) {
+            b = exchanges.size();
+            exchanges.push_back(row.b->exchange);
+        }
+        at.emplace_back(a, b);
+    }
+    const Layout layout = LayOut(exchanges);
+    std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">";
+    html += "<title>morvanectl compare</title><style>" + std::string(kStyle) +
+            ".pair{display:grid;grid-template-columns:1fr 1fr;gap:12px;margin:6px 0;"
+            "border-left:6px solid #9c9;padding:2px 0 4px 8px}"
+            ".pair.changed{border-left:6px double #c22;background:#fff6f6}"
+            ".pair h3{grid-column:1/3;font-size:14px;margin:0;font-weight:normal}"
+            ".side{overflow-x:auto}.none{color:#666;font-style:italic}</style></head><body>\n";
+    html += "<h1>morvanectl compare</h1><p class=\"meta\">A: " + MarkupEscaped(page.nameA) +
+            "<br>B: " + MarkupEscaped(page.nameB) + "</p><p>" + MarkupEscaped(page.summary) +
+            ".</p>" + Legend() + kPatterns + "\n";
+    for (std::size_t i = 0; i < page.rows.size(); ++i) {
+        const CompareRow& row = page.rows[i];
+        const bool changed = !row.a || !row.b || !row.differences.empty();
+        const PageExchange& any = row.a ? *row.a : *row.b;
+        std::string heading = "#" + std::to_string(i + 1) + " <code>" +
+                              MarkupEscaped(Shown(any.exchange.command)) + "</code>";
+        if (!row.a || !row.b) {
+            heading += std::string(" &mdash; only in ") + (row.a ? "A" : "B");
+        }
+        for (const std::string& difference : row.differences) {
+            heading += "<br><b>" + MarkupEscaped(difference) + "</b>";
+        }
+        html += "<section class=\"pair" + std::string(changed ? " changed" : "") +
+                "\" id=\"p" + std::to_string(i + 1) + "\" data-changed=\"" +
+                (changed ? "1" : "0") + "\"><h3>" + heading + "</h3>";
+        const auto side = [&](const std::optional<PageExchange>& p,
+                              const std::optional<std::size_t>& index, const char* name) {
+            if (!p) {
+                return "<div class=\"side none\">not in " + std::string(name) + "</div>";
+            }
+            return "<div class=\"side\">" + std::string(name) + " " + MarkupEscaped(p->clock) +
+                   " &rarr; <b>" +
+                   (p->libraryResult ? MarkupEscaped(ResultLabel(*p->libraryResult))
+                                     : std::string("under way")) +
+                   "</b>" + Drawing(layout, layout.rows[*index], p->exchange) + "</div>";
+        };
+        html += side(row.a, at[i].first, "A") + side(row.b, at[i].second, "B") + "</section>\n";
+    }
+    return html + "</body></html>\n";
+}
+
 std::string PageHtml(const Page& page) {
     std::vector<ObservedExchange> exchanges;
     exchanges.reserve(page.exchanges.size());

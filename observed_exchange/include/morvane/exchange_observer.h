@@ -80,6 +80,10 @@ private:
     int madeOwing_ = 0;  // command files made less exchanges begun
 };
 
+// The host removed its status before the library read it: the library saw it and found it gone
+// at its read, or it came and went between two of the library's looks.
+bool HostRemovedStatus(const ObservedExchange& exchange);
+
 // What a watch would have seen of a hand-made exchange (its files' times, its status line), for
 // tests and benchmarks that make exchanges without a watch.
 ExchangeHistory HistoryOf(const ObservedExchange& exchange);

@@ -40,4 +40,19 @@ struct Page {
 
 std::string PageHtml(const Page& page);
 
+// morvanectl compare's page: the two sessions' timelines side by side on one scale, a row per
+// pair (or per exchange of one side alone), the changed rows marked.
+struct CompareRow {
+    std::optional<PageExchange> a, b;
+    std::vector<std::string> differences;
+};
+
+struct ComparePage {
+    std::string nameA, nameB;
+    std::string summary;
+    std::vector<CompareRow> rows;
+};
+
+std::string ComparePageHtml(const ComparePage& page);
+
 }  // namespace morvane::timeline

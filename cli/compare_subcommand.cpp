@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: MIT
+// morvanectl compare A B: what changed between two sessions, exchange by exchange.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "morvane/exchange_dir.h"
+#include "morvane/regular_file.h"
+#include "morvane/session_compare.h"
+#include "morvane/timeline_page.h"
+#include "report_file.h"
+#include "standard_streams.h"
+#include "subcommand_group.h"
+#include "subcommands.h"
+
+namespace morvane::cli {
+
+namespace {
+
+// The largest session file read: a long watch log, with room to spare.
+constexpr std::size_t kMaxSessionBytes = std::size_t{64} << 20;
+
+// The file's text, or nothing with `error` set. Only a regular file is read, and only so much.
+std::optional<std::string> ReadWhole(const std::string& path, std::string& error) {
+    RegularFile file(path, RegularFile::Links::Follow);
+    if (!file.present()) {
+        error = "cannot read " + path + ": no such file";
+        return std::nullopt;
+    }
+    if (!file.open()) {
+        error = "cannot read " + path + ": " +
+                (file.special() ? "it is not a regular file" : "it cannot be opened");
+        return std::nullopt;
+    }
+    if (file.size() > kMaxSessionBytes) {
+        error = "cannot read " + path + ": larger than " +
+                std::to_string(kMaxSessionBytes >> 20) + " MiB";
+        return std::nullopt;
+    }
+    std::string text(static_cast<std::size_t>(file.size()) + 1, '\0');
+    const long long got = file.ReadUpTo(text.data(), text.size(), false);
+    if (got < 0 || static_cast<std::size_t>(got) > kMaxSessionBytes) {
+        error = "cannot read " + path + (got < 0 ? ": a read failed" : ": it grew past the limit");
+        return std::nullopt;
+    }
+    text.resize(static_cast<std::size_t>(got));
+    return text;
+}
+
+timeline::ComparePage PageOf(const Session& a, const Session& b,
+                             const std::vector<ComparedPair>& pairs) {
+    timeline::ComparePage page;
+    page.nameA = a.name;
+    page.nameB = b.name;
+    page.summary = CompareSummary(a, b, pairs);
+    for (const ComparedPair& pair : pairs) {
+        timeline::CompareRow row;
+        const auto side = [](const Session& s, const std::optional<std::size_t>& index)
+            -> std::optional<timeline::PageExchange> {
+            if (!index) {
+                return std::nullopt;
+            }
+            const SessionExchange& e = s.exchanges[*index];
+            return timeline::PageExchange{e.seen, "line " + std::to_string(e.line), "", e.result};
+        };
+        row.a = side(a, pair.a);
+        row.b = side(b, pair.b);
+        row.differences = pair.differences;
+        page.rows.push_back(std::move(row));
+    }
+    return page;
+}
+
+class CompareSubcommand : public SubcommandGroup {
+public:
+    void Add(CLI::App& app) override {
+        compare_ = app.add_subcommand(
+            "compare",
+            "Set two sessions side by side, exchange by exchange: recordings of record or logs of "
+            "watch --json, in any mix, aligned by their command texts as diff aligns lines "
+            "(exit status 0: nothing differs beyond one look, 1: something does, 4: a file "
+            "cannot be read)");
+        compare_->add_option("A", fileA_, "The first session: a recording or a watch --json log")
+            ->required();
+        compare_->add_option("B", fileB_, "The second session")->required();
+        compare_->add_flag("--json", json_,
+                           "One JSON object per pair (both sides and their differences), then "
+                           "the summary");
+        compare_
+            ->add_option("--html", html_,
+                         "Write a page to FILE: the two timelines side by side on one scale, the "
+                         "changed rows marked")
+            ->type_name("FILE");
+        compare_->add_flag("--ignore-timing", options_.ignoreTiming,
+                           "Compare results and the host's removals only, not the times: for "
+                           "sessions recorded on machines of different speed");
+        compare_->add_flag("--overwrite", overwrite_,
+                           "Replace a regular file already at --html (keeping its mode)");
+    }
+
+    std::optional<int> Run(const CLI::App& app, const CommonOptions&) override {
+        if (!app.got_subcommand(compare_)) {
+            return std::nullopt;
+        }
+        WholeFile page;
+        std::string error;
+        if (!html_.empty() && !page.Claim(html_, overwrite_, FixedExchangeDir(), error)) {
+            std::cerr << "morvanectl: " << error << "\n";
+            return kExitWriteError;
+        }
+        Session sessions[2];
+        const std::string* files[2] = {&fileA_, &fileB_};
+        for (int k = 0; k < 2; ++k) {
+            const auto text = ReadWhole(*files[k], error);
+            if (!text) {
+                std::cerr << "morvanectl: " << error << "\n";
+                return kExitWriteError;
+            }
+            SessionRead read = ReadSession(*files[k], *text);
+            if (!read.error.empty()) {
+                std::cerr << "morvanectl: " << *files[k] << ":" << read.errorLine << ": "
+                          << read.error << "\n";
+                return kExitWriteError;
+            }
+            sessions[k] = std::move(read.session);
+        }
+        const auto pairs = Compare(sessions[0], sessions[1], options_);
+        std::cout << (json_ ? CompareJson(sessions[0], sessions[1], pairs)
+                            : CompareText(sessions[0], sessions[1], pairs));
+        FlushOutput();
+        if (!html_.empty() &&
+            !page.Replace(timeline::ComparePageHtml(PageOf(sessions[0], sessions[1], pairs)),
+                          error)) {
+            std::cerr << "morvanectl: " << error << "\n";
+            return kExitWriteError;
+        }
+        return AnyDifference(pairs) ? kExitFailure : kExitSuccess;
+    }
+
+private:
+    CLI::App* compare_ = nullptr;
+    std::string fileA_, fileB_, html_;
+    bool json_ = false;
+    bool overwrite_ = false;
+    CompareOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<SubcommandGroup> MakeCompareSubcommand() {
+    return std::make_unique<CompareSubcommand>();
+}
+
+}  // namespace morvane::cli

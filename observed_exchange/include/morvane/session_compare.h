@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// morvanectl compare: two sessions (recordings of morvanectl record, or watch --json logs, in
+// any mix) set side by side, exchange by exchange, aligned by their command texts as diff aligns
+// lines, and what differs in each pair. Pure logic: the files' texts come from the caller.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "morvane/exchange_observer.h"
+
+namespace morvane {
+
+// One exchange of a session: what a caller got, as the library's run over it gives it.
+struct SessionExchange {
+    int line = 0;  // in its file
+    ObservedExchange seen;
+    std::optional<int> result;           // nothing: still under way when the session ended
+    std::optional<long long> answeredMs; // the status, after the command
+    std::optional<long long> lingerMs;   // the busy file after the status, while it stood then
+    bool hostRemovedStatus = false;
+    std::string why;  // the sentence on what went wrong, "" for a plain exchange
+};
+
+struct Session {
+    std::string name;  // the file, as given
+    std::vector<SessionExchange> exchanges;
+};
+
+struct SessionRead {
+    Session session;
+    int errorLine = 0;  // 1-based, when the text cannot be read
+    std::string error;
+};
+
+// A recording (its rules as a fresh stand-in replays them) or a watch --json log (each line an
+// exchange as watched), told apart by their first line.
+SessionRead ReadSession(const std::string& name, const std::string& text);
+
+// One row of the comparison: an exchange of A and one of B with the same command, or one side
+// alone.
+struct ComparedPair {
+    std::optional<std::size_t> a, b;  // indices into each session's exchanges
+    std::vector<std::string> differences;
+};
+
+struct CompareOptions {
+    bool ignoreTiming = false;
+};
+
+// The longest common subsequence of the command texts: exchanges only in one session are named
+// as such, and those after them still meet their counterparts.
+std::vector<ComparedPair> Compare(const Session& a, const Session& b, const CompareOptions& options);
+
+// What differs between two exchanges of one command; empty when they are the same within one
+// look (200 ms).
+std::vector<std::string> Differences(const SessionExchange& a, const SessionExchange& b,
+                                     const CompareOptions& options);
+
+// The reports: a line per differing pair and per unpaired exchange, then the summary; or one
+// JSON object per pair and one for the summary.
+std::string CompareText(const Session& a, const Session& b, const std::vector<ComparedPair>& pairs);
+std::string CompareJson(const Session& a, const Session& b, const std::vector<ComparedPair>& pairs);
+std::string CompareSummary(const Session& a, const Session& b,
+                           const std::vector<ComparedPair>& pairs);
+// True when anything differs.
+bool AnyDifference(const std::vector<ComparedPair>& pairs);
+
+}  // namespace morvane
