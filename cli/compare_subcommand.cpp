@@ -84,8 +84,9 @@ public:
             "(exit status 0: nothing differs beyond one look, 1: something does, 4: a file "
             "cannot be read)");
         compare_->add_option("A", fileA_, "The first session: a recording or a watch --json log")
-            ->required();
-        compare_->add_option("B", fileB_, "The second session")->required();
+            ->required()
+            ->type_name("FILE");
+        compare_->add_option("B", fileB_, "The second session")->required()->type_name("FILE");
         compare_->add_flag("--json", json_,
                            "One JSON object per pair (both sides and their differences), then "
                            "the summary");

@@ -2,16 +2,18 @@
 # The notices of the third-party code a Windows archive's binaries contain, taken from the
 # copyright files of the Debian packages that code was built from, so that they always match
 # what was linked: mingw-w64's runtime and winpthreads in every binary, CLI11 in the tools,
-# pugixml in morvane-hostsim.exe. Written with CR LF line ends.
+# nlohmann's JSON in morvanectl.exe, pugixml in morvane-hostsim.exe. Written with CR LF line ends.
 function(morvane_third_party_notices output with_tools)
     set(parts "mingw-w64-common|mingw-w64's runtime and winpthreads, in every program and DLL here")
     if(with_tools)
         list(APPEND parts "libcli11-dev|CLI11, in bin\\morvanectl.exe and bin\\morvane-hostsim.exe"
+                          "nlohmann-json3-dev|JSON for Modern C++, in bin\\morvanectl.exe"
                           "libpugixml-dev|pugixml, in bin\\morvane-hostsim.exe")
     endif()
-    set(text "Third-party code in this archive, and its notices\n"
-             "==================================================\n\n"
-             "The project itself is under the MIT licence: LICENSE.txt.\n")
+    # One string: set() with several would join them as a list, with ";" between.
+    string(CONCAT text "Third-party code in this archive, and its notices\n"
+                       "==================================================\n\n"
+                       "The project itself is under the MIT licence: LICENSE.txt.\n")
     foreach(part IN LISTS parts)
         string(REPLACE "|" ";" fields "${part}")
         list(GET fields 0 package)

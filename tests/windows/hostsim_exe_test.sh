@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # morvane-hostsim.exe and morvanectl.exe under 32-bit Wine, on the prefix's c:\mva\tmp\:
 #   hostsim_exe_test.sh PREFIX morvane-hostsim.exe morvanectl.exe
-# check-host, watch and record against the host; every subcommand's exact lines and exit status (with inputs and outputs the host refuses: a
+# check-host, watch, record and compare against the host; every subcommand's exact lines and exit status (with inputs and outputs the host refuses: a
 # directory, the exchange files by any spelling), a second host refused with status 3, a
 # rule appended to the control file, a removed directory ending the host with status 4, and
 # Ctrl+C (SIGINT, handed by Wine to the console control handler) ending a host that holds the
@@ -171,8 +171,21 @@ if watched record 'c:\mva\recorded.txt' &&
 else
     fail "record"; cat "$work/watch.txt" "$prefix/drive_c/mva/recorded.txt"
 fi
+# compare: the recording against itself, and against one whose answer changed.
+recorded="$prefix/drive_c/mva/recorded.txt"
+tr -d '\r' <"$recorded" | sed 's/ result=66051$/ result=1/' >"$prefix/drive_c/mva/changed.txt"
+compared=0
+same=$(run "$ctl" compare 'c:\mva\recorded.txt' 'c:\mva\recorded.txt' | tr -d '\r') || compared=$?
+changed_status=0
+changed=$(run "$ctl" compare 'c:\mva\recorded.txt' 'c:\mva\changed.txt' | tr -d '\r') || changed_status=$?
+if [ "$compared" = 0 ] && grep -q ' the same$' <<<"$same" && [ "$changed_status" = 1 ] &&
+    grep -qx 'GetSWVersion,003: 66051 -> 1' <<<"$changed"; then
+    echo "ok:   morvanectl.exe compare named the changed answer"
+else
+    fail "compare: $compared \"$same\", $changed_status \"$changed\""
+fi
 kill -INT $host
 wait $host || fail "the scenario host ended with status $?"
 rm -f "$exchange"/__MV_* "$prefix/drive_c/mva/bench.txt" "$prefix/drive_c/mva/recorded.txt" \
-      "$prefix/drive_c/mva/check.html"
+      "$prefix/drive_c/mva/check.html" "$prefix/drive_c/mva/changed.txt"
 exit $((failures > 0))
