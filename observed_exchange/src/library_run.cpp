@@ -13,6 +13,8 @@ namespace morvane {
 namespace {
 
 constexpr const char* kDirectory = "watched/";
+// Two removals this close were one look of the watch: the library's, one after the other.
+constexpr long long kSameLookMs = 2;
 
 ExchangeFile FileOf(const std::string& path) {
     const std::string name = path.substr(std::strlen(kDirectory));
@@ -42,6 +44,7 @@ struct HistoryView {
     std::vector<LibraryLook> looks;
     std::optional<std::string> lineRead;
     bool read = false;
+    std::optional<long long> removedAtMs;  // the library's own removal, when it told its end
 
     const FileMoment* Now(ExchangeFile file) {
         if (nowMs > horizonMs) {
@@ -49,6 +52,27 @@ struct HistoryView {
             return nullptr;
         }
         return history.At(file, nowMs);
+    }
+
+    // A status gone, at the read, in the same look of the watch as the command file was the
+    // library's own removal, which follows its read at once: the library's sleeps run late
+    // (under Wine by far more than a millisecond a look), so its read came before the removal
+    // that the virtual clock puts first. The status as it stood then; and the library's end.
+    const FileMoment* LibrarysOwnRemoval(const FileMoment* gone) {
+        const std::vector<FileMoment>& status = history.files[static_cast<int>(ExchangeFile::Status)];
+        const std::vector<FileMoment>& command =
+            history.files[static_cast<int>(ExchangeFile::Command)];
+        if (gone == &status.front() || (gone - 1)->state != FileState::Readable) {
+            return gone;
+        }
+        const bool withCommand = std::any_of(command.begin(), command.end(), [&](const FileMoment& m) {
+            return m.state == FileState::Absent && m.ms >= gone->ms && m.ms - gone->ms <= kSameLookMs;
+        });
+        if (!withCommand) {
+            return gone;
+        }
+        removedAtMs = gone->ms;
+        return gone - 1;
     }
 };
 
@@ -88,6 +112,9 @@ ExchangeFiles ViewFiles(HistoryView& view) {
         HistoryView& v = Of(self);
         v.read = true;
         const FileMoment* moment = v.Now(FileOf(path));
+        if (moment != nullptr && moment->state != FileState::Readable) {
+            moment = v.LibrarysOwnRemoval(moment);
+        }
         if (size == 0 || moment == nullptr || moment->state != FileState::Readable) {
             return -1;
         }
@@ -141,7 +168,8 @@ const FileMoment* ExchangeHistory::At(ExchangeFile file, long long ms) const {
 }
 
 LibraryRun RunLibrary(const ExchangeHistory& history, long long horizonMs) {
-    HistoryView view{history, horizonMs, history.commandMs, false, false, {}, std::nullopt, false};
+    HistoryView view{history, horizonMs, history.commandMs, false, false, {}, std::nullopt, false,
+                     std::nullopt};
     const ExchangeContext context(kDirectory, ViewFiles(view), kPollInterval, kLookLimit,
                                   [&view](std::chrono::milliseconds delay) {
                                       view.nowMs += delay.count();
@@ -158,7 +186,7 @@ LibraryRun RunLibrary(const ExchangeHistory& history, long long horizonMs) {
         run.endMs = run.looks.empty() ? history.commandMs : run.looks.back().atMs;
         return run;
     }
-    run.endMs = view.nowMs;
+    run.endMs = view.removedAtMs ? std::min(view.nowMs, *view.removedAtMs) : view.nowMs;
     run.lineRead = std::move(view.lineRead);
     if (view.read) {
         run.ending = LibraryEnding::Read;

@@ -92,8 +92,10 @@ for package in "$runtime" "$dev" "$tools" "$dialog" "$python"; do
         <<<"$copyright" || fail "$name: copyright is not machine-readable"
     grep -q '^License: Expat$' <<<"$copyright" || fail "$name: no Expat licence"
     if [ "$name" = morvane-tools ]; then
-        grep -q '^Files: usr/bin/morvanectl usr/bin/morvane-hostsim$' <<<"$copyright" &&
+        grep -q '^Files: usr/bin/morvane-hostsim$' <<<"$copyright" &&
+            grep -q '^Files: usr/bin/morvanectl$' <<<"$copyright" &&
             grep -q '^License: BSD-3-clause$' <<<"$copyright" || fail "$name: no CLI11 notice"
+        grep -q '2013-2022 Niels Lohmann' <<<"$copyright" || fail "$name: no notice of nlohmann's JSON"
     fi
     if grep -qi 'all rights reserved\|placeholder' <<<"$copyright"; then
         fail "$name: copyright holds a placeholder"

@@ -115,6 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
             {{10, "C"}, {20, "CS", "GetSWVersion,003", std::string(127, ' ') + "7\n"}, {412, ""}},
             -4,
             {-1, -1, 20, 412}},
+        // The library's sleeps ran late (as under Wine): its read came before the removal of
+        // the status and the command that it made at once, which the exact looks put first.
+        ObserverCase{"ReadByALibraryWhoseSleepsRanLate",
+                     {{10, "C"}, {12, "CB"}, {420, "CBS"}, {430, "CS"}, {646, ""}, {1000, ""}},
+                     66051,
+                     {12, 430, 420, 646}},
         ObserverCase{"FifoAtTheStatusPathIsNoStatus",
                      {{10, "C"}, {20, "CF"}, {3000, "CF"}},
                      -4,

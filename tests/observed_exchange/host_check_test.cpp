@@ -172,7 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
                       }),
                  K::Fail},
         RuleCase{"StatusRemovedBeforeTheLibraryReadIt", "leaves-removal",
-                 Sent(kOpen, -4, Status("0", 200, 220)), K::Fail},
+                 Sent(kOpen, -4,
+                      [](ObservedExchange& e) {
+                          Status("0", 200, 220)(e);
+                          e.commandGoneMs = 1402;  // the library's, after its read
+                      }),
+                 K::Fail},
         // However long the busy file lingered after the status, the library removed it.
         RuleCase{"LibrarysOwnRemovalAfterALongLinger", "leaves-removal",
                  Sent(kOpen, 0, Busy(10, 2100, 100)), K::Pass},
