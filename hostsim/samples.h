@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Script files shipped with the stand-in, with which every default of the test program works.
 #pragma once
 
