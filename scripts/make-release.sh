@@ -9,6 +9,8 @@
 #   QorSLIMbusMorvane_IF-VERSION-win64.zip     the 64-bit Windows release
 #   morvane-VERSION-py3-none-*.whl             the Python wheels for Windows
 #   Morvane.VERSION.nupkg                      the .NET package with both Windows DLLs
+#   morvane_VERSION_ARCH.buildinfo             what the Debian packages were built with
+#   SHA256SUMS.asc, the .dsc signed inline     with MORVANE_SIGNING_KEY (a gpg key), if set
 #   make-release.sh --source-tarball FILE      the source tarball alone
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -70,7 +72,17 @@ trap 'rm -rf "$staging"' EXIT
 trap 'exit 130' INT; trap 'exit 143' TERM HUP PIPE
 source_tarball "$staging/morvane-$version.tar.gz"
 staging=$(cd "$staging" && pwd)
-cp build/debian/*.deb "build/debian/morvane_$version.dsc" "build/debian/morvane_$version.tar.xz" "$staging/"
+cp build/debian/*.deb build/debian/*.buildinfo "build/debian/morvane_$version.dsc" \
+   "build/debian/morvane_$version.tar.xz" "$staging/"
+# Signed by the key the maintainer names: the .dsc inline, as Debian's tools verify it, and
+# SHA256SUMS beside it.
+key=${MORVANE_SIGNING_KEY:-}
+sign() { gpg --batch --yes --local-user "$key" --armor "$@"; }
+if [ -n "$key" ]; then
+    sign --clearsign --output "$staging/signed.dsc" "$staging/morvane_$version.dsc" ||
+        fail "cannot sign with the key \"$key\" (MORVANE_SIGNING_KEY)"
+    mv "$staging/signed.dsc" "$staging/morvane_$version.dsc"
+fi
 for build in build/mingw-i686 build/mingw-x64; do
     (cd "$build" && cpack -G ZIP -B "$staging/zip" >/dev/null)
     cp "$build"/wheel/*.whl "$staging/"
@@ -81,6 +93,12 @@ rm -rf "$staging/zip"
 # The artifacts named before SHA256SUMS exists: a pipeline's redirection may create it while the
 # names are still being expanded.
 (cd "$staging" && artifacts=(*) && LC_ALL=C sha256sum -- "${artifacts[@]}" | LC_ALL=C sort -k 2 >SHA256SUMS)
+if [ -n "$key" ]; then
+    sign --detach-sign --output "$staging/SHA256SUMS.asc" "$staging/SHA256SUMS" ||
+        fail "cannot sign with the key \"$key\" (MORVANE_SIGNING_KEY)"
+else
+    echo "make-release.sh: not signed: set MORVANE_SIGNING_KEY to a gpg key to sign SHA256SUMS and the .dsc" >&2
+fi
 # mktemp made it for its owner alone; a release is for everyone to read.
 chmod 755 "$staging"
 rm -rf "$release"

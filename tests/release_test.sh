@@ -23,11 +23,12 @@ morvane-tools-dbgsym_${version}_amd64.deb
 morvane-tools_${version}_amd64.deb
 morvane_$version.dsc
 morvane_$version.tar.xz
+morvane_${version}_amd64.buildinfo
 python3-morvane_${version}_all.deb"
 [ "$(cd "$release" && LC_ALL=C ls)" = "$expected" ] ||
     fail "build/release holds: $(cd "$release" && ls | tr '\n' ' ')"
 (cd "$release" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not verify"
-[ "$(wc -l <"$release/SHA256SUMS")" -eq 16 ] || fail "SHA256SUMS names $(wc -l <"$release/SHA256SUMS") files, not 16"
+[ "$(wc -l <"$release/SHA256SUMS")" -eq 17 ] || fail "SHA256SUMS names $(wc -l <"$release/SHA256SUMS") files, not 17"
 
 tarball=$release/morvane-$version.tar.gz
 listing=$(tar tzf "$tarball")
@@ -38,7 +39,8 @@ done
 [ "$(stat -c %s "$tarball")" -lt 5000000 ] || fail "the source tarball is $(stat -c %s "$tarball") bytes"
 # The commit's files, whatever the work tree holds, and the same bytes when made again.
 again=$(mktemp -d)
-trap 'rm -rf "$again"' EXIT
+# The throwaway key's agent ends with its home.
+trap '[ -z "${GNUPGHOME:-}" ] || gpgconf --kill gpg-agent 2>/dev/null; rm -rf "$again"' EXIT
 "$source/scripts/make-release.sh" --source-tarball "$again/source.tar.gz" >/dev/null 2>&1
 cmp -s "$tarball" "$again/source.tar.gz" || fail "the source tarball made again differs"
 # The source package unpacks from the release folder: its tarball has the size and sums the
@@ -55,5 +57,20 @@ MORVANE_RELEASE_DIR=$again/release "$source/scripts/make-release.sh" >"$again/lo
 for file in "$release"/*; do
     cmp -s "$file" "$again/release/$(basename "$file")" || fail "$(basename "$file") packed again differs"
 done
+grep -q "not signed: set MORVANE_SIGNING_KEY" "$again/log" || fail "an unsigned release does not say so"
+# Signed with a throwaway key: SHA256SUMS and the .dsc verify, and dpkg-source takes the .dsc.
+export GNUPGHOME=$again/gnupg
+mkdir -m 700 "$GNUPGHOME"
+gpg --batch --quiet --passphrase '' --quick-gen-key 'Release Test <release-test@example.org>' \
+    default default never 2>/dev/null || fail "no throwaway key"
+MORVANE_SIGNING_KEY=release-test@example.org MORVANE_RELEASE_DIR=$again/signed \
+    "$source/scripts/make-release.sh" >"$again/signed.log" 2>&1 ||
+    { cat "$again/signed.log"; fail "make-release.sh with a signing key"; }
+gpg --batch --quiet --verify "$again/signed/SHA256SUMS.asc" "$again/signed/SHA256SUMS" 2>/dev/null ||
+    fail "SHA256SUMS.asc does not verify"
+gpg --batch --quiet --verify "$again/signed/morvane_$version.dsc" 2>/dev/null || fail "the .dsc's signature does not verify"
+(cd "$again/signed" && sha256sum --quiet -c SHA256SUMS) || fail "the signed release's SHA256SUMS does not verify"
+dpkg-source -x "$again/signed/morvane_$version.dsc" "$again/unpacked-signed" >/dev/null 2>&1 ||
+    fail "the signed .dsc does not unpack"
 echo "ok:   build/release holds the release with SHA256SUMS; the source tarball is reproducible,"
 echo "      and packing the same builds again gives the same bytes"
