@@ -309,7 +309,8 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
     // Taken now, so that a report it may not write is refused before anything is sent; written
     // whole at the end (never opened: a FIFO there cannot hold the check).
     WholeFile junit;
-    if (!options.junitFile.empty() && !junit.Claim(options.junitFile, options.overwrite, dir, error)) {
+    if (!options.junitFile.empty() &&
+        !junit.Claim(options.junitFile, options.overwrite, dir, error)) {
         err << "morvanectl: " << error << "\n";
         return kExitCannotWatch;
     }

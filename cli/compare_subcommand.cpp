@@ -36,8 +36,8 @@ std::optional<std::string> ReadWhole(const std::string& path, std::string& error
         return std::nullopt;
     }
     if (file.size() > kMaxSessionBytes) {
-        error = "cannot read " + path + ": larger than " +
-                std::to_string(kMaxSessionBytes >> 20) + " MiB";
+        error = "cannot read " + path + ": larger than " + std::to_string(kMaxSessionBytes >> 20) +
+                " MiB";
         return std::nullopt;
     }
     std::string text(static_cast<std::size_t>(file.size()) + 1, '\0');
@@ -58,8 +58,9 @@ timeline::ComparePage PageOf(const Session& a, const Session& b,
     page.summary = CompareSummary(a, b, pairs);
     for (const ComparedPair& pair : pairs) {
         timeline::CompareRow row;
-        const auto side = [](const Session& s, const std::optional<std::size_t>& index)
-            -> std::optional<timeline::PageExchange> {
+        const auto side =
+            [](const Session& s,
+               const std::optional<std::size_t>& index) -> std::optional<timeline::PageExchange> {
             if (!index) {
                 return std::nullopt;
             }

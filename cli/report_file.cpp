@@ -85,9 +85,8 @@ bool InExchangeDir(const std::string& path, const std::string& exchangeDir) {
     const bool exchangeName = same(kCommandFileName) || same(kBusyFileName) ||
                               same(kStatusFileName) || same(kReplyFileName);
     std::error_code failure;
-    return exchangeName &&
-           (fs::equivalent(placed.parent_path(), exchangeDir, failure) ||
-            placed.parent_path() == Placed(exchangeDir + "x").parent_path());
+    return exchangeName && (fs::equivalent(placed.parent_path(), exchangeDir, failure) ||
+                            placed.parent_path() == Placed(exchangeDir + "x").parent_path());
 }
 
 }  // namespace
@@ -101,7 +100,8 @@ std::string FormatSeconds(double seconds) {
 bool WholeFile::Claim(const std::string& path, bool overwrite, const std::string& exchangeDir,
                       std::string& error) {
     if (InExchangeDir(path, exchangeDir)) {
-        error = "will not write " + path + ": it is one of the exchange directory's own files, "
+        error = "will not write " + path +
+                ": it is one of the exchange directory's own files, "
                 "which every call would take for the host's";
         return false;
     }

@@ -27,7 +27,7 @@ struct CheckOptions {
     std::string junitFile;
     bool json = false;
     bool list = false;
-    std::string htmlFile;  // the timeline page; "" for none
+    std::string htmlFile;    // the timeline page; "" for none
     bool overwrite = false;  // replace a regular file already at junitFile or htmlFile
 };
 

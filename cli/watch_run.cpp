@@ -57,9 +57,8 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
         return kExitCannotWatch;
     }
     TimelineFile page;
-    if (!options.htmlFile.empty() &&
-        !page.Open(options.htmlFile, options.overwrite, recording ? "record" : "watch", dir,
-                   error)) {
+    if (!options.htmlFile.empty() && !page.Open(options.htmlFile, options.overwrite,
+                                                recording ? "record" : "watch", dir, error)) {
         err << "morvanectl: " << error << "\n";
         return kExitCannotWatch;
     }

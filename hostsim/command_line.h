@@ -17,7 +17,7 @@ struct HostOptions {
     std::string driveRoot;    // "" for the platform's default
     bool installSamples = false;
     bool clearExchangeFiles = false;  // once it holds the directory
-    Rule faults;  // the fault options, gathered into one rule for every command
+    Rule faults;                      // the fault options, gathered into one rule for every command
     bool once = false;
     std::string scenarioFile;
     std::string controlPath;

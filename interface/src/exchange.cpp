@@ -55,13 +55,15 @@ bool StatusPresent(const ExchangeContext& context) {
 }
 
 int WriteCommandFile(const ExchangeContext& context, const char* text) {
-    return context.files.writeWhole(context.files.self, context.paths.command, text) ? QOR_MORVANE_OK
-                                                       : QOR_MORVANE_FILE_WRITE_ERROR;
+    return context.files.writeWhole(context.files.self, context.paths.command, text)
+               ? QOR_MORVANE_OK
+               : QOR_MORVANE_FILE_WRITE_ERROR;
 }
 
 int ReadStatus(const ExchangeContext& context) {
     char line[kStatusLineChars + 1];
-    const int length = context.files.readFirstLine(context.files.self, context.paths.status, line, sizeof line);
+    const int length =
+        context.files.readFirstLine(context.files.self, context.paths.status, line, sizeof line);
     // A status whose first line holds no number (an empty file, "garbage", a lone sign)
     // carries no result at all; it is not a success.
     if (length <= 0 ||

@@ -6,9 +6,9 @@
 #include "QorSLIMbusMorvane_IF.h"
 #include "command_text.h"
 #include "exchange.h"
-#include "platform_files.h"
 #include "morvane/constants.h"
 #include "morvane/exchange_dir.h"
+#include "platform_files.h"
 #include "ticket_lock.h"
 
 using morvane::CommandId;

@@ -88,19 +88,21 @@ std::string WhatHappened(const ObservedExchange& e) {
     if (!run.lineRead) {
         // The library saw the status and waited for the busy file to go; then it was gone.
         const std::string gone =
-            e.statusGoneMs ? "at " + At(*e.statusGoneMs, e.commandMs) +
-                                 (e.statusMs ? ", " + std::to_string(*e.statusGoneMs - *e.statusMs) +
-                                                   " ms after writing it"
-                                             : std::string())
-                           : std::string("before the library read it");
+            e.statusGoneMs
+                ? "at " + At(*e.statusGoneMs, e.commandMs) +
+                      (e.statusMs ? ", " + std::to_string(*e.statusGoneMs - *e.statusMs) +
+                                        " ms after writing it"
+                                  : std::string())
+                : std::string("before the library read it");
         return story + "The host removed its own status " + gone +
                ": the library, waiting for the busy file to go, found no status to read and "
                "gave up with -4.";
     }
     const std::string line = FirstLineOf(*run.lineRead);
     if (result == QOR_MORVANE_FILE_READ_ERROR && !HasLeadingDecimal(line)) {
-        return story + "The status's first line \"" + Shown(line) + "\" has no number in its first " +
-               std::to_string(kStatusLineChars) + " characters: -4.";
+        return story + "The status's first line \"" + Shown(line) +
+               "\" has no number in its first " + std::to_string(kStatusLineChars) +
+               " characters: -4.";
     }
     const long long status = e.statusMs.value_or(run.endMs);
     if (result < 0) {

@@ -147,8 +147,8 @@ Finding JudgeBusyWhileWorking(const SentExchange& s) {
     }
     const ObservedExchange& e = *s.seen;
     if (e.statusMs && *e.busyMs > *e.statusMs) {
-        return Fail(s.label + ": busy file made at " + At(e, *e.busyMs) +
-                    ", after the status at " + At(e, *e.statusMs) + ": it showed no work");
+        return Fail(s.label + ": busy file made at " + At(e, *e.busyMs) + ", after the status at " +
+                    At(e, *e.statusMs) + ": it showed no work");
     }
     if (e.busyGoneMs && (!e.statusMs || *e.busyGoneMs < *e.statusMs)) {
         return Fail(s.label + ": busy file gone at " + At(e, *e.busyGoneMs) + ", status " +
@@ -212,8 +212,10 @@ Finding JudgeStatusFormat(const SentExchange& s) {
                                 ? ": the library got " + std::to_string(e.callerResult)
                                 : std::string();
     if (first.rfind("\xEF\xBB\xBF", 0) == 0) {
-        return Fail(s.label + ": the first line begins with a byte-order mark, which the library "
-                              "reads as no number" + got);
+        return Fail(s.label +
+                    ": the first line begins with a byte-order mark, which the library "
+                    "reads as no number" +
+                    got);
     }
     if (first.find('\0') != std::string::npos) {
         return Fail(s.label + ": the first line \"" + Shown(first) +
@@ -348,7 +350,8 @@ std::vector<Verdict> Judge(const std::vector<SentExchange>& sentAsGiven, bool al
     // Answers meant for the command before prove nothing of their own commands.
     bool lateByOne = false;
     for (const SentExchange& s : sent) {
-        lateByOne = lateByOne || (!s.mixed && JudgeAnswersOwnCommand(s).kind == Finding::Kind::Fail);
+        lateByOne =
+            lateByOne || (!s.mixed && JudgeAnswersOwnCommand(s).kind == Finding::Kind::Fail);
     }
     std::vector<Verdict> verdicts;
     for (const HostRule& rule : kHostRules) {
@@ -427,8 +430,8 @@ std::vector<Verdict> Judge(const std::vector<SentExchange>& sentAsGiven, bool al
             verdict.evidence =
                 rule.judge == JudgeBusyWhileWorking || rule.judge == JudgeBusyDroppedInTime
                     ? "no busy file was shown: nothing to judge"
-                    : rule.judge == JudgeStatusFormat ? "no status was written: nothing to judge"
-                                                      : "nothing to judge";
+                : rule.judge == JudgeStatusFormat ? "no status was written: nothing to judge"
+                                                  : "nothing to judge";
         } else if (rule.summary == PassSummary::Worst && !worst.empty()) {
             verdict.evidence = worst;
             verdict.decidedBy = {worstIndex};

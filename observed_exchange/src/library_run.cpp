@@ -59,15 +59,18 @@ struct HistoryView {
     // (under Wine by far more than a millisecond a look), so its read came before the removal
     // that the virtual clock puts first. The status as it stood then; and the library's end.
     const FileMoment* LibrarysOwnRemoval(const FileMoment* gone) {
-        const std::vector<FileMoment>& status = history.files[static_cast<int>(ExchangeFile::Status)];
+        const std::vector<FileMoment>& status =
+            history.files[static_cast<int>(ExchangeFile::Status)];
         const std::vector<FileMoment>& command =
             history.files[static_cast<int>(ExchangeFile::Command)];
         if (gone == &status.front() || (gone - 1)->state != FileState::Readable) {
             return gone;
         }
-        const bool withCommand = std::any_of(command.begin(), command.end(), [&](const FileMoment& m) {
-            return m.state == FileState::Absent && m.ms >= gone->ms && m.ms - gone->ms <= kSameLookMs;
-        });
+        const bool withCommand =
+            std::any_of(command.begin(), command.end(), [&](const FileMoment& m) {
+                return m.state == FileState::Absent && m.ms >= gone->ms &&
+                       m.ms - gone->ms <= kSameLookMs;
+            });
         if (!withCommand) {
             return gone;
         }
@@ -161,15 +164,15 @@ void ExchangeHistory::Add(long long ms, const Snapshot& snapshot) {
 
 const FileMoment* ExchangeHistory::At(ExchangeFile file, long long ms) const {
     const std::vector<FileMoment>& moments = files[static_cast<int>(file)];
-    const auto after = std::upper_bound(
-        moments.begin(), moments.end(), ms,
-        [](long long at, const FileMoment& moment) { return at < moment.ms; });
+    const auto after =
+        std::upper_bound(moments.begin(), moments.end(), ms,
+                         [](long long at, const FileMoment& moment) { return at < moment.ms; });
     return after == moments.begin() ? nullptr : &*(after - 1);
 }
 
 LibraryRun RunLibrary(const ExchangeHistory& history, long long horizonMs) {
-    HistoryView view{history, horizonMs, history.commandMs, false, false, {}, std::nullopt, false,
-                     std::nullopt};
+    HistoryView view{history,      horizonMs, history.commandMs, false, false, {},
+                     std::nullopt, false,     std::nullopt};
     const ExchangeContext context(kDirectory, ViewFiles(view), kPollInterval, kLookLimit,
                                   [&view](std::chrono::milliseconds delay) {
                                       view.nowMs += delay.count();

@@ -70,9 +70,9 @@ SessionExchange Replayed(const hostsim::Rule& rule, int line) {
         e.busyMs = 0;
         e.statusMs = delay;
         e.busyGoneMs = delay + linger;
-        e.statusText = rule.rawStatus   ? *rule.rawStatus + "\n"
-                       : rule.result ? std::to_string(*rule.result) + "\n"
-                                     : std::string("0\n");
+        e.statusText = rule.rawStatus ? *rule.rawStatus + "\n"
+                       : rule.result  ? std::to_string(*rule.result) + "\n"
+                                      : std::string("0\n");
         e.statusLine = StatusLineRead(e.statusText);
         long long last = delay + linger;
         if (rule.removeStatusAfter) {
@@ -109,8 +109,9 @@ SessionRead ReadWatchLog(const std::string& name, const std::string& text) {
         if (object.is_discarded() || !object.is_object() || command == object.end() ||
             !command->is_string()) {
             read.errorLine = number;
-            read.error = "not an exchange as watch --json writes it (a JSON object with its "
-                         "\"command\")";
+            read.error =
+                "not an exchange as watch --json writes it (a JSON object with its "
+                "\"command\")";
             read.session.exchanges.clear();
             return read;
         }
@@ -136,8 +137,8 @@ SessionRead ReadWatchLog(const std::string& name, const std::string& text) {
         SessionExchange s = Summed(std::move(e), number);
         // What the watch said of it, where it said so: its own run saw more than these fields.
         if (const auto result = object.find("result"); result != object.end()) {
-            s.result = result->is_number_integer() ? std::optional<int>(result->get<int>())
-                                                   : std::nullopt;
+            s.result =
+                result->is_number_integer() ? std::optional<int>(result->get<int>()) : std::nullopt;
         }
         if (const auto why = object.find("why"); why != object.end()) {
             s.why = why->is_string() ? why->get<std::string>() : std::string();
@@ -318,7 +319,8 @@ std::vector<ComparedPair> Compare(const Session& a, const Session& b,
     // The same start and end need no table.
     std::size_t head = 0;
     const std::size_t n = a.exchanges.size(), m = b.exchanges.size();
-    while (head < n && head < m && a.exchanges[head].seen.command == b.exchanges[head].seen.command) {
+    while (head < n && head < m &&
+           a.exchanges[head].seen.command == b.exchanges[head].seen.command) {
         ++head;
     }
     std::size_t tail = 0;
@@ -353,8 +355,8 @@ std::string CompareSummary(const Session& a, const Session& b,
     const Counts counts = Count(pairs);
     std::string text = std::to_string(a.exchanges.size()) + " exchange" +
                        (a.exchanges.size() == 1 ? "" : "s") + " in A, " +
-                       std::to_string(b.exchanges.size()) + " in B: " +
-                       std::to_string(counts.same) + " the same";
+                       std::to_string(b.exchanges.size()) +
+                       " in B: " + std::to_string(counts.same) + " the same";
     if (counts.changed > 0) {
         text += ", " + std::to_string(counts.changed) + " changed";
     }
@@ -367,7 +369,8 @@ std::string CompareSummary(const Session& a, const Session& b,
     return text;
 }
 
-std::string CompareText(const Session& a, const Session& b, const std::vector<ComparedPair>& pairs) {
+std::string CompareText(const Session& a, const Session& b,
+                        const std::vector<ComparedPair>& pairs) {
     std::string text;
     for (const ComparedPair& pair : pairs) {
         if (pair.a && pair.b) {
@@ -389,7 +392,8 @@ std::string CompareText(const Session& a, const Session& b, const std::vector<Co
     return text + CompareSummary(a, b, pairs) + "\n";
 }
 
-std::string CompareJson(const Session& a, const Session& b, const std::vector<ComparedPair>& pairs) {
+std::string CompareJson(const Session& a, const Session& b,
+                        const std::vector<ComparedPair>& pairs) {
     std::string text;
     for (const ComparedPair& pair : pairs) {
         std::string differences;

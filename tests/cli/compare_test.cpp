@@ -37,9 +37,10 @@ protected:
         ASSERT_TRUE(record.waitForLine("watching", std::chrono::seconds(10)));
         ChildProcess watch({MORVANECTL, "watch", "--json"});
         ASSERT_TRUE(watch.waitForLine("watching", std::chrono::seconds(10)));
-        for (const std::vector<std::string>& call :
-             {std::vector<std::string>{"open"}, {"sw-version"},
-              {"load", "C:\\mva\\Scripts\\testload.lst"}, {"close"}}) {
+        for (const std::vector<std::string>& call : {std::vector<std::string>{"open"},
+                                                     {"sw-version"},
+                                                     {"load", "C:\\mva\\Scripts\\testload.lst"},
+                                                     {"close"}}) {
             Ctl(call);
         }
         const auto told = [&] {

@@ -29,11 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
 using morvane::test::ChildProcess;
 using morvane::test::CommandResult;
 using morvane::test::Ctl;
 using morvane::test::kDir;
+using std::chrono::milliseconds;
 
 const fs::path kBusy = kDir / "__MV_busy.txt";
 const fs::path kStatus = kDir / "__MV_status.txt";
@@ -61,7 +61,8 @@ using Behaviour = std::function<void(const std::string& command, const fs::path&
 class OutsideHost {
 public:
     OutsideHost(Behaviour behaviour, fs::path scratch)
-        : behaviour_(std::move(behaviour)), scratch_(std::move(scratch)),
+        : behaviour_(std::move(behaviour)),
+          scratch_(std::move(scratch)),
           thread_([this] { Serve(); }) {}
     ~OutsideHost() {
         stop_ = true;
@@ -110,8 +111,7 @@ std::vector<Call> RunCalls(const std::vector<std::string>& calls) {
     for (const std::string& call : calls) {
         const auto start = Clock::now();
         const CommandResult result = Ctl({"--code", "--timeout", "20", call});
-        const long long ms =
-            std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+        const long long ms = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
         int code = 0;
         try {
             code = std::stoi(result.out);
@@ -237,7 +237,6 @@ const HostCase kHosts[] = {
      {0, 66051, 0}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Watch, OutsideHosts, ::testing::ValuesIn(kHosts),
-                         morvane::test::ByName());
+INSTANTIATE_TEST_SUITE_P(Watch, OutsideHosts, ::testing::ValuesIn(kHosts), morvane::test::ByName());
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -606,25 +606,45 @@ TEST_P(OutputOnto, IsRefusedBeforeAnythingIsLost) {
 INSTANTIATE_TEST_SUITE_P(
     Outputs, OutputOnto,
     ::testing::Values(
-        OutputCase{"WatchPageOnAFile", {"watch", "--html", "FILE"}, "file", false,
+        OutputCase{
+            "WatchPageOnAFile", {"watch", "--html", "FILE"}, "file", false, "give --overwrite"},
+        OutputCase{"RecordPageOnAFile",
+                   {"record", "REC", "--html", "FILE"},
+                   "file",
+                   false,
                    "give --overwrite"},
-        OutputCase{"RecordPageOnAFile", {"record", "REC", "--html", "FILE"}, "file", false,
-                   "give --overwrite"},
-        OutputCase{"WatchPageOnALink", {"watch", "--html", "FILE"}, "symlink", true,
+        OutputCase{"WatchPageOnALink",
+                   {"watch", "--html", "FILE"},
+                   "symlink",
+                   true,
                    "it is a symbolic link"},
-        OutputCase{"WatchPageAsTheBusyFile", {"watch", "--html", "FILE"}, "exchange", true,
+        OutputCase{"WatchPageAsTheBusyFile",
+                   {"watch", "--html", "FILE"},
+                   "exchange",
+                   true,
                    "one of the exchange directory's own files"},
-        OutputCase{"RecordingAsTheBusyFile", {"record", "FILE"}, "exchange", true,
+        OutputCase{"RecordingAsTheBusyFile",
+                   {"record", "FILE"},
+                   "exchange",
+                   true,
                    "one of the exchange directory's own files"},
-        OutputCase{"JunitOnAFile", {"check-host", "--junit", "FILE"}, "file", false,
-                   "give --overwrite"},
-        OutputCase{"JunitOnALink", {"check-host", "--junit", "FILE"}, "symlink", true,
+        OutputCase{
+            "JunitOnAFile", {"check-host", "--junit", "FILE"}, "file", false, "give --overwrite"},
+        OutputCase{"JunitOnALink",
+                   {"check-host", "--junit", "FILE"},
+                   "symlink",
+                   true,
                    "it is a symbolic link"},
-        OutputCase{"JunitOnAFifo", {"check-host", "--junit", "FILE"}, "fifo", true,
-                   "it is a FIFO"},
-        OutputCase{"JunitAsTheBusyFile", {"check-host", "--junit", "FILE"}, "exchange", true,
+        OutputCase{"JunitOnAFifo", {"check-host", "--junit", "FILE"}, "fifo", true, "it is a FIFO"},
+        OutputCase{"JunitAsTheBusyFile",
+                   {"check-host", "--junit", "FILE"},
+                   "exchange",
+                   true,
                    "one of the exchange directory's own files"},
-        OutputCase{"CheckPageOnAFile", {"check-host", "--html", "FILE"}, "file", false,
+        OutputCase{"CheckPageOnAFile",
+                   {"check-host", "--html", "FILE"},
+                   "file",
+                   false,
                    "give --overwrite"}),
     morvane::test::ByName());
 

@@ -13,9 +13,9 @@
 
 #include "QorSLIMbusMorvane_IF.h"
 #include "exchange.h"
-#include "platform_files.h"
 #include "morvane/constants.h"
 #include "param_name.h"
+#include "platform_files.h"
 #include "scripted_host.h"
 #include "ticket_lock.h"
 
@@ -253,8 +253,8 @@ TEST(Exchange, HeldBusyRefusesTheNextCallUntilTheFilesAreCleared) {
 TEST(Exchange, MissingDirectoryIsAWriteErrorAtOnce) {
     ScriptedHost host;
     const morvane::ExchangeContext base = host.context();
-    const morvane::ExchangeContext context(base.directory + "missing/", base.files, base.pollInterval,
-                                           base.lookLimit, base.sleep);
+    const morvane::ExchangeContext context(base.directory + "missing/", base.files,
+                                           base.pollInterval, base.lookLimit, base.sleep);
     EXPECT_EQ(morvane::ExchangeCommand(context, kText), QOR_MORVANE_FILE_WRITE_ERROR);
     EXPECT_EQ(host.looks(), 0);
 }
@@ -301,8 +301,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Exchange, ShippedContextGivesUpAfterTenLooksOf200Ms) {
     morvane::test::TempDir dir;
     std::vector<std::chrono::milliseconds> sleeps;
-    const morvane::ExchangeContext context = morvane::ShippedContext(
-        dir.withSeparator(), morvane::os::PlatformFiles(), [&](std::chrono::milliseconds delay) { sleeps.push_back(delay); });
+    const morvane::ExchangeContext context =
+        morvane::ShippedContext(dir.withSeparator(), morvane::os::PlatformFiles(),
+                                [&](std::chrono::milliseconds delay) { sleeps.push_back(delay); });
     EXPECT_EQ(morvane::ExchangeCommand(context, "Close,002"), QOR_MORVANE_FILE_READ_ERROR);
     EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>(10, std::chrono::milliseconds(200)));
 }

@@ -31,9 +31,9 @@
 #include "child_process.h"
 #include "exchange.h"
 #include "exchange_fixture.h"
-#include "platform_files.h"
 #include "morvane/constants.h"
 #include "param_name.h"
+#include "platform_files.h"
 #include "temp_dir.h"
 
 namespace {

@@ -43,8 +43,11 @@ TEST_P(MemoryFaults, CallerSeesAClearResult) {
 }
 
 const MemoryFault kFaults[] = {
-    {"FullDisk", [](MemoryExchange& d) { d.writeFails = true; }, QOR_MORVANE_FILE_WRITE_ERROR,
-     0, {}},
+    {"FullDisk",
+     [](MemoryExchange& d) { d.writeFails = true; },
+     QOR_MORVANE_FILE_WRITE_ERROR,
+     0,
+     {}},
     // An earlier exchange's status that the caller may not remove would be read as this
     // command's answer: nothing is sent.
     {"LeftoverStatusOfAnotherUser",
@@ -52,25 +55,36 @@ const MemoryFault kFaults[] = {
          d.Put(kStatusFileName, "0\n");
          d.fixed.insert(kStatusFileName);
      },
-     QOR_MORVANE_FILE_WRITE_ERROR, 0, {kStatusFileName}},
+     QOR_MORVANE_FILE_WRITE_ERROR,
+     0,
+     {kStatusFileName}},
     {"CommandFileOfAnotherUser",
      [](MemoryExchange& d) {
          d.Put(kCommandFileName, "Close,002");
          d.fixed.insert(kCommandFileName);
      },
-     QOR_MORVANE_FILE_WRITE_ERROR, 0, {kCommandFileName}},
+     QOR_MORVANE_FILE_WRITE_ERROR,
+     0,
+     {kCommandFileName}},
     // A reply another user left is passed over: it is never read.
     {"ReplyOfAnotherUser",
      [](MemoryExchange& d) {
          d.Put(kReplyFileName, "old");
          d.fixed.insert(kReplyFileName);
      },
-     QOR_MORVANE_FILE_READ_ERROR, 10, {kCommandFileName, kReplyFileName}},
-    {"SpecialFileAtTheBusyPath", [](MemoryExchange& d) { d.PutSpecial(kBusyFileName); },
-     QOR_MORVANE_COMMAND_BUSY, 0, {kBusyFileName}},
+     QOR_MORVANE_FILE_READ_ERROR,
+     10,
+     {kCommandFileName, kReplyFileName}},
+    {"SpecialFileAtTheBusyPath",
+     [](MemoryExchange& d) { d.PutSpecial(kBusyFileName); },
+     QOR_MORVANE_COMMAND_BUSY,
+     0,
+     {kBusyFileName}},
     {"SpecialFileAnswersTheCommand",
      [](MemoryExchange& d) { d.At(100, [](MemoryExchange& m) { m.PutSpecial(kStatusFileName); }); },
-     QOR_MORVANE_FILE_READ_ERROR, 10, {kCommandFileName, kStatusFileName}},
+     QOR_MORVANE_FILE_READ_ERROR,
+     10,
+     {kCommandFileName, kStatusFileName}},
     // The busy file of another user stays after the status: the library gives up with -6 and
     // leaves it.
     {"BusyFileThatCannotBeRemoved",
@@ -81,13 +95,17 @@ const MemoryFault kFaults[] = {
          });
          d.fixed.insert(kBusyFileName);
      },
-     QOR_MORVANE_COMMAND_BUSY, 11, {kBusyFileName, kCommandFileName, kStatusFileName}},
+     QOR_MORVANE_COMMAND_BUSY,
+     11,
+     {kBusyFileName, kCommandFileName, kStatusFileName}},
     {"StatusOfAnotherUserIsReadAndLeft",
      [](MemoryExchange& d) {
          d.At(100, [](MemoryExchange& m) { m.Put(kStatusFileName, "7\n"); });
          d.fixed.insert(kStatusFileName);
      },
-     7, 2, {kStatusFileName}},
+     7,
+     2,
+     {kStatusFileName}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Exchange, MemoryFaults, ::testing::ValuesIn(kFaults),

@@ -151,12 +151,23 @@ INSTANTIATE_TEST_SUITE_P(
                  Sent(kOpen, -4, Status(std::string(127, ' ') + "0", 200)), K::Fail},
         RuleCase{"NoStatusToFormat", "status-format", Sent(kOpen, -4, kNone), K::NotJudged},
         RuleCase{"Utf16Status", "status-format",
-                 Sent(kVersion, 6, StatusBytes(std::string("6\0" "6\0" "0\0" "5\0" "1\0", 10), 100)),
+                 Sent(kVersion, 6,
+                      StatusBytes(std::string("6\0"
+                                              "6\0"
+                                              "0\0"
+                                              "5\0"
+                                              "1\0",
+                                              10),
+                                  100)),
                  K::Fail},
         RuleCase{"ByteOrderMark", "status-format",
-                 Sent(kOpen, -4, StatusBytes("\xEF\xBB\xBF" "0\n", 100)), K::Fail},
-        RuleCase{"WordsAfterTheNumber", "status-format", Sent(kOpen, 12, StatusBytes("12 OK\n", 100)),
+                 Sent(kOpen, -4,
+                      StatusBytes("\xEF\xBB\xBF"
+                                  "0\n",
+                                  100)),
                  K::Fail},
+        RuleCase{"WordsAfterTheNumber", "status-format",
+                 Sent(kOpen, 12, StatusBytes("12 OK\n", 100)), K::Fail},
         RuleCase{"BlanksAfterTheNumber", "status-format",
                  Sent(kOpen, 12, StatusBytes(" +12 \t\r\nmore\n", 100)), K::Pass},
         RuleCase{"RemovalsLeftToTheLibrary", "leaves-removal", Sent(kOpen, 0, Status("0", 200)),

@@ -30,8 +30,8 @@ constexpr const char* kCommand = "GetSWVersion,003";
 // What the host does to one file at a time after the command's write.
 struct Step {
     long long ms;
-    const char* file;                  // kBusyFileName or kStatusFileName
-    std::optional<std::string> text;   // written; nothing: removed
+    const char* file;                 // kBusyFileName or kStatusFileName
+    std::optional<std::string> text;  // written; nothing: removed
 };
 
 struct HostCase {
@@ -147,29 +147,39 @@ TEST_P(SameRun, LibraryAndObserverGetTheSameResultFromTheSameLooks) {
 
 using morvane::kBusyFileName;
 using morvane::kStatusFileName;
-const std::string kUtf16Version("6\0" "6\0" "0\0" "5\0" "1\0", 10);
+const std::string kUtf16Version(
+    "6\0"
+    "6\0"
+    "0\0"
+    "5\0"
+    "1\0",
+    10);
 
 INSTANTIATE_TEST_SUITE_P(
     Hosts, SameRun,
     ::testing::Values(
         HostCase{"GoodHost",
-                 {{5, kBusyFileName, ""}, {100, kStatusFileName, "66051\n"},
+                 {{5, kBusyFileName, ""},
+                  {100, kStatusFileName, "66051\n"},
                   {110, kBusyFileName, std::nullopt}},
                  66051},
         HostCase{"RemovesItsOwnStatus",
                  {{150, kStatusFileName, "66051\n"}, {250, kStatusFileName, std::nullopt}},
                  -4},
         HostCase{"StatusLongAfterTheBusyFileWent",
-                 {{5, kBusyFileName, ""}, {500, kBusyFileName, std::nullopt},
+                 {{5, kBusyFileName, ""},
+                  {500, kBusyFileName, std::nullopt},
                   {2350, kStatusFileName, "0\n"}},
                  -4},
         HostCase{"StatusAfterTenLooksWithoutBusy", {{2100, kStatusFileName, "0\n"}}, -4},
         HostCase{"BusyKept2100MsAfterTheStatus",
-                 {{5, kBusyFileName, ""}, {100, kStatusFileName, "0\n"},
+                 {{5, kBusyFileName, ""},
+                  {100, kStatusFileName, "0\n"},
                   {2200, kBusyFileName, std::nullopt}},
                  0},
         HostCase{"BusyOutlivesTheLibrarysWait",
-                 {{5, kBusyFileName, ""}, {100, kStatusFileName, "0\n"},
+                 {{5, kBusyFileName, ""},
+                  {100, kStatusFileName, "0\n"},
                   {2300, kBusyFileName, std::nullopt}},
                  -6},
         HostCase{"StatusAtExactlyTheTenthLook", {{2000, kStatusFileName, "7\n"}}, 7},
@@ -177,18 +187,26 @@ INSTANTIATE_TEST_SUITE_P(
         // The late-by-one host answers with what was meant for the command before.
         HostCase{"LateByOne", {{50, kStatusFileName, "0\n"}}, 0},
         HostCase{"BusyRestartsTheWait",
-                 {{50, kBusyFileName, ""}, {900, kBusyFileName, std::nullopt},
+                 {{50, kBusyFileName, ""},
+                  {900, kBusyFileName, std::nullopt},
                   {2600, kStatusFileName, "3\n"}},
                  3},
         HostCase{"BusyRestartsTheWaitButNotForLong",
-                 {{50, kBusyFileName, ""}, {900, kBusyFileName, std::nullopt},
+                 {{50, kBusyFileName, ""},
+                  {900, kBusyFileName, std::nullopt},
                   {2601, kStatusFileName, "3\n"}},
                  -4},
         HostCase{"Utf16Status", {{50, kStatusFileName, kUtf16Version}}, 6},
-        HostCase{"ByteOrderMark", {{50, kStatusFileName, "\xEF\xBB\xBF" "0\n"}}, -4},
+        HostCase{"ByteOrderMark",
+                 {{50, kStatusFileName,
+                   "\xEF\xBB\xBF"
+                   "0\n"}},
+                 -4},
         HostCase{"StatusRewrittenBeforeTheRead",
-                 {{5, kBusyFileName, ""}, {100, kStatusFileName, "1\n"},
-                  {300, kStatusFileName, "2\n"}, {350, kBusyFileName, std::nullopt}},
+                 {{5, kBusyFileName, ""},
+                  {100, kStatusFileName, "1\n"},
+                  {300, kStatusFileName, "2\n"},
+                  {350, kBusyFileName, std::nullopt}},
                  2}),
     morvane::test::ByName());
 

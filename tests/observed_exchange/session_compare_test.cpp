@@ -60,10 +60,10 @@ std::vector<std::string> With(std::vector<std::string> session, std::size_t at,
 INSTANTIATE_TEST_SUITE_P(
     Compare, Alignment,
     ::testing::Values(
-        CompareCase{"TheSameSession", kSession, kSession,
-                    "4 exchanges in A, 4 in B: 4 the same\n"},
-        CompareCase{"AChangedResult", kSession, With(kSession, 2, "FileLoad,004,C:\\a.lst result=7"),
-                    "FileLoad,004,C:\\a.lst: 4 -> 7\n4 exchanges in A, 4 in B: 3 the same, 1 changed\n"},
+        CompareCase{"TheSameSession", kSession, kSession, "4 exchanges in A, 4 in B: 4 the same\n"},
+        CompareCase{
+            "AChangedResult", kSession, With(kSession, 2, "FileLoad,004,C:\\a.lst result=7"),
+            "FileLoad,004,C:\\a.lst: 4 -> 7\n4 exchanges in A, 4 in B: 3 the same, 1 changed\n"},
         CompareCase{"ASlowerAnswer", kSession,
                     With(kSession, 1, "GetSWVersion,003 delay-ms=1500 result=66051"),
                     "GetSWVersion,003: answered at +0 ms -> +1500 ms\n"
@@ -71,35 +71,39 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"SlowerWithinOneLook", kSession,
                     With(kSession, 1, "GetSWVersion,003 delay-ms=150 result=66051"),
                     "4 exchanges in A, 4 in B: 4 the same\n"},
-        CompareCase{"OnlyInA", kSession,
+        CompareCase{"OnlyInA",
+                    kSession,
                     {"Open,001 result=0", "FileLoad,004,C:\\a.lst result=4", "Close,002 result=0"},
                     "only in A: GetSWVersion,003 (66051)\n"
                     "4 exchanges in A, 3 in B: 3 the same, 1 only in A\n"},
-        CompareCase{"OnlyInB",
-                    {"Open,001 result=0", "Close,002 result=0"},
-                    {"Open,001 result=0", "FileClearAll,009 result=0", "Close,002 result=0"},
-                    "only in B: FileClearAll,009 (0)\n2 exchanges in A, 3 in B: 2 the same, 1 only in B\n"},
+        CompareCase{
+            "OnlyInB",
+            {"Open,001 result=0", "Close,002 result=0"},
+            {"Open,001 result=0", "FileClearAll,009 result=0", "Close,002 result=0"},
+            "only in B: FileClearAll,009 (0)\n2 exchanges in A, 3 in B: 2 the same, 1 only in B\n"},
         CompareCase{"AReorderedPair",
                     {"Open,001 result=0", "GetSWVersion,003 result=66051", "Close,002 result=0"},
                     {"GetSWVersion,003 result=66051", "Open,001 result=0", "Close,002 result=0"},
                     "only in A: Open,001 (0)\nonly in B: Open,001 (0)\n"
                     "3 exchanges in A, 3 in B: 2 the same, 1 only in A, 1 only in B\n"},
-        CompareCase{"AnEmptySide", kSession, {},
+        CompareCase{"AnEmptySide",
+                    kSession,
+                    {},
                     "only in A: Open,001 (0)\nonly in A: GetSWVersion,003 (66051)\n"
                     "only in A: FileLoad,004,C:\\a.lst (4)\nonly in A: Close,002 (0)\n"
                     "4 exchanges in A, 0 in B: 0 the same, 4 only in A\n"},
-        CompareCase{"AnAnswerThatCameTooLate", kSession,
-                    With(kSession, 0, "Open,001 never-answer"),
+        CompareCase{"AnAnswerThatCameTooLate", kSession, With(kSession, 0, "Open,001 never-answer"),
                     "Open,001: 0 -> -4; answered at +0 ms -> never; B: No busy or status file "
                     "within ten looks (2000 ms): the library gave up with -4 at +2000 ms.\n"
                     "4 exchanges in A, 4 in B: 3 the same, 1 changed\n"},
-        CompareCase{"AStatusTheHostRemoved", kSession,
-                    With(kSession, 3, "Close,002 delay-ms=150 linger-ms=500 remove-status-ms=100 result=0"),
-                    "Close,002: 0 -> -4; busy file kept 0 ms after "
-                    "the status -> 500 ms; the host removed its own status: no -> yes; B: The "
-                    "host removed its own status at +250 ms, 100 ms after writing it: the "
-                    "library, waiting for the busy file to go, found no status to read and gave "
-                    "up with -4.\n4 exchanges in A, 4 in B: 3 the same, 1 changed\n"}),
+        CompareCase{
+            "AStatusTheHostRemoved", kSession,
+            With(kSession, 3, "Close,002 delay-ms=150 linger-ms=500 remove-status-ms=100 result=0"),
+            "Close,002: 0 -> -4; busy file kept 0 ms after "
+            "the status -> 500 ms; the host removed its own status: no -> yes; B: The "
+            "host removed its own status at +250 ms, 100 ms after writing it: the "
+            "library, waiting for the busy file to go, found no status to read and gave "
+            "up with -4.\n4 exchanges in A, 4 in B: 3 the same, 1 changed\n"}),
     morvane::test::ByName());
 
 // Timing is left out on request; results still count.
@@ -113,14 +117,16 @@ TEST(Compare, IgnoresTimingOnRequest) {
 
 // A file that is neither is refused with its line; a watch log reads back as its recording.
 TEST(Compare, ReadsBothKindsAndNamesTheLineItCannotRead) {
-    const morvane::SessionRead bad = morvane::ReadSession("x", "{\"command\":\"Open,001\"}\n{oops\n");
+    const morvane::SessionRead bad =
+        morvane::ReadSession("x", "{\"command\":\"Open,001\"}\n{oops\n");
     EXPECT_EQ(bad.errorLine, 2);
     const morvane::SessionRead rule = morvane::ReadSession("x", "Open bogus=1\n");
     EXPECT_EQ(rule.errorLine, 1);
     EXPECT_FALSE(rule.error.empty());
     const morvane::SessionRead log = morvane::ReadSession(
-        "log", "{\"command\":\"Open,001\",\"busy_ms\":1,\"busy_gone_ms\":3,\"status_ms\":2,"
-               "\"status\":\"0\",\"result\":0,\"why\":null}\n");
+        "log",
+        "{\"command\":\"Open,001\",\"busy_ms\":1,\"busy_gone_ms\":3,\"status_ms\":2,"
+        "\"status\":\"0\",\"result\":0,\"why\":null}\n");
     ASSERT_TRUE(log.error.empty()) << log.error;
     const Session recorded = Read({"Open,001 delay-ms=2 linger-ms=1 result=0"});
     EXPECT_FALSE(morvane::AnyDifference(morvane::Compare(log.session, recorded, {})));

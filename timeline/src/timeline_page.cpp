@@ -204,9 +204,9 @@ std::string ComparePageHtml(const ComparePage& page) {
         for (const std::string& difference : row.differences) {
             heading += "<br><b>" + MarkupEscaped(difference) + "</b>";
         }
-        html += "<section class=\"pair" + std::string(changed ? " changed" : "") +
-                "\" id=\"p" + std::to_string(i + 1) + "\" data-changed=\"" +
-                (changed ? "1" : "0") + "\"><h3>" + heading + "</h3>";
+        html += "<section class=\"pair" + std::string(changed ? " changed" : "") + "\" id=\"p" +
+                std::to_string(i + 1) + "\" data-changed=\"" + (changed ? "1" : "0") + "\"><h3>" +
+                heading + "</h3>";
         const auto side = [&](const std::optional<PageExchange>& p,
                               const std::optional<std::size_t>& index, const char* name) {
             if (!p) {

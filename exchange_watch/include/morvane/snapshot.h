@@ -13,9 +13,9 @@ struct FileView {
     bool present = false;  // something stands at the path
     bool regular = false;  // and it is a regular file, which alone is ever read
     std::uint64_t size = 0;
-    std::string head;       // its first bytes, bounded
-    std::string stamp;      // which write it is: changes whenever the file is written again
-    bool appeared = false;  // made since the last snapshot, even if gone again by now
+    std::string head;          // its first bytes, bounded
+    std::string stamp;         // which write it is: changes whenever the file is written again
+    bool appeared = false;     // made since the last snapshot, even if gone again by now
     long long modifiedNs = 0;  // a regular file's last write, on the system clock (ns since 1970)
 };
 

@@ -43,10 +43,10 @@ struct LibraryLook {
 
 // How the library's run ended.
 enum class LibraryEnding {
-    Read,         // it read the status, once the busy file had gone
-    NoStatus,     // the wait for the status ran out: -4
-    BusyStayed,   // the busy file outlived the status by ten looks: -6
-    Unfinished,   // the history ends while the library still waits
+    Read,        // it read the status, once the busy file had gone
+    NoStatus,    // the wait for the status ran out: -4
+    BusyStayed,  // the busy file outlived the status by ten looks: -6
+    Unfinished,  // the history ends while the library still waits
 };
 
 struct LibraryRun {

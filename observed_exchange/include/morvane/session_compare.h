@@ -17,9 +17,9 @@ namespace morvane {
 struct SessionExchange {
     int line = 0;  // in its file
     ObservedExchange seen;
-    std::optional<int> result;           // nothing: still under way when the session ended
-    std::optional<long long> answeredMs; // the status, after the command
-    std::optional<long long> lingerMs;   // the busy file after the status, while it stood then
+    std::optional<int> result;            // nothing: still under way when the session ended
+    std::optional<long long> answeredMs;  // the status, after the command
+    std::optional<long long> lingerMs;    // the busy file after the status, while it stood then
     bool hostRemovedStatus = false;
     std::string why;  // the sentence on what went wrong, "" for a plain exchange
 };
@@ -52,7 +52,8 @@ struct CompareOptions {
 
 // The longest common subsequence of the command texts: exchanges only in one session are named
 // as such, and those after them still meet their counterparts.
-std::vector<ComparedPair> Compare(const Session& a, const Session& b, const CompareOptions& options);
+std::vector<ComparedPair> Compare(const Session& a, const Session& b,
+                                  const CompareOptions& options);
 
 // What differs between two exchanges of one command; empty when they are the same within one
 // look (200 ms).
