@@ -142,6 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NeverAnswers", {"--never-answer"}, "", 5, "answers-in-time"},
         CheckCase{"BusyKeptTooLong", {}, "GetSWVersion linger-looks=15", 1, "busy-dropped-in-time"},
         CheckCase{"StatusNotANumber", {}, "GetSWVersion raw-status=garbage", 1, "status-format"},
+        // Each answer the one meant for the command before: Open's 0 for GetSWVersion, the
+        // version for Close.
+        CheckCase{"AnswersLateByOne",
+                  {},
+                  "GetSWVersion times=1 result=0\nClose times=1 result=66051",
+                  1,
+                  "answers-own-command"},
         CheckCase{
             "StatusRemovedEarly", {}, "GetSWVersion remove-status-ms=20", 1, "leaves-removal"},
         CheckCase{"BadOpenResult", {}, "Open result=5", 1, "open-close-results"},
