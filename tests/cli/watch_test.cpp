@@ -663,10 +663,19 @@ TEST_F(Watching, TwoOutputsNamingOneFileAreAUsageError) {
          {std::vector<std::string>{"record", file.string(), "--html", same.string()},
           std::vector<std::string>{"check-host", "--junit", file.string(), "--html",
                                    file.string()}}) {
-        const CommandResult result = Ctl(args);
-        EXPECT_EQ(result.status, 2) << result.err;
-        EXPECT_NE(result.err.find("name the same file"), std::string::npos) << result.err;
+        // Refused at once; one that took the outputs would watch until stopped.
+        std::vector<std::string> command = {MORVANECTL};
+        command.insert(command.end(), args.begin(), args.end());
+        ChildProcess child(command);
+        const auto status = child.waitExit(std::chrono::seconds(10));
+        if (!status) {
+            child.terminate();
+        }
+        const std::string lines = Drained(child);
+        EXPECT_EQ(status, std::optional<int>(2)) << lines;
+        EXPECT_NE(lines.find("name the same file"), std::string::npos) << lines;
         EXPECT_FALSE(fs::exists(file));
+        fs::remove(file);
     }
 }
 
