@@ -545,3 +545,17 @@ def test_the_fixture_blames_a_stray_file_on_the_test_that_left_it(pytester):
             os.remove(stray)
     result.stdout.fnmatch_lines(["*ERROR at teardown of test_leaves_a_file*",
                                  "this test left other files * (stray.txt)*"])
+
+
+def test_the_fixture_touches_nothing_where_another_host_serves(pytester, tmp_path):
+    directory = os.environ["MORVANE_TEST_EXCHANGE_DIR"]
+    pytester.makeconftest('pytest_plugins = ["morvane.pytest_plugin"]\n')
+    pytester.makepyfile("def test_uses_the_host(morvane_host):\n    pass\n")
+    with _host(tmp_path):
+        # What a call under way there has in the directory, as the other host sees it.
+        reply = pathlib.Path(directory, "__MV_reply.bin")
+        reply.write_text("the other host's")
+        result = pytester.runpytest_subprocess("-p", "no:cacheprovider")
+        assert reply.read_text() == "the other host's"
+        reply.unlink()
+    result.stdout.fnmatch_lines(["*another host already serves*"])
