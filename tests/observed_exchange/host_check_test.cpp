@@ -239,6 +239,25 @@ TEST(CheckHost, AFailureNamesEveryExchangeAndMadeUpResultsPassNothing) {
     EXPECT_FALSE(none[0].checked) << none[0].evidence;
 }
 
+// A status the library reads otherwise than it stands says how, and what the library got.
+TEST(CheckHost, AStatusReadOtherwiseSaysWhatTheLibraryGot) {
+    const Finding utf16 = morvane::JudgeStatusFormat(Sent(kVersion, 6,
+                                                          StatusBytes(std::string("6\0"
+                                                                                  "6\0"
+                                                                                  "0\0"
+                                                                                  "5\0"
+                                                                                  "1\0",
+                                                                                  10),
+                                                                      100)));
+    EXPECT_NE(utf16.evidence.find("NUL byte"), std::string::npos) << utf16.evidence;
+    EXPECT_NE(utf16.evidence.find("the library got 6"), std::string::npos) << utf16.evidence;
+    const Finding mark = morvane::JudgeStatusFormat(Sent(kOpen, -4,
+                                                         StatusBytes("\xEF\xBB\xBF"
+                                                                     "0\n",
+                                                                     100)));
+    EXPECT_NE(mark.evidence.find("byte-order mark"), std::string::npos) << mark.evidence;
+}
+
 // A rule with nothing to judge is skipped with its reason, never passed.
 TEST(CheckHost, NothingToJudgeIsSkippedNotPassed) {
     const std::vector<SentExchange> sent = {Sent(kOpen, -4, kNone),
