@@ -11,25 +11,22 @@ if(NOT WIN32)
     return()
 endif()
 
-# Only CLI11's own folder is copied in: the host's /usr/include must not reach a MinGW build.
-set(MORVANE_CLI11_HEADERS "/usr/include/CLI" CACHE PATH "CLI11's headers (libcli11-dev)")
-if(NOT EXISTS "${MORVANE_CLI11_HEADERS}/CLI.hpp")
-    message(FATAL_ERROR "No CLI11 headers in ${MORVANE_CLI11_HEADERS}: install libcli11-dev")
-endif()
-file(COPY "${MORVANE_CLI11_HEADERS}" DESTINATION "${CMAKE_BINARY_DIR}/third_party/include")
-add_library(morvane_cli11 INTERFACE)
-target_include_directories(morvane_cli11 SYSTEM INTERFACE "${CMAKE_BINARY_DIR}/third_party/include")
-add_library(CLI11::CLI11 ALIAS morvane_cli11)
-
-# nlohmann's JSON reader is header-only too (nlohmann-json3-dev): its folder alone, as CLI11's.
-set(MORVANE_NLOHMANN_HEADERS "/usr/include/nlohmann" CACHE PATH "nlohmann's JSON headers (nlohmann-json3-dev)")
-if(NOT EXISTS "${MORVANE_NLOHMANN_HEADERS}/json.hpp")
-    message(FATAL_ERROR "No nlohmann JSON headers in ${MORVANE_NLOHMANN_HEADERS}: install nlohmann-json3-dev")
-endif()
-file(COPY "${MORVANE_NLOHMANN_HEADERS}" DESTINATION "${CMAKE_BINARY_DIR}/third_party/include")
-add_library(morvane_nlohmann_json INTERFACE)
-target_include_directories(morvane_nlohmann_json SYSTEM INTERFACE "${CMAKE_BINARY_DIR}/third_party/include")
-add_library(nlohmann_json::nlohmann_json ALIAS morvane_nlohmann_json)
+# A header-only library from its Debian package, as the target `alias`: only its own folder is
+# copied in, for the host's /usr/include must not reach a MinGW build.
+function(morvane_header_only alias folder_variable folder header package)
+    set(${folder_variable} "${folder}" CACHE PATH "${alias}'s headers (${package})")
+    if(NOT EXISTS "${${folder_variable}}/${header}")
+        message(FATAL_ERROR "No ${alias} headers in ${${folder_variable}}: install ${package}")
+    endif()
+    file(COPY "${${folder_variable}}" DESTINATION "${CMAKE_BINARY_DIR}/third_party/include")
+    string(MAKE_C_IDENTIFIER "morvane_${alias}" target)
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} SYSTEM INTERFACE "${CMAKE_BINARY_DIR}/third_party/include")
+    add_library(${alias} ALIAS ${target})
+endfunction()
+morvane_header_only(CLI11::CLI11 MORVANE_CLI11_HEADERS /usr/include/CLI CLI.hpp libcli11-dev)
+morvane_header_only(nlohmann_json::nlohmann_json MORVANE_NLOHMANN_HEADERS /usr/include/nlohmann
+                    json.hpp nlohmann-json3-dev)
 
 file(GLOB pugixml_sources "${PROJECT_SOURCE_DIR}/build/deps/pugixml-*/src/pugixml.cpp")
 set(pugixml_default "")

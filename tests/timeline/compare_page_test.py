@@ -16,6 +16,8 @@ import subprocess
 import sys
 import tempfile
 
+import chromium_page
+
 MEASURE = """<script>
 document.addEventListener("DOMContentLoaded", () => {
   const rows = [...document.querySelectorAll("section.pair")].map(section => ({
@@ -72,17 +74,9 @@ def check(morvanectl, chromium, work):
     html = open(page).read()
     if re.search(r"<script|<link|\bsrc=|https?://", html):
         fail("the page needs a script or an outside resource")
-    measured_page = os.path.join(work, "measured.html")
-    with open(measured_page, "w") as out:
-        out.write(html.replace("</body>", MEASURE + "</body>"))
-    rendered = subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu",
-                               "--window-size=1400,1000", "--virtual-time-budget=5000",
-                               "--dump-dom", "file://" + measured_page],
-                              capture_output=True, text=True, timeout=120)
-    found = re.search(r'<pre id="measured">(.*?)</pre>', rendered.stdout, re.S)
-    if not found:
-        fail(f"Chromium rendered no measurements: {rendered.stderr[-2000:]}")
-    measured = json.loads(found.group(1).replace("&quot;", '"').replace("&amp;", "&"))
+    measured, log = chromium_page.measured(chromium, html, MEASURE, work)
+    if measured is None:
+        fail(f"Chromium rendered no measurements: {log[-2000:]}")
     rows = measured["rows"]
     if len(rows) != len(pairs):
         fail(f"{len(rows)} rows rendered for {len(pairs)} pairs")

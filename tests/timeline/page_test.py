@@ -22,6 +22,8 @@ import sys
 import tempfile
 import time
 
+import chromium_page
+
 MEASURE = """<script>
 window.__errors = [];
 window.addEventListener("error", e => window.__errors.push(String(e.message)));
@@ -110,20 +112,10 @@ def main(morvanectl, hostsim, exchange_dir, chromium):
     if re.search(r"<script|<link|\bsrc=|https?://", html):
         fail("the page needs a script or an outside resource")
 
-    measured_page = os.path.join(work, "measured.html")
-    with open(measured_page, "w") as out:
-        out.write(html.replace("</body>", MEASURE + "</body>"))
-    rendered = subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu",
-                               "--window-size=1400,1000", "--virtual-time-budget=5000",
-                               "--enable-logging=stderr", "--v=0", "--dump-dom",
-                               "file://" + measured_page],
-                              capture_output=True, text=True, timeout=120)
-    found = re.search(r'<pre id="measured">(.*?)</pre>', rendered.stdout, re.S)
-    if not found:
-        fail(f"Chromium rendered no measurements: {rendered.stderr[-2000:]}")
-    measured = json.loads(found.group(1).replace("&quot;", '"').replace("&amp;", "&")
-                          .replace("&lt;", "<").replace("&gt;", ">"))
-    console = [line for line in rendered.stderr.splitlines() if "CONSOLE" in line]
+    measured, log = chromium_page.measured(chromium, html, MEASURE, work)
+    if measured is None:
+        fail(f"Chromium rendered no measurements: {log[-2000:]}")
+    console = [line for line in log.splitlines() if "CONSOLE" in line]
     if measured["errors"] or console:
         fail(f"the browser logged errors: {measured['errors']} {console}")
     if measured["fetched"]:
