@@ -68,20 +68,17 @@ bool InExchangeDir(const std::string& path, const std::string& exchangeDir) {
     }
     const fs::path placed = Placed(path);
     std::string name = placed.filename().string();
+    // Windows names ignore case.
+    const auto folded = [](std::string text) {
 #ifdef _WIN32
-    for (char& c : name) {  // Windows names ignore case
-        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    const auto same = [&](const char* exchangeName) {
-        std::string upper = exchangeName;
-        for (char& c : upper) {
+        for (char& c : text) {
             c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
         }
-        return name == upper;
-    };
-#else
-    const auto same = [&](const char* exchangeName) { return name == exchangeName; };
 #endif
+        return text;
+    };
+    name = folded(name);
+    const auto same = [&](const char* exchangeName) { return name == folded(exchangeName); };
     const bool exchangeName = same(kCommandFileName) || same(kBusyFileName) ||
                               same(kStatusFileName) || same(kReplyFileName);
     std::error_code failure;

@@ -35,4 +35,19 @@ struct ExchangeFiles {
                          std::size_t size) noexcept = nullptr;
 };
 
+// For a view that holds a file's text: its first line as `readFirstLine` gives it, at most
+// `size - 1` characters up to and with the first line end.
+inline int CopyFirstLine(const std::string& text, char* line, std::size_t size) noexcept {
+    if (size == 0) {
+        return -1;
+    }
+    std::size_t length = text.size() < size - 1 ? text.size() : size - 1;
+    if (const std::size_t end = text.find('\n'); end < length) {
+        length = end + 1;
+    }
+    text.copy(line, length);
+    line[length] = '\0';
+    return static_cast<int>(length);
+}
+
 }  // namespace morvane

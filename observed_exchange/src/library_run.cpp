@@ -118,22 +118,16 @@ ExchangeFiles ViewFiles(HistoryView& view) {
         if (moment != nullptr && moment->state != FileState::Readable) {
             moment = v.LibrarysOwnRemoval(moment);
         }
-        if (size == 0 || moment == nullptr || moment->state != FileState::Readable) {
+        if (moment == nullptr || moment->state != FileState::Readable) {
             return -1;
         }
-        // As a regular file's first line is read: up to the buffer or the first line end.
-        std::size_t length = std::min(moment->head.size(), size - 1);
-        if (const std::size_t end = moment->head.find('\n'); end < length) {
-            length = end + 1;
-        }
-        std::memcpy(line, moment->head.data(), length);
-        line[length] = '\0';
+        const int length = CopyFirstLine(moment->head, line, size);
         try {
-            v.lineRead = std::string(line, length);
+            v.lineRead = std::string(line, static_cast<std::size_t>(std::max(length, 0)));
         } catch (...) {
             return -1;
         }
-        return static_cast<int>(length);
+        return length;
     };
     return files;
 }
@@ -173,13 +167,13 @@ const FileMoment* ExchangeHistory::At(ExchangeFile file, long long ms) const {
 LibraryRun RunLibrary(const ExchangeHistory& history, long long horizonMs) {
     HistoryView view{history,      horizonMs, history.commandMs, false, false, {},
                      std::nullopt, false,     std::nullopt};
-    const ExchangeContext context(kDirectory, ViewFiles(view), kPollInterval, kLookLimit,
-                                  [&view](std::chrono::milliseconds delay) {
-                                      view.nowMs += delay.count();
-                                      if (view.nowMs <= view.horizonMs) {
-                                          view.looks.push_back({view.nowMs, {}, {}});
-                                      }
-                                  });
+    const ExchangeContext context =
+        ShippedContext(kDirectory, ViewFiles(view), [&view](std::chrono::milliseconds delay) {
+            view.nowMs += delay.count();
+            if (view.nowMs <= view.horizonMs) {
+                view.looks.push_back({view.nowMs, {}, {}});
+            }
+        });
     LibraryRun run;
     // Past the horizon every file answers absent, so the engine ends within ten looks.
     run.result = ExchangeCommand(context, "watched");

@@ -55,9 +55,7 @@ std::string RuleOf(const ObservedExchange& e, long long endMs) {
     }
     const long long statusAt = e.statusMs ? *e.statusMs - e.commandMs : 0;
     rule.delay = Clamped(statusAt);
-    const bool busyAtStatus = e.busyMs && e.statusMs && *e.busyMs <= *e.statusMs &&
-                              (!e.busyGoneMs || *e.busyGoneMs > *e.statusMs);
-    if (busyAtStatus) {
+    if (e.BusyAtStatus()) {
         rule.linger = Clamped(e.busyGoneMs ? *e.busyGoneMs - *e.statusMs
                                            : std::max(endMs - *e.statusMs, kOutlivedLingerMs));
     }

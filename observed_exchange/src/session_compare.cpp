@@ -38,9 +38,7 @@ SessionExchange Summed(ObservedExchange seen, int line) {
     }
     if (seen.statusMs) {
         s.answeredMs = *seen.statusMs - seen.commandMs;
-        const bool busyAtStatus = seen.busyMs && *seen.busyMs <= *seen.statusMs &&
-                                  (!seen.busyGoneMs || *seen.busyGoneMs > *seen.statusMs);
-        if (busyAtStatus && seen.busyGoneMs) {
+        if (seen.BusyAtStatus() && seen.busyGoneMs) {
             s.lingerMs = *seen.busyGoneMs - *seen.statusMs;
         }
     }

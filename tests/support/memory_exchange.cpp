@@ -50,17 +50,10 @@ MemoryExchange::MemoryExchange() {
                               std::size_t size) noexcept {
         MemoryExchange& m = Of(self);
         const auto found = m.entries_.find(NameOf(path));
-        if (size == 0 || found == m.entries_.end() || found->second.special) {
+        if (found == m.entries_.end() || found->second.special) {
             return -1;
         }
-        const std::string& text = found->second.text;
-        std::size_t length = std::min(text.size(), size - 1);
-        if (const std::size_t end = text.find('\n'); end < length) {
-            length = end + 1;
-        }
-        std::memcpy(line, text.data(), length);
-        line[length] = '\0';
-        return static_cast<int>(length);
+        return CopyFirstLine(found->second.text, line, size);
     };
 }
 

@@ -16,9 +16,6 @@ constexpr std::size_t kMaxLooks = 600;
 
 struct Life {
     std::optional<long long> from, to;  // ms after the command
-    bool At(long long ms, long long seenUntil) const {
-        return from && *from <= ms && ms < (to ? *to : seenUntil);
-    }
 };
 
 Life LifeOf(const ObservedExchange& e, const std::optional<long long>& from,

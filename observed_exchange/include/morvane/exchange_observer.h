@@ -38,6 +38,11 @@ struct ObservedExchange {
     LibraryRun library;
     int callerResult = 0;
 
+    // The busy file stood when the status came: it was the host's work on this command.
+    bool BusyAtStatus() const {
+        return busyMs && statusMs && *busyMs <= *statusMs &&
+               (!busyGoneMs || *busyGoneMs > *statusMs);
+    }
     // The library's run came to its end within what was seen.
     bool Finished() const { return library.ending != LibraryEnding::Unfinished; }
     // The status came only after the library had given up waiting for it.
