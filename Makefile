@@ -20,15 +20,15 @@ build: deps
 	cmake --build --preset dev
 
 test-native: build
-	ctest --preset dev
+	scripts/run-suite.sh dev
 
-# The fast loop: the dev build and its suite only (one test: ctest --preset dev -R NAME).
+# The fast loop: the dev build and its suite only (one test: scripts/run-suite.sh dev -R NAME).
 check: test-native
 
 test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan
-	ctest --preset asan
+	scripts/run-suite.sh asan
 
 # A short run of each fuzzer over its seeds (FUZZ_SECONDS each; longer runs: docs/building.md).
 FUZZ_SECONDS ?= 5

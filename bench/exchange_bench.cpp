@@ -19,6 +19,7 @@
 #include "morvane/constants.h"
 #include "stand_in_host.h"
 #include "temp_dir.h"
+#include "test_exchange_dir.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ double ProcessCpuSeconds(pid_t pid) {
 }  // namespace
 
 int main() {
-    const fs::path dir = TEST_EXCHANGE_DIR;
+    const fs::path dir = morvane::test::OwnExchangeDir(TEST_EXCHANGE_DIR);
     fs::remove_all(dir);
     fs::create_directories(dir);
     morvane::test::TempDir drives;

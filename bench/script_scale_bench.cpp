@@ -12,6 +12,7 @@
 #include "QorSLIMbusMorvane_IF.h"
 #include "stand_in_host.h"
 #include "temp_dir.h"
+#include "test_exchange_dir.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ double Seconds(const std::function<int()>& call, int expected) {
 }  // namespace
 
 int main() {
-    std::printf("%9s %10s %14s %14s %14s %12s\n", "steps", "list file", "load beyond", "save beyond",
-                "export beyond", "peak RSS");
+    std::printf("%9s %10s %14s %14s %14s %12s\n", "steps", "list file", "load beyond",
+                "save beyond", "export beyond", "peak RSS");
     for (const int steps : {10000, 100000, 1000000}) {
         morvane::test::TempDir work;
         const fs::path list = work.path() / "big.lst";
@@ -58,9 +59,11 @@ int main() {
             }
         }
         const double fileMb = static_cast<double>(fs::file_size(list)) / (1024.0 * 1024.0);
-        fs::remove_all(TEST_EXCHANGE_DIR);
-        fs::create_directories(TEST_EXCHANGE_DIR);
-        morvane::test::StandInHost host(HOSTSIM, TEST_EXCHANGE_DIR, work.path().string());
+        fs::remove_all(morvane::test::OwnExchangeDir(TEST_EXCHANGE_DIR));
+        fs::create_directories(morvane::test::OwnExchangeDir(TEST_EXCHANGE_DIR));
+        morvane::test::StandInHost host(HOSTSIM,
+                                        morvane::test::OwnExchangeDir(TEST_EXCHANGE_DIR).string(),
+                                        work.path().string());
         QorSLIMbusMVOpen();
         const std::string out = (work.path() / "out.lst").string();
         const std::string xml = (work.path() / "out.xml").string();

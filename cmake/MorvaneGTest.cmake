@@ -12,13 +12,10 @@ include(GoogleTest)
 
 # Registers a GoogleTest executable with CTest: each case on its own natively, the whole
 # executable as one test under an emulator (every start of Wine costs time).
-# EXCHANGE_LOCK marks tests that use the shared test exchange directory.
+# Natively each test process has an exchange directory of its own (tests/support's
+# OwnExchangeDir), so the cases run side by side.
 function(morvane_add_gtest target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "EXCHANGE_LOCK" "" "")
     set(properties)
-    if(arg_EXCHANGE_LOCK)
-        set(properties RESOURCE_LOCK test_exchange_dir)
-    endif()
     if(CMAKE_CROSSCOMPILING)
         add_test(NAME ${target} COMMAND ${target})
         if(properties)

@@ -53,7 +53,7 @@ await() {
         echo "make test: $name failed (status $status)" >&2
         exit $status
     fi
-    grep -E 'tests passed|Total Test time' "build/$name.log" || true
+    grep -E 'tests passed|Total Test time|their times add up' "build/$name.log" || true
 }
 
 timed deps-native scripts/install-deps.sh native
@@ -63,9 +63,9 @@ background deps-windows sh -c "scripts/install-deps.sh windows-compilers && touc
                                scripts/install-deps.sh windows"
 
 timed dev-build make --no-print-directory build
-background dev-tests ctest --preset dev
+background dev-tests scripts/run-suite.sh dev
 timed asan-build nice -n 10 sh -c 'cmake --preset asan && cmake --build --preset asan'
-background asan-tests ctest --preset asan
+background asan-tests scripts/run-suite.sh asan
 
 # The Windows builds once their compilers are in; their tests once Wine is.
 while [ ! -e "$compilers_ready" ] && kill -0 "${job_pid[deps-windows]}" 2>/dev/null; do sleep 1; done

@@ -156,6 +156,12 @@ TEST_F(Morvanectl, TwoProcessesAtOnceEachGetTheirOwnAnswer) {
     }
 }
 
+// `text` as a pattern that matches just it: a checkout's path may hold any character.
+std::string Literal(const std::string& text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
+
 // Every line of `text` matches its pattern, in order, and there are no other lines.
 void ExpectLines(const std::string& text, const std::vector<std::string>& patterns) {
     std::vector<std::string> lines;
@@ -189,7 +195,8 @@ TEST(MorvanectlVersion, NamesTheToolTheLibraryAndTheDirectory) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out,
               "morvanectl 1.0.0\nQorSLIMbusMorvane_IF library 1.00\n"
-              "exchange directory " TEST_EXCHANGE_DIR "\n");
+              "exchange directory " +
+                  kDir.string() + "\n");
 }
 
 TEST_F(Morvanectl, VerboseTracesTheExchangeAndShowsTheHostsMessage) {
@@ -202,12 +209,12 @@ TEST_F(Morvanectl, VerboseTracesTheExchangeAndShowsTheHostsMessage) {
     // since a loaded machine may be late by far more than a look.
     const std::string stamp = "morvanectl: \\+\\d+\\.\\d{3} s  ";
     ExpectLinesInOrder(
-        result.err,
-        {"Getting Morvane SW version \\.\\.\\.\\.", stamp + "exchange directory " TEST_EXCHANGE_DIR,
-         stamp + "command file written: \"GetSWVersion,003\"",
-         stamp + "status file appeared: \"66051\"", stamp + "look 1: status present, busy absent",
-         stamp + "call returned 66051",
-         "morvanectl: the host says: Morvane stand-in host 1\\.2\\.3"});
+        result.err, {"Getting Morvane SW version \\.\\.\\.\\.",
+                     stamp + "exchange directory " + Literal(kDir.string()),
+                     stamp + "command file written: \"GetSWVersion,003\"",
+                     stamp + "status file appeared: \"66051\"",
+                     stamp + "look 1: status present, busy absent", stamp + "call returned 66051",
+                     "morvanectl: the host says: Morvane stand-in host 1\\.2\\.3"});
     // Look 1 comes one interval after the start, never before it.
     const std::smatch look = [&] {
         std::smatch m;
@@ -225,7 +232,7 @@ TEST_F(Morvanectl, FailuresSayWhy) {
         EXPECT_EQ(noHost.out, "Close - Error code -4 [QOR_MORVANE_FILE_READ_ERROR]\n");
         ExpectLines(noHost.err,
                     {"Closing \\.\\.\\.\\.",
-                     "morvanectl: no host answered within about 2 s in " TEST_EXCHANGE_DIR});
+                     "morvanectl: no host answered within about 2 s in " + Literal(kDir.string())});
     }
     {
         auto host = Start();
@@ -238,8 +245,8 @@ TEST_F(Morvanectl, FailuresSayWhy) {
     const CommandResult noDirectory = Ctl({"open"});
     EXPECT_EQ(noDirectory.out, "Open - Error code -3 [QOR_MORVANE_FILE_WRITE_ERROR]\n");
     ExpectLines(noDirectory.err, {"Opening \\.\\.\\.\\.",
-                                  "morvanectl: cannot write a command into " TEST_EXCHANGE_DIR
-                                  ": No such file or directory"});
+                                  "morvanectl: cannot write a command into " +
+                                      Literal(kDir.string()) + ": No such file or directory"});
 }
 
 TEST_F(Morvanectl, TimeoutGivesUpWithStatusThreeAndLeavesTheCommand) {
@@ -249,10 +256,9 @@ TEST_F(Morvanectl, TimeoutGivesUpWithStatusThreeAndLeavesTheCommand) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.out, "");
-    ExpectLines(
-        result.err,
-        {"Opening \\.\\.\\.\\.",
-         "morvanectl: gave up waiting after 1 s; the command file stays in " TEST_EXCHANGE_DIR});
+    ExpectLines(result.err, {"Opening \\.\\.\\.\\.",
+                             "morvanectl: gave up waiting after 1 s; the command file stays in " +
+                                 Literal(kDir.string())});
     EXPECT_TRUE(morvane::test::Exists(kDir / "__MV_cmd.txt"));
 }
 

@@ -30,6 +30,7 @@
 #include "param_name.h"
 #include "stand_in_host.h"
 #include "temp_dir.h"
+#include "test_exchange_dir.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ using morvane::test::ReadAll;
 using morvane::test::RunningAsRoot;
 using morvane::test::WriteAll;
 
-const fs::path kDir = TEST_EXCHANGE_DIR;
+const fs::path kDir = morvane::test::OwnExchangeDir(TEST_EXCHANGE_DIR);
 
 class Hostile : public morvane::test::StandInHostTest {
 public:

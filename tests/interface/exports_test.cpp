@@ -27,6 +27,7 @@
 #include "morvane/leading_decimal.h"
 #include "param_name.h"
 #include "temp_dir.h"
+#include "test_exchange_dir.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ using morvane::test::Exists;
 using morvane::test::ReadAll;
 using morvane::test::WriteAll;
 
-const fs::path kDir = TEST_EXCHANGE_DIR;
+const fs::path kDir = morvane::test::OwnExchangeDir(TEST_EXCHANGE_DIR);
 
 // A host on a thread that answers every new command file at once. Its answer encodes the
 // command number (and the CSV address), so a caller can tell that it got its own answer.

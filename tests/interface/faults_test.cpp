@@ -35,6 +35,7 @@
 #include "param_name.h"
 #include "platform_files.h"
 #include "temp_dir.h"
+#include "test_exchange_dir.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ using morvane::test::Exists;
 using morvane::test::RunningAsRoot;
 using morvane::test::WriteAll;
 
-const fs::path kDir = TEST_EXCHANGE_DIR;
+const fs::path kDir = morvane::test::OwnExchangeDir(TEST_EXCHANGE_DIR);
 constexpr const char* kFiller = "filler";
 
 enum class Duration { AtOnce, AboutTwoSeconds };

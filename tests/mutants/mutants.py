@@ -28,6 +28,10 @@ WINDOWS_TWICE = ("sh: scripts/fetch-pugixml-source.sh $PWD/build/deps >/dev/null
 # name, file, the text as it is, the text with the fault, ctest regex of the tests that catch it
 # (or "sh: " and a command run in the scratch copy, which must fail)
 FAULTS = [
+    # The test build ignores the directory a test names: every test's host serves elsewhere.
+    ("test-build-ignores-the-named-directory", "exchange_dir/os/posix/exchange_dir.cpp",
+     "    if (named == nullptr || named[0] != '/') {", "    if (true || named[0] != '/') {",
+     "Exports|EndToEnd"),
     ("dotnet-decorated-names-swapped", "dotnet/Morvane/NativeMethods.cs",
      'EntryPoint = "_QorSLIMbusMVFileLoad@4"', 'EntryPoint = "_QorSLIMbusMVFileSave@4"',
      "dotnet"),

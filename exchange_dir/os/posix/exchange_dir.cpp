@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The exchange directory on POSIX systems: .mva/tmp/ in the calling user's home directory, taken
 // from the password database so that no environment setting can move it somewhere shared. A
-// build may fix another absolute directory with MORVANE_EXCHANGE_DIR.
+// build may fix another absolute directory with MORVANE_EXCHANGE_DIR. The test build alone
+// (MORVANE_TEST_BUILD) takes the absolute directory that MORVANE_TEST_EXCHANGE_DIR names, so that
+// each test has one of its own; it is never installed.
 #include "morvane/exchange_dir.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "morvane/constants.h"
@@ -29,7 +32,31 @@ std::string UserHomeDirectory() {
     return dir;
 }
 
+namespace {
+
+#ifdef MORVANE_TEST_BUILD
+// The directory a test names, with its trailing separator, or "" when none is named.
+std::string NamedTestDir() {
+    const char* named = std::getenv("MORVANE_TEST_EXCHANGE_DIR");
+    if (named == nullptr || named[0] != '/') {
+        return {};
+    }
+    std::string dir = named;
+    if (dir.back() != '/') {
+        dir += '/';
+    }
+    return dir;
+}
+#endif
+
+}  // namespace
+
 std::string FixedExchangeDir() {
+#ifdef MORVANE_TEST_BUILD
+    if (std::string named = NamedTestDir(); !named.empty()) {
+        return named;
+    }
+#endif
 #ifdef MORVANE_EXCHANGE_DIR
     return MORVANE_EXCHANGE_DIR;
 #else
@@ -39,7 +66,9 @@ std::string FixedExchangeDir() {
 }
 
 std::string ExchangeDirDescription() {
-#ifdef MORVANE_EXCHANGE_DIR
+#ifdef MORVANE_TEST_BUILD
+    return FixedExchangeDir();
+#elif defined(MORVANE_EXCHANGE_DIR)
     return MORVANE_EXCHANGE_DIR;
 #else
     return std::string("~/") + kPosixExchangeSubdir + " of the calling user";
