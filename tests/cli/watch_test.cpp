@@ -441,7 +441,7 @@ TEST_F(Watching, UnwritableReportsAndOutputSayWhy) {
     EXPECT_NE(junit.err.find("nodir/x.xml: No such file or directory"), std::string::npos)
         << junit.err;
 
-    ChildProcess watch({"/bin/sh", "-c", std::string("exec ") + MORVANECTL + " watch >/dev/full"});
+    ChildProcess watch({"/bin/sh", "-c", "exec \"$0\" watch >/dev/full", MORVANECTL});
     ASSERT_TRUE(watch.waitForLine("watching", std::chrono::seconds(10))) << Lines(watch);
     ASSERT_EQ(Ctl({"open"}).status, 0);
     const auto status = watch.waitExit(std::chrono::seconds(10));

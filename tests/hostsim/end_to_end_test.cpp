@@ -22,6 +22,7 @@
 #include "morvane/constants.h"
 #include "stand_in_host.h"
 #include "temp_dir.h"
+#include "test_exchange_dir.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 using morvane::test::Exists;
 using morvane::test::StandInHost;
 
-const fs::path kDir = TEST_EXCHANGE_DIR;
+const fs::path kDir = morvane::test::OwnExchangeDir(TEST_EXCHANGE_DIR);
 
 class EndToEnd : public morvane::test::StandInHostTest {
 protected:
@@ -219,14 +220,16 @@ TEST_F(EndToEnd, ALogFileItCannotWriteIsRefusedBeforeServing) {
 // A stand-in whose process ID cannot be told is stopped, not left serving where no one can stop
 // it; one whose log is full goes on serving and says so once.
 TEST_F(EndToEnd, ABackgroundStartThatCannotTellItsIdLeavesNoHost) {
-    const std::string start = std::string(HOSTSIM) + " --background --exchange-dir " +
-                              kDir.string() + " --drive-root " + drives.path().string();
-    const morvane::test::CommandResult closed =
-        morvane::test::RunCommand({"/bin/sh", "-c", "exec " + start + " >&-"});
+    // The paths travel as arguments, never through the shell's words: they may hold spaces.
+    const std::vector<std::string> start = {HOSTSIM,       "--background", "--exchange-dir",
+                                            kDir.string(), "--drive-root", drives.path().string()};
+    std::vector<std::string> closedOutput = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-"};
+    closedOutput.insert(closedOutput.end(), start.begin(), start.end());
+    const morvane::test::CommandResult closed = morvane::test::RunCommand(closedOutput);
     EXPECT_EQ(closed.status, 1);
     EXPECT_NE(closed.err.find("cannot print the stand-in's process ID"), std::string::npos)
         << closed.err;
-    const morvane::test::CommandResult again = morvane::test::RunCommand({"/bin/sh", "-c", start});
+    const morvane::test::CommandResult again = morvane::test::RunCommand(start);
     ASSERT_EQ(again.status, 0) << "the first one was stopped: " << again.err;
     const auto pid = static_cast<pid_t>(std::stol(again.out));
     ASSERT_EQ(kill(pid, SIGTERM), 0);
@@ -238,10 +241,9 @@ TEST_F(EndToEnd, ABackgroundStartThatCannotTellItsIdLeavesNoHost) {
 }
 
 TEST_F(EndToEnd, AFullLogIsToldOnceAndServingGoesOn) {
-    morvane::test::ChildProcess host({"/bin/sh", "-c",
-                                      std::string("exec ") + HOSTSIM + " --exchange-dir " +
-                                          kDir.string() +
-                                          " --log-file /dev/full --ready-fd 3 3>&1"});
+    morvane::test::ChildProcess host({"/bin/sh", "-c", "exec \"$0\" \"$@\" 3>&1", HOSTSIM,
+                                      "--exchange-dir", kDir.string(), "--log-file", "/dev/full",
+                                      "--ready-fd", "3"});
     ASSERT_TRUE(host.waitForLine("ready", std::chrono::seconds(10)));
     EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203);
     EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203);

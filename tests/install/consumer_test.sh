@@ -32,7 +32,9 @@ cmake --build "$work/with-cmake" >/dev/null
 # With pkg-config.
 libdir=$(dirname "$lib")
 flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs QorSLIMbusMorvane_IF)
-cc "$source/tests/install/client/client.c" $flags -Wl,-rpath,"$libdir" -o "$work/with-pkg-config"
+# As make or a shell takes pkg-config's words: a blank in a path comes escaped.
+eval "set -- $flags"
+cc "$source/tests/install/client/client.c" "$@" -Wl,-rpath,"$libdir" -o "$work/with-pkg-config"
 [ "$("$work/with-pkg-config")" = "$expected_client" ] || fail "pkg-config-built client"
 
 # No installed file names the build tree.

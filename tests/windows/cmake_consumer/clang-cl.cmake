@@ -22,5 +22,6 @@ if(MORVANE_ARCH STREQUAL "i686")
     string(APPEND link_flags " /safeseh /machine:x86")
 endif()
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${link_flags}")
-set(CMAKE_C_STANDARD_LIBRARIES "${MORVANE_KERNEL32_LIB}" CACHE STRING "" FORCE)
+# Quoted: the link line takes it as written, and its path may hold a space.
+set(CMAKE_C_STANDARD_LIBRARIES "\"${MORVANE_KERNEL32_LIB}\"" CACHE STRING "" FORCE)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
