@@ -10,7 +10,11 @@
 set -euo pipefail
 nupkg=$1 version=$2 news=$3 assembly=$4 x86_dll=$5 x64_dll=$6
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Mono's xbuild hands its compiler a response file in TMPDIR unquoted: it needs a folder whose
+# path holds no blank, which the caller's TMPDIR may not give.
+xbuild_tmp=$work
+case $xbuild_tmp in *' '*) xbuild_tmp=$(mktemp -d /tmp/morvane-xbuild.XXXXXX) ;; esac
+trap 'rm -rf "$work" "$xbuild_tmp"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -90,7 +94,7 @@ echo 'static class Program { static void Main() { System.Console.WriteLine(new M
     >"$work/app/Program.cs"
 same() { cmp -s "$1" "$2" || fail "$3"; }
 for platform in x86 x64 AnyCPU; do
-    if ! (cd "$work/app" && HOME=$work xbuild /nologo /v:quiet "/p:PlatformTarget=$platform" App.csproj) \
+    if ! (cd "$work/app" && HOME=$work TMPDIR=$xbuild_tmp xbuild /nologo /v:quiet "/p:PlatformTarget=$platform" App.csproj) \
             >"$work/xbuild.log" 2>&1; then
         cat "$work/xbuild.log"
         fail "xbuild of a $platform project"
