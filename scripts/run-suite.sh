@@ -7,7 +7,7 @@
 set -uo pipefail
 preset=${1:?usage: scripts/run-suite.sh PRESET [CTEST ARGUMENTS...]}
 shift
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 start=$(date +%s%N)
 ctest --preset "$preset" "$@"

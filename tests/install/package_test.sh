@@ -112,8 +112,8 @@ dpkg-deb -x "$runtime" "$root"
 dpkg-deb -x "$dev" "$root"
 pc=$root/$libdir/pkgconfig/QorSLIMbusMorvane_IF.pc
 grep -qx 'prefix=/usr' "$pc" || fail "the .pc file's prefix: $(grep '^prefix=' "$pc")"
-[ "$(echo $(PKG_CONFIG_LIBDIR="$root/$libdir/pkgconfig" pkg-config --libs QorSLIMbusMorvane_IF))" = \
-  -lQorSLIMbusMorvane_IF ] || fail "pkg-config names system directories"
+[[ $(PKG_CONFIG_LIBDIR="$root/$libdir/pkgconfig" pkg-config --libs QorSLIMbusMorvane_IF) =~ \
+   ^[[:space:]]*-lQorSLIMbusMorvane_IF[[:space:]]*$ ]] || fail "pkg-config names system directories"
 flags=$(PKG_CONFIG_LIBDIR="$root/$libdir/pkgconfig" \
         pkg-config --define-variable=prefix="$root/usr" --cflags --libs QorSLIMbusMorvane_IF)
 cc "$source/tests/install/client/client.c" $flags -Wl,-rpath,"$root/$libdir" -o "$work/with-pkg-config"

@@ -28,6 +28,11 @@ WINDOWS_TWICE = ("sh: scripts/fetch-pugixml-source.sh $PWD/build/deps >/dev/null
 # name, file, the text as it is, the text with the fault, ctest regex of the tests that catch it
 # (or "sh: " and a command run in the scratch copy, which must fail)
 FAULTS = [
+    # A line that .clang-format would write otherwise, and a script shellcheck warns of.
+    ("format-difference", "exchange_dir/os/windows/exchange_dir.cpp",
+     "std::string FixedExchangeDir() {", "std::string FixedExchangeDir()  {", "project.format"),
+    ("script-warning", "scripts/run-suite.sh", 'cd "$(dirname "$0")/.." || exit 2', 'cd "$(dirname "$0")/.."',
+     "project.format"),
     # The test build ignores the directory a test names: every test's host serves elsewhere.
     ("test-build-ignores-the-named-directory", "exchange_dir/os/posix/exchange_dir.cpp",
      "    if (named == nullptr || named[0] != '/') {", "    if (true || named[0] != '/') {",

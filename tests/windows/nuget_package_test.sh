@@ -71,7 +71,6 @@ if ! (cd "$work" && HOME=$work nuget install Morvane -Version "$version" -Source
     cat "$work/nuget.log"
     fail "nuget install"
 fi
-installed=$work/packages/Morvane.$version
 cat >"$work/app/App.csproj" <<PROJECT
 <?xml version="1.0" encoding="utf-8"?>
 <Project ToolsVersion="4.0" DefaultTargets="Build" xmlns="http://schemas.microsoft.com/developer/msbuild/2003">
