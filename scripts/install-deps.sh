@@ -27,11 +27,14 @@ case "$stage" in
     *) echo "install-deps.sh: no stage \"$stage\" (native, windows-compilers, windows)" >&2; exit 2 ;;
 esac
 
+# One question to dpkg for every package: with everything in place, nothing else runs.
+declare -A installed=()
+while read -r package status; do
+    [ "$status" = "install ok installed" ] && installed[${package%%:*}]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null || true)
 missing=()
 for package in "${wanted[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-        missing+=("$package")
-    fi
+    [ -n "${installed[$package]:-}" ] || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing missing packages: ${missing[*]}"
