@@ -15,6 +15,7 @@ namespace morvane::test {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 namespace {
 
 fs::path& Made() {
@@ -28,6 +29,7 @@ void RemoveMade() {
 }
 
 }  // namespace
+#endif
 
 const fs::path& OwnExchangeDir(const char* base) {
     static const fs::path dir = [base] {
