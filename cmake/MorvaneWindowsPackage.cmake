@@ -15,6 +15,7 @@ set(CPACK_PACKAGE_FILE_NAME "QorSLIMbusMorvane_IF-${PROJECT_VERSION}-${flavour}"
 set(CPACK_GENERATOR ZIP)
 set(CPACK_STRIP_FILES OFF)  # Release binaries are stripped when linked
 
+
 get_property(MORVANE_PUGIXML_VERSION GLOBAL PROPERTY MORVANE_PUGIXML_VERSION)
 # pugixml goes only into the stand-in host, which only the archive with the tools holds.
 if(MORVANE_PUGIXML_VERSION)
@@ -93,8 +94,27 @@ file(WRITE "${CMAKE_BINARY_DIR}/LICENSE.txt" "${licence}")
 morvane_third_party_notices("${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" "${MORVANE_BUILD_TOOLS}")
 install(FILES "${CMAKE_BINARY_DIR}/LICENSE.txt" "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt"
         DESTINATION . COMPONENT dev)
-# The release notes, from NEWS.md.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
+# One time for every artifact made here: SOURCE_DATE_EPOCH when set, else the date of NEWS.md's
+# newest entry, which the Debian changelog carries too.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/NEWS.md")
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(MORVANE_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+    execute_process(COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/scripts/news.py" epoch
+                            "${PROJECT_SOURCE_DIR}/NEWS.md"
+                    OUTPUT_VARIABLE MORVANE_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "NEWS.md gives no release date")
+    endif()
+endif()
+set(morvane_dated "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${MORVANE_SOURCE_DATE_EPOCH}")
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/MorvaneNormalizeZip.cmake")
+set(CPACK_MORVANE_PYTHON "${Python3_EXECUTABLE}")
+set(CPACK_MORVANE_NORMALIZER "${PROJECT_SOURCE_DIR}/scripts/normalize-zip.py")
+set(CPACK_MORVANE_SOURCE_DATE_EPOCH "${MORVANE_SOURCE_DATE_EPOCH}")
+# The release notes, from NEWS.md.
 add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/NEWS.txt"
     COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/scripts/news.py" text
             "${PROJECT_SOURCE_DIR}/NEWS.md" "${CMAKE_BINARY_DIR}/NEWS.txt"
@@ -103,7 +123,7 @@ add_custom_target(morvane_release_notes ALL DEPENDS "${CMAKE_BINARY_DIR}/NEWS.tx
 install(FILES "${CMAKE_BINARY_DIR}/NEWS.txt" DESTINATION . COMPONENT dev)
 # The guides for users, as in the Debian packages.
 install(FILES "${PROJECT_SOURCE_DIR}/docs/windows.md" "${PROJECT_SOURCE_DIR}/docs/using.md"
-              "${PROJECT_SOURCE_DIR}/docs/stand-in-host.md"
+              "${PROJECT_SOURCE_DIR}/docs/stand-in-host.md" "${PROJECT_SOURCE_DIR}/docs/dotnet.md"
         DESTINATION docs COMPONENT dev)
 # The Python package, and a wheel that bundles this archive's DLL: pip install is all a user does.
 set(wheel_platform ${MORVANE_WHEEL_PLATFORM})
@@ -111,7 +131,7 @@ set(wheel "${CMAKE_BINARY_DIR}/wheel/morvane-${PROJECT_VERSION}-py3-none-${wheel
 file(GLOB python_sources "${PROJECT_SOURCE_DIR}/python/morvane/*.py")
 add_custom_command(OUTPUT "${wheel}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/wheel"
-    COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/scripts/make-wheel.py" ${wheel_platform}
+    COMMAND ${morvane_dated} "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/scripts/make-wheel.py" ${wheel_platform}
             ${PROJECT_VERSION} "${PROJECT_SOURCE_DIR}/python/morvane"
             "$<TARGET_FILE:QorSLIMbusMorvane_IF>" "${CMAKE_BINARY_DIR}/wheel"
             "${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt"
@@ -133,7 +153,7 @@ elseif(MORVANE_I686_BIN_DIR)
         "${PROJECT_SOURCE_DIR}/dotnet/package/Morvane.targets" "${PROJECT_SOURCE_DIR}/LICENSE"
         "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt")
     add_custom_command(OUTPUT "${nupkg}"
-        COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/dotnet/package/make-nupkg.py"
+        COMMAND ${morvane_dated} "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/dotnet/package/make-nupkg.py"
                 ${PROJECT_VERSION} ${nupkg_parts} "${CMAKE_BINARY_DIR}"
         DEPENDS ${nupkg_parts} QorSLIMbusMorvane_IF morvane_dotnet
                 "${PROJECT_SOURCE_DIR}/dotnet/package/make-nupkg.py"

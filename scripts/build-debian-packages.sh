@@ -5,9 +5,9 @@
 # Usage: build-debian-packages.sh [OUT_DIR]        (default build/debian)
 #   OUT_DIR/morvane_VERSION.dsc, .tar.xz, _ARCH.changes, _ARCH.buildinfo, the five .debs and
 #   the debug-symbol packages (tests/install/package_test.sh checks them, lintian included).
-# The Maintainer is one setting, MORVANE_PACKAGE_MAINTAINER ("Name <address>"); unset, it is
-# taken as Debian's own tools take it: DEBFULLNAME and DEBEMAIL, else the git identity of the
-# checkout, else the last commit's author. Times are the last commit's (SOURCE_DATE_EPOCH).
+# The Maintainer: scripts/debian-source-files.sh. Times are the newest NEWS.md entry's date, as
+# debian/changelog carries it (SOURCE_DATE_EPOCH). Works in a git checkout (its tracked files)
+# and in the unpacked source tarball (all its files; no git needed).
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 # OUT_DIR as the caller names it, from where they are.
@@ -27,24 +27,8 @@ done
 cd "$source_dir"
 version=$(scripts/version.sh)
 
-maintainer=${MORVANE_PACKAGE_MAINTAINER:-}
-if [ -z "$maintainer" ] && [ -n "${DEBFULLNAME:-}" ] && [ -n "${DEBEMAIL:-}" ]; then
-    maintainer="$DEBFULLNAME <$DEBEMAIL>"
-fi
-if [ -z "$maintainer" ]; then
-    name=$(git config user.name || true) email=$(git config user.email || true)
-    if [ -n "$name" ] && [ -n "$email" ]; then
-        maintainer="$name <$email>"
-    else
-        maintainer=$(git log -1 --format='%an <%ae>')
-    fi
-fi
-if ! [[ "$maintainer" =~ ^[^\<\>]+\ \<[^\<\>@\ ]+@[^\<\>@\ ]+\>$ ]]; then
-    echo "build-debian-packages.sh: the packages need a Maintainer \"Name <address>\", not" \
-         "\"$maintainer\": set MORVANE_PACKAGE_MAINTAINER (or DEBFULLNAME and DEBEMAIL)" >&2
-    exit 1
-fi
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+# One time, which the source carries: the changelog's newest date, as dpkg-buildpackage takes it.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(python3 scripts/news.py epoch NEWS.md)}
 export SOURCE_DATE_EPOCH
 # The folder is replaced whole: only one this script made before, holding only what it made
 # (its marker lists them), never another that is there.
@@ -70,17 +54,19 @@ trap 'exit 130' INT; trap 'exit 143' TERM HUP PIPE
 staging=$(cd "$staging" && pwd)
 tree=$staging/morvane-$version
 mkdir "$tree"
-# The tracked files as they are in the work tree (a file deleted but not yet committed is left out).
-git ls-files -z | while IFS= read -r -d '' file; do
-    if [ -e "$file" ] || [ -L "$file" ]; then printf '%s\0' "$file"; fi
-done | tar --null -T - -cf - | tar -xf - -C "$tree"
-# The two files made from the project's own: the control file with the Maintainer, the
-# changelog from NEWS.md.
-# (Put in by Python: a name may hold "&", "|" or "\\", which sed would take for its own.)
-python3 -c 'import sys; sys.stdout.write(open(sys.argv[1]).read().replace("@MAINTAINER@", sys.argv[2]))' \
-    debian/control.in "$maintainer" >"$tree/debian/control"
-python3 scripts/news.py debian-changelog NEWS.md morvane "$maintainer" "$tree/debian/changelog"
-
+# The tracked files as they are in the work tree (a file deleted but not yet committed is left
+# out); in an unpacked tarball, its files.
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
+    git ls-files -z | while IFS= read -r -d '' file; do
+        if [ -e "$file" ] || [ -L "$file" ]; then printf '%s\0' "$file"; fi
+    done
+else
+    find . -mindepth 1 \( -path ./build -o -path ./.git \) -prune -o \( -type f -o -type l \) \
+         -printf '%P\0'
+fi | tar --null -T - -cf - | tar -xf - -C "$tree"
+# The same modes whatever the checkout's umask: the source package carries them.
+chmod -R u=rwX,go=rX "$tree"
+scripts/debian-source-files.sh "$tree/debian"
 cd "$tree"
 # Debian's own tools and Python, as in a build chroot; not another Python found first on the PATH.
 PATH=/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="nocheck parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}" \

@@ -15,9 +15,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 version=$(scripts/version.sh)
-# The tree of the commit, its files' times the commit's, compressed without a name or time.
+# The tree of the commit, its files' times the commit's, compressed without a name or time; with
+# the two Debian files made from the project's own, so that a packager can build from it alone.
 source_tarball() {
-    git archive --format=tar --prefix="morvane-$version/" HEAD | gzip -9 -n >"$1"
+    local made
+    made=$(mktemp -d)
+    scripts/debian-source-files.sh "$made" || { rm -rf "$made"; return 1; }
+    git -c tar.umask=022 archive --format=tar --prefix="morvane-$version/debian/" --add-file="$made/control" \
+        --add-file="$made/changelog" --prefix="morvane-$version/" HEAD | gzip -9 -n >"$1"
+    rm -rf "$made"
 }
 if [ "${1:-}" = --source-tarball ] && [ $# -eq 2 ]; then
     source_tarball "$2"
@@ -55,9 +61,9 @@ if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
     fi
     echo "make-release.sh: a test release of a work tree with uncommitted changes: not for publishing" >&2
 fi
-# Every time in the packages is the last commit's, so that packing the same builds again gives
-# the same bytes.
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+# Every time in the packages is the source's one time (NEWS.md's newest date, as the Debian
+# changelog has it), so that packing the same builds again gives the same bytes.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(python3 scripts/news.py epoch NEWS.md)}
 export SOURCE_DATE_EPOCH
 for build in build/mingw-i686 build/mingw-x64; do
     [ -f "$build/CMakeCache.txt" ] || { echo "make-release.sh: no $build; run make windows first" >&2; exit 1; }

@@ -9,6 +9,7 @@ import base64
 import hashlib
 import os
 import sys
+import time
 import zipfile
 
 
@@ -51,11 +52,13 @@ def main(platform, version, package_dir, dll, out_dir, licence, notices):
     record.append(f"{info}/RECORD,,")
     files[f"{info}/RECORD"] = ("\n".join(record) + "\n").encode()
 
+    # The source's one time (SOURCE_DATE_EPOCH, which the build sets from NEWS.md).
+    stamp = time.gmtime(max(int(os.environ.get("SOURCE_DATE_EPOCH", "315532800")), 315532800))[:6]
     wheel = os.path.join(out_dir, f"morvane-{version}-py3-none-{platform}.whl")
     partial = wheel + ".partial"
     with zipfile.ZipFile(partial, "w", zipfile.ZIP_DEFLATED) as archive:
         for name, data in files.items():
-            entry = zipfile.ZipInfo(name, date_time=(2026, 1, 1, 0, 0, 0))
+            entry = zipfile.ZipInfo(name, date_time=stamp)
             entry.external_attr = 0o644 << 16
             entry.compress_type = zipfile.ZIP_DEFLATED
             archive.writestr(entry, data)

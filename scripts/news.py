@@ -4,6 +4,10 @@
 
     news.py debian-changelog NEWS.md SOURCE_PACKAGE "MAINTAINER <address>" OUT[.gz]
     news.py text NEWS.md OUT          (the release notes of the Windows archives, CR LF)
+    news.py epoch NEWS.md             (the newest entry's date, 00:00 UTC, in seconds since 1970)
+
+The epoch is the one time every artifact carries (SOURCE_DATE_EPOCH): the Debian changelog's
+newest date, which dpkg-buildpackage takes from the source package itself.
 
 An entry is "## VERSION (YYYY-MM-DD)" followed by "- " items; a release's date is its entry's.
 """
@@ -31,10 +35,14 @@ def entries(news):
     return found
 
 
+def midnight(date):
+    return datetime.datetime(date.year, date.month, date.day, tzinfo=datetime.timezone.utc)
+
+
 def debian_changelog(news, package, maintainer):
     stanzas = []
     for version, date, items in entries(news):
-        when = datetime.datetime(date.year, date.month, date.day, tzinfo=datetime.timezone.utc)
+        when = midnight(date)
         lines = [f"{package} ({version}) unstable; urgency=medium", ""]
         for item in items:
             lines += textwrap.wrap(item, 76, initial_indent="  * ", subsequent_indent="    ")
@@ -69,6 +77,8 @@ def main(arguments):
     if len(arguments) == 5 and arguments[0] == "debian-changelog":
         _, news, package, maintainer, out = arguments
         write(out, debian_changelog(open(news, encoding="utf-8").read(), package, maintainer))
+    elif len(arguments) == 2 and arguments[0] == "epoch":
+        print(int(midnight(entries(open(arguments[1], encoding="utf-8").read())[0][1]).timestamp()))
     elif len(arguments) == 3 and arguments[0] == "text":
         _, news, out = arguments
         write(out, text(open(news, encoding="utf-8").read()))

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Two compilations of the same commit give the same bytes. The Debian source package and its
-# packages are built again, in another folder; the Windows deliverables are compiled again, in
-# other build folders, and packed: each .deb, the .dsc, its tarball, both zips and the NuGet
-# package must equal those of make test's own builds byte for byte.
+# Two compilations of the same commit give the same bytes, the second in another setting (umask
+# 002, another time zone, no SOURCE_DATE_EPOCH, the zips packed onto a tmpfs). The Debian
+# packages are made again from the upstream tarball alone, unpacked where no git is, and once
+# more from the .dsc that gives, with dpkg-buildpackage; the Windows deliverables are compiled
+# again, in other build folders, and packed: each .deb, the .dsc, its tarball, both zips, the
+# wheels and the NuGet package must equal those of make test's own builds byte for byte.
 #   reproducible_test.sh SOURCE_DIR VERSION [debian|windows|all] [build|compare DIR]
 # Both parts unless one is named. The second compilations may be made first, into DIR, while
 # make test's own are still under way ("build"), and compared later ("compare", which removes DIR).
@@ -23,23 +25,47 @@ else
     [ "$phase" = build ] || trap 'rm -rf "$again"' EXIT
     again=$(cd "$again" && pwd)
 fi
-# The packages' times are the last commit's, as make release has them; the builds are made as
-# make test made its own, without that setting.
-epoch=$(git log -1 --format=%ct)
+# The second time in another setting: another umask and time zone, no SOURCE_DATE_EPOCH (the
+# source's own time is the one used), and the archives packed onto another file system.
+other=(env -u SOURCE_DATE_EPOCH TZ=Pacific/Kiritimati)
+pack_dir=$again/packed
+# A folder on a tmpfs to pack onto, where there is one (else beside the builds).
+packing_place() {
+    if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] && [ -w /dev/shm ]; then
+        mktemp -d /dev/shm/morvane-packed.XXXXXX
+    else
+        mktemp -d "$again/packing.XXXXXX"
+    fi
+}
 
-# The second compilations: the Debian packages; the 32-bit Windows build, then the 64-bit one,
-# which takes its 32-bit DLL for the NuGet package.
+# The second compilations: the Debian packages as a packager makes them from the upstream
+# tarball alone (unpacked where no git is: make debian's script), then from the source package
+# that gives, as Debian rebuilds it (dpkg-buildpackage, nothing set by hand); the 32-bit
+# Windows build, then the 64-bit one, which takes its 32-bit DLL for the NuGet package.
 debian_build() {
-    SOURCE_DATE_EPOCH=$epoch scripts/build-debian-packages.sh "$again/debian" >"$again/debian.log" 2>&1 ||
-        { cat "$again/debian.log"; fail "the Debian packages built again"; }
+    local upstream=$again/upstream rebuilt=$again/from-dsc
+    mkdir -p "$upstream" "$rebuilt"
+    scripts/make-release.sh --source-tarball "$again/upstream.tar.gz" &&
+        tar -xzf "$again/upstream.tar.gz" -C "$upstream" ||
+        fail "the source tarball"
+    (cd "$upstream/morvane-$version" && umask 002 &&
+        "${other[@]}" GIT_CEILING_DIRECTORIES="$upstream" scripts/build-debian-packages.sh "$again/debian") \
+        >"$again/debian.log" 2>&1 || { cat "$again/debian.log"; fail "make debian from the source tarball"; }
+    (cd "$rebuilt" && umask 002 && "${other[@]}" dpkg-source -x "$again/debian/morvane_$version.dsc" source &&
+        cd source && "${other[@]}" PATH=/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
+            dpkg-buildpackage -us -uc -b) >"$again/from-dsc.log" 2>&1 ||
+        { tail -40 "$again/from-dsc.log"; fail "dpkg-buildpackage from the .dsc"; }
 }
 windows_build() {
     local preset=$1 toolchain=$2
     shift 2
-    env -u SOURCE_DATE_EPOCH cmake -S "$source" -B "$again/$preset" -G Ninja --toolchain "$source/cmake/toolchains/$toolchain" \
+    "${other[@]}" cmake -S "$source" -B "$again/$preset" -G Ninja --toolchain "$source/cmake/toolchains/$toolchain" \
           -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DMORVANE_BUILD_TESTS=OFF "$@" >"$again/$preset.log" 2>&1 &&
-        env -u SOURCE_DATE_EPOCH cmake --build "$again/$preset" >>"$again/$preset.log" 2>&1 &&
-        (cd "$again/$preset" && SOURCE_DATE_EPOCH=$epoch cpack -G ZIP >>"$again/$preset.log" 2>&1) ||
+        "${other[@]}" cmake --build "$again/$preset" >>"$again/$preset.log" 2>&1 &&
+        { local place; place=$(packing_place)
+          (cd "$again/$preset" && umask 002 && "${other[@]}" cpack -G ZIP -B "$place" >>"$again/$preset.log" 2>&1)
+          local packed=$?; mkdir -p "$pack_dir/$preset" && mv "$place"/*.zip "$pack_dir/$preset/"; rm -rf "$place"
+          [ $packed -eq 0 ]; } ||
         { cat "$again/$preset.log"; fail "the $preset build again"; }
 }
 windows_builds() {
@@ -64,18 +90,24 @@ if [ "$part" != windows ]; then
     for file in build/debian/*.deb "build/debian/morvane_$version.dsc" "build/debian/morvane_$version.tar.xz"; do
         same "$file" "$again/debian/$(basename "$file")"
     done
+    for file in build/debian/*.deb; do
+        same "$file" "$again/from-dsc/$(basename "$file")"
+    done
 fi
 if [ "$part" != debian ]; then
-    # make test's own zips, packed now with the same times.
+    # make test's own zips, packed now as make release packs them.
     for preset in mingw-i686 mingw-x64; do
-        (cd "build/$preset" && SOURCE_DATE_EPOCH=$epoch cpack -G ZIP -B "$again/ours-$preset" >"$again/ours-$preset.log" 2>&1) ||
+        (cd "build/$preset" && cpack -G ZIP -B "$again/ours-$preset" >"$again/ours-$preset.log" 2>&1) ||
             { cat "$again/ours-$preset.log"; fail "packing build/$preset"; }
     done
     same "$again/ours-mingw-i686/QorSLIMbusMorvane_IF-$version-win32.zip" \
-         "$again/mingw-i686/QorSLIMbusMorvane_IF-$version-win32.zip"
+         "$pack_dir/mingw-i686/QorSLIMbusMorvane_IF-$version-win32.zip"
     same "$again/ours-mingw-x64/QorSLIMbusMorvane_IF-$version-win64.zip" \
-         "$again/mingw-x64/QorSLIMbusMorvane_IF-$version-win64.zip"
+         "$pack_dir/mingw-x64/QorSLIMbusMorvane_IF-$version-win64.zip"
     same "build/mingw-x64/Morvane.$version.nupkg" "$again/mingw-x64/Morvane.$version.nupkg"
+    for wheel in build/mingw-i686/wheel/*.whl build/mingw-x64/wheel/*.whl; do
+        same "$wheel" "$again/${wheel#build/}"
+    done
 fi
 [ ${#differing[@]} -eq 0 ] || fail "differ between two compilations: ${differing[*]}"
 echo "ok:   $compared artifacts the same bytes from two compilations of the same commit"

@@ -28,6 +28,15 @@ WINDOWS_TWICE = ("sh: scripts/fetch-pugixml-source.sh $PWD/build/deps >/dev/null
 # name, file, the text as it is, the text with the fault, ctest regex of the tests that catch it
 # (or "sh: " and a command run in the scratch copy, which must fail)
 FAULTS = [
+    # The zips as the packing file system listed them, with the packer's umask and zone.
+    ("zip-entries-as-listed", "cmake/MorvaneWindowsPackage.cmake",
+     'set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/MorvaneNormalizeZip.cmake")', "",
+     "sh: scripts/fetch-pugixml-source.sh $PWD/build/deps >/dev/null || exit 0; cmake --preset mingw-i686"
+     " -DMORVANE_BUILD_TESTS=OFF && cmake --build --preset mingw-i686 || exit 0;"
+     " tests/windows/package_zip_test.sh build/mingw-i686 1.0.0 32"),
+    # The upstream tarball's modes from git's default umask.
+    ("source-tarball-umask", "scripts/make-release.sh", "git -c tar.umask=022 archive", "git archive",
+     "sh: scripts/make-release.sh --source-tarball t.tgz && ! tar tzvf t.tgz | grep -q rw-rw"),
     # A line that .clang-format would write otherwise, and a script shellcheck warns of.
     ("format-difference", "exchange_dir/os/windows/exchange_dir.cpp",
      "std::string FixedExchangeDir() {", "std::string FixedExchangeDir()  {", "project.format"),

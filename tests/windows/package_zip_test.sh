@@ -35,6 +35,20 @@ if [ "$bits" = 64 ] && grep -E "^$name/(samples/|bin/morvane|dotnet/)" <<<"$list
     fail "the 64-bit archive holds the tools' or the assembly's files"
 fi
 (cd "$work" && cmake -E tar xf "$archive")
+# Every guide that a shipped readme names is in the archive.
+for named in $(grep -ohE 'docs\\[A-Za-z0-9_.-]+\.md' "$work/$name"/README-*.txt | sort -u); do
+    [ -f "$work/$name/${named//\\//}" ] || fail "a readme names $named, which the archive lacks"
+done
+# In name order, each folder 0755 and each file 0644 or 0755, whatever the packing file system
+# listed first or the umask was.
+python3 - "$archive" <<'ORDER' || fail "the archive's entries are not in name order with fixed modes"
+import sys, zipfile
+entries = zipfile.ZipFile(sys.argv[1]).infolist()
+names = [e.filename for e in entries]
+assert names == sorted(names), names
+for e in entries:
+    assert (e.external_attr >> 16) & 0o777 in ((0o755,) if e.is_dir() else (0o644, 0o755)), e
+ORDER
 # The licence, and the notice of every piece of third-party code its binaries contain.
 grep -q "^MIT License" "$work/$name/LICENSE.txt" || fail "LICENSE.txt is not the MIT licence"
 notices="$work/$name/THIRD-PARTY-NOTICES.txt"
