@@ -3,7 +3,9 @@
 # copyright files of the Debian packages that code was built from, so that they always match
 # what was linked: mingw-w64's runtime and winpthreads in every binary, CLI11 in the tools,
 # nlohmann's JSON in morvanectl.exe, pugixml in morvane-hostsim.exe. Written with CR LF line ends.
-function(morvane_third_party_notices output with_tools)
+# `holder` names what the notices ship in ("archive", "wheel"); only an archive with the tools
+# holds CLI11, JSON for Modern C++ and pugixml.
+function(morvane_third_party_notices output with_tools holder)
     set(parts "mingw-w64-common|mingw-w64's runtime and winpthreads, in every program and DLL here")
     if(with_tools)
         list(APPEND parts "libcli11-dev|CLI11, in bin\\morvanectl.exe and bin\\morvane-hostsim.exe"
@@ -11,8 +13,10 @@ function(morvane_third_party_notices output with_tools)
                           "libpugixml-dev|pugixml, in bin\\morvane-hostsim.exe")
     endif()
     # One string: set() with several would join them as a list, with ";" between.
-    string(CONCAT text "Third-party code in this archive, and its notices\n"
-                       "==================================================\n\n"
+    set(title "Third-party code in this ${holder}, and its notices")
+    string(LENGTH "${title}" width)
+    string(REPEAT "=" ${width} rule)
+    string(CONCAT text "${title}\n${rule}\n\n"
                        "The project itself is under the MIT licence: LICENSE.txt.\n")
     foreach(part IN LISTS parts)
         string(REPLACE "|" ";" fields "${part}")

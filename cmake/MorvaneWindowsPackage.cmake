@@ -91,7 +91,10 @@ include(MorvaneNotices)
 file(READ "${PROJECT_SOURCE_DIR}/LICENSE" licence)
 string(REPLACE "\n" "\r\n" licence "${licence}")
 file(WRITE "${CMAKE_BINARY_DIR}/LICENSE.txt" "${licence}")
-morvane_third_party_notices("${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" "${MORVANE_BUILD_TOOLS}")
+morvane_third_party_notices("${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" "${MORVANE_BUILD_TOOLS}"
+                            archive)
+# The wheel holds the DLL alone.
+morvane_third_party_notices("${CMAKE_BINARY_DIR}/wheel-notices/THIRD-PARTY-NOTICES.txt" OFF wheel)
 install(FILES "${CMAKE_BINARY_DIR}/LICENSE.txt" "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt"
         DESTINATION . COMPONENT dev)
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
@@ -134,9 +137,9 @@ add_custom_command(OUTPUT "${wheel}"
     COMMAND ${morvane_dated} "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/scripts/make-wheel.py" ${wheel_platform}
             ${PROJECT_VERSION} "${PROJECT_SOURCE_DIR}/python/morvane"
             "$<TARGET_FILE:QorSLIMbusMorvane_IF>" "${CMAKE_BINARY_DIR}/wheel"
-            "${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt"
+            "${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_BINARY_DIR}/wheel-notices/THIRD-PARTY-NOTICES.txt"
     DEPENDS QorSLIMbusMorvane_IF ${python_sources} "${PROJECT_SOURCE_DIR}/scripts/make-wheel.py"
-            "${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt"
+            "${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_BINARY_DIR}/wheel-notices/THIRD-PARTY-NOTICES.txt"
     COMMENT "The morvane wheel for ${wheel_platform}")
 add_custom_target(morvane_wheel ALL DEPENDS "${wheel}")
 install(FILES "${wheel}" DESTINATION python COMPONENT python)

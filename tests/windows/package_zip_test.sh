@@ -49,6 +49,16 @@ assert names == sorted(names), names
 for e in entries:
     assert (e.external_attr >> 16) & 0o777 in ((0o755,) if e.is_dir() else (0o644, 0o755)), e
 ORDER
+# The wheel's notices name what the wheel holds (the DLL): no tool's libraries.
+python3 - "$work/$name/python/morvane-$version-py3-none-$wheel_tag.whl" <<'WHEEL' || fail "the wheel's notices"
+import sys, zipfile
+wheel = zipfile.ZipFile(sys.argv[1])
+[notices] = [n for n in wheel.namelist() if n.endswith(".dist-info/THIRD-PARTY-NOTICES.txt")]
+text = wheel.read(notices).decode()
+assert "this wheel" in text and "winpthreads" in text, text[:200]
+for other in ("CLI11", "pugixml", "JSON for Modern C++"):
+    assert other not in text, other
+WHEEL
 # The licence, and the notice of every piece of third-party code its binaries contain.
 grep -q "^MIT License" "$work/$name/LICENSE.txt" || fail "LICENSE.txt is not the MIT licence"
 notices="$work/$name/THIRD-PARTY-NOTICES.txt"
