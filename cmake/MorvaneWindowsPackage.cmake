@@ -154,9 +154,12 @@ elseif(MORVANE_I686_BIN_DIR)
     set(nupkg_parts "${PROJECT_SOURCE_DIR}/NEWS.md" "${MORVANE_DOTNET_ASSEMBLY}" "${MORVANE_DOTNET_DOC}"
         "${MORVANE_I686_BIN_DIR}/QorSLIMbusMorvane_IF.dll" "$<TARGET_FILE:QorSLIMbusMorvane_IF>"
         "${PROJECT_SOURCE_DIR}/dotnet/package/Morvane.targets" "${PROJECT_SOURCE_DIR}/LICENSE"
-        "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt")
+        "${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt" "${PROJECT_SOURCE_DIR}/docs/dotnet.md")
+    # The project's page, for the package index; left out while the project has none.
+    set(MORVANE_PROJECT_URL "" CACHE STRING "The project's https:// page, named by the NuGet package")
     add_custom_command(OUTPUT "${nupkg}"
-        COMMAND ${morvane_dated} "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/dotnet/package/make-nupkg.py"
+        COMMAND ${morvane_dated} "MORVANE_PROJECT_URL=${MORVANE_PROJECT_URL}" "${Python3_EXECUTABLE}"
+                "${PROJECT_SOURCE_DIR}/dotnet/package/make-nupkg.py"
                 ${PROJECT_VERSION} ${nupkg_parts} "${CMAKE_BINARY_DIR}"
         DEPENDS ${nupkg_parts} QorSLIMbusMorvane_IF morvane_dotnet
                 "${PROJECT_SOURCE_DIR}/dotnet/package/make-nupkg.py"

@@ -4,7 +4,10 @@
 with a .nuspec and the Open Packaging Conventions' two index files.
 
     make-nupkg.py VERSION NEWS.md Morvane.dll Morvane.xml X86_DLL X64_DLL Morvane.targets
-                  LICENSE NOTICES OUT_DIR
+                  LICENSE NOTICES README.md OUT_DIR
+
+README.md (the .NET guide) is the package's readme. MORVANE_PROJECT_URL, when set, is the
+project's page and repository, which a package index shows; unset, both are left out.
 
 The entries are in a fixed order with the time of SOURCE_DATE_EPOCH (else 1980-01-01), so the
 same inputs give the same bytes.
@@ -37,6 +40,17 @@ def release_notes(news, version):
     sys.exit(f"make-nupkg.py: NEWS.md has no entry for {version}")
 
 
+def project_fields():
+    url = os.environ.get("MORVANE_PROJECT_URL", "").strip()
+    if not url:
+        return ""
+    if not url.startswith("https://"):
+        sys.exit(f"make-nupkg.py: MORVANE_PROJECT_URL must be an https:// address, not {url!r}")
+    attribute = escape(url, {'"': "&quot;"})
+    return (f"\n    <projectUrl>{escape(url)}</projectUrl>"
+            f'\n    <repository type="git" url="{attribute}" />')
+
+
 def nuspec(version, notes):
     return f"""<?xml version="1.0" encoding="utf-8"?>
 <package xmlns="http://schemas.microsoft.com/packaging/2013/05/nuspec.xsd">
@@ -50,6 +64,7 @@ def nuspec(version, notes):
     <licenseUrl>https://licenses.nuget.org/MIT</licenseUrl>
     <requireLicenseAcceptance>false</requireLicenseAcceptance>
     <description>{escape(DESCRIPTION)}</description>
+    <readme>README.md</readme>{project_fields()}
     <releaseNotes>{escape(notes)}</releaseNotes>
     <copyright>Copyright (c) {AUTHORS}</copyright>
     <tags>Morvane SLIMbus QorSLIMbusMorvane_IF</tags>
@@ -62,9 +77,9 @@ def nuspec(version, notes):
 
 
 def main(arguments):
-    if len(arguments) != 10:
+    if len(arguments) != 11:
         sys.exit(__doc__)
-    (version, news, assembly, documentation, x86_dll, x64_dll, targets, licence, notices,
+    (version, news, assembly, documentation, x86_dll, x64_dll, targets, licence, notices, readme,
      out_dir) = arguments
     with open(news, encoding="utf-8") as text:
         notes = release_notes(text.read(), version)
@@ -105,6 +120,7 @@ def main(arguments):
         (f"build/{FRAMEWORK}/Morvane.targets", read(targets)),
         ("LICENSE.txt", windows_text(licence)),
         ("THIRD-PARTY-NOTICES.txt", windows_text(notices)),
+        ("README.md", read(readme)),
         (core_path, properties),
     ]
     extensions = sorted({name.rsplit(".", 1)[-1] for name, _ in entries if "." in name.rsplit("/", 1)[-1]})

@@ -27,7 +27,7 @@ names = package.namelist()
 fixed = ["_rels/.rels", "Morvane.nuspec", "lib/net45/Morvane.dll", "lib/net45/Morvane.xml",
          "runtimes/win-x86/native/QorSLIMbusMorvane_IF.dll",
          "runtimes/win-x64/native/QorSLIMbusMorvane_IF.dll", "build/net45/Morvane.targets",
-         "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "[Content_Types].xml"]
+         "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "README.md", "[Content_Types].xml"]
 core = [name for name in names if re.fullmatch(r"package/services/metadata/core-properties/\w+\.psmdcp", name)]
 assert sorted(names) == sorted(fixed + core) and len(core) == 1, f"files: {names}"
 
@@ -40,6 +40,7 @@ licence = metadata.find("n:license", ns)
 assert licence is not None and licence.get("type") == "expression" and licence.text == "MIT"
 assert field("description") and field("authors")
 assert metadata.find("n:projectUrl", ns) is None, "no project URL until the project has one"
+assert field("readme") == "README.md" and b"MorvaneHost" in package.read("README.md"), "the readme"
 entry = re.search(rf"^## {re.escape(version)} [^\n]*\n(.*?)(?=^## |\Z)", open(news).read(), re.M | re.S)
 items = ["- " + " ".join(item.split()) for item in re.split(r"^- ", entry.group(1).strip(), flags=re.M) if item.strip()]
 assert field("releaseNotes") == "\n".join(items), "release notes are NEWS.md's entry"
