@@ -41,6 +41,16 @@ grep -q "lib[/\\\\]QorSLIMbusMorvane_IF\.lib" "$work/build.log" ||
     { cat "$work/build.log"; fail "the consumer did not link QorSLIMbusMorvane_IF.lib"; }
 echo "ok:   a clang-cl CMake project links the $flavour archive's QorSLIMbusMorvane_IF.lib"
 
+# Cross-compiled with the project's own MinGW-w64 toolchain file, as README-Windows.txt says.
+toolchain=$source/cmake/toolchains/mingw-$([ "$arch" = x86_64 ] && echo x86_64 || echo i686).cmake
+grep -qF -- "-DQorSLIMbusMorvane_IF_DIR=<unzipped folder>/lib/cmake/QorSLIMbusMorvane_IF" \
+    "$release/README-Windows.txt" || fail "README-Windows.txt no longer says how to cross-compile"
+cmake -S "$source/tests/install/client" -B "$work/mingw-consumer" -G Ninja --toolchain "$toolchain" \
+      -DQorSLIMbusMorvane_IF_DIR="$release/lib/cmake/QorSLIMbusMorvane_IF" \
+      >"$work/mingw.log" 2>&1 && cmake --build "$work/mingw-consumer" >>"$work/mingw.log" 2>&1 ||
+    { cat "$work/mingw.log"; fail "a MinGW-w64 cross build with the archive's CMake package"; }
+echo "ok:   a MinGW-w64 cross build finds the $flavour archive's package as README-Windows.txt says"
+
 cp "$release/bin/QorSLIMbusMorvane_IF.dll" "$work/consumer/"
 status=0
 "$source/tests/windows/with_stand_in_host.sh" "$hostsim" "$prefix" "$@" \
