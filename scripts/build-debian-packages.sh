@@ -52,7 +52,14 @@ trap 'rm -rf "$staging"' EXIT
 # Stopped by a signal (Ctrl+C, a closed pipe), the EXIT trap still cleans up.
 trap 'exit 130' INT; trap 'exit 143' TERM HUP PIPE
 staging=$(cd "$staging" && pwd)
-tree=$staging/morvane-$version
+# Debian's pybuild passes its build folder to Python unquoted: the packages are built where the
+# path holds no blank, and their files moved into the staging folder after.
+build_root=$staging
+case $staging in
+    *' '*) build_root=$(mktemp -d /tmp/morvane-debian.XXXXXX)
+           trap 'rm -rf "$staging" "$build_root"' EXIT ;;
+esac
+tree=$build_root/morvane-$version
 mkdir "$tree"
 # The tracked files as they are in the work tree (a file deleted but not yet committed is left
 # out); in an unpacked tarball, its files.
@@ -75,6 +82,10 @@ PATH=/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="nocheck parallel=$(nproc) 
       echo "build-debian-packages.sh: dpkg-buildpackage failed (log: $out.failed.log)" >&2; exit 1; }
 cd "$staging"
 rm -rf "$tree"
+if [ "$build_root" != "$staging" ]; then
+    mv "$build_root"/* "$staging"/
+    rmdir "$build_root"
+fi
 ls -A >"$marker"
 cd "$source_dir"
 rm -rf "$out"
