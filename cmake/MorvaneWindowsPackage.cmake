@@ -115,7 +115,7 @@ endif()
 set(morvane_dated "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${MORVANE_SOURCE_DATE_EPOCH}")
 set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/MorvaneNormalizeZip.cmake")
 set(CPACK_MORVANE_PYTHON "${Python3_EXECUTABLE}")
-set(CPACK_MORVANE_NORMALIZER "${PROJECT_SOURCE_DIR}/scripts/normalize-zip.py")
+set(CPACK_MORVANE_NORMALIZER "${PROJECT_SOURCE_DIR}/scripts/normalize-archive.py")
 set(CPACK_MORVANE_SOURCE_DATE_EPOCH "${MORVANE_SOURCE_DATE_EPOCH}")
 # The release notes, from NEWS.md.
 add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/NEWS.txt"
@@ -139,6 +139,8 @@ add_custom_command(OUTPUT "${wheel}"
             "$<TARGET_FILE:QorSLIMbusMorvane_IF>" "${CMAKE_BINARY_DIR}/wheel"
             "${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_BINARY_DIR}/wheel-notices/THIRD-PARTY-NOTICES.txt"
     DEPENDS QorSLIMbusMorvane_IF ${python_sources} "${PROJECT_SOURCE_DIR}/scripts/make-wheel.py"
+            "${PROJECT_SOURCE_DIR}/scripts/python_metadata.py" "${PROJECT_SOURCE_DIR}/python/pyproject.toml"
+            "${PROJECT_SOURCE_DIR}/python/README.md"
             "${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_BINARY_DIR}/wheel-notices/THIRD-PARTY-NOTICES.txt"
     COMMENT "The morvane wheel for ${wheel_platform}")
 add_custom_target(morvane_wheel ALL DEPENDS "${wheel}")

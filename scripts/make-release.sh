@@ -8,6 +8,8 @@
 #   QorSLIMbusMorvane_IF-VERSION-win32.zip     the primary Windows release, tools included
 #   QorSLIMbusMorvane_IF-VERSION-win64.zip     the 64-bit Windows release
 #   morvane-VERSION-py3-none-*.whl             the Python wheels for Windows
+#   morvane-python-VERSION.tar.gz              the Python package's sdist (its index name is
+#                                              morvane-VERSION.tar.gz, the source tarball's here)
 #   Morvane.VERSION.nupkg                      the .NET package with both Windows DLLs
 #   morvane_VERSION_ARCH.buildinfo             what the Debian packages were built with
 #   SHA256SUMS.asc, the .dsc signed inline     with MORVANE_SIGNING_KEY (a gpg key), if set
@@ -94,6 +96,7 @@ for build in build/mingw-i686 build/mingw-x64; do
     cp "$build"/wheel/*.whl "$staging/"
 done
 mv "$staging"/zip/*.zip "$staging/"
+scripts/make-sdist.sh "$staging" "morvane-python-$version.tar.gz"
 cp "build/mingw-x64/Morvane.$version.nupkg" "$staging/"
 rm -rf "$staging/zip"
 # The artifacts named before SHA256SUMS exists: a pipeline's redirection may create it while the

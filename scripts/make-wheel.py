@@ -12,6 +12,9 @@ import sys
 import time
 import zipfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import python_metadata  # noqa: E402 - the one metadata writer
+
 
 def record_line(name, data):
     digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
@@ -32,17 +35,9 @@ def main(platform, version, package_dir, dll, out_dir, licence, notices):
     for path, name in ((licence, "LICENSE"), (notices, "THIRD-PARTY-NOTICES.txt")):
         with open(path, "rb") as text:
             files[f"{info}/{name}"] = text.read()
-    files[f"{info}/METADATA"] = (
-        "Metadata-Version: 2.1\n"
-        "Name: morvane\n"
-        f"Version: {version}\n"
-        "Summary: Remote control of the Morvane host application through QorSLIMbusMorvane_IF\n"
-        "License: MIT\n"
-        "License-File: LICENSE\n"
-        "License-File: THIRD-PARTY-NOTICES.txt\n"
-        "Requires-Python: >=3.8\n"
-        "Classifier: License :: OSI Approved :: MIT License\n"
-        "Classifier: Operating System :: Microsoft :: Windows\n").encode()
+    pyproject = os.path.join(os.path.dirname(os.path.abspath(package_dir)), "pyproject.toml")
+    files[f"{info}/METADATA"] = python_metadata.metadata(
+        pyproject, version, ["LICENSE", "THIRD-PARTY-NOTICES.txt"]).encode()
     files[f"{info}/WHEEL"] = (
         "Wheel-Version: 1.0\n"
         "Generator: morvane make-wheel.py\n"

@@ -17,6 +17,7 @@ libqorslimbusmorvane-if1_${version}_amd64.deb
 morvane-$version-py3-none-win32.whl
 morvane-$version-py3-none-win_amd64.whl
 morvane-$version.tar.gz
+morvane-python-$version.tar.gz
 morvane-testdialog-dbgsym_${version}_amd64.deb
 morvane-testdialog_${version}_amd64.deb
 morvane-tools-dbgsym_${version}_amd64.deb
@@ -28,7 +29,22 @@ python3-morvane_${version}_all.deb"
 [ "$(cd "$release" && LC_ALL=C ls)" = "$expected" ] ||
     fail "build/release holds: $(cd "$release" && ls | tr '\n' ' ')"
 (cd "$release" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not verify"
-[ "$(wc -l <"$release/SHA256SUMS")" -eq 17 ] || fail "SHA256SUMS names $(wc -l <"$release/SHA256SUMS") files, not 17"
+[ "$(wc -l <"$release/SHA256SUMS")" -eq 18 ] || fail "SHA256SUMS names $(wc -l <"$release/SHA256SUMS") files, not 18"
+# Every Python artifact says the same of itself, the readme its long description.
+python3 - "$release" "$version" <<'METADATA' || fail "the Python artifacts' metadata differ"
+import sys, tarfile, zipfile
+release, version = sys.argv[1:]
+def fields(text):
+    head, _, body = text.partition("\n\n")
+    keep = [l for l in head.splitlines() if not l.startswith("License-File:")]
+    return keep, body
+sdist = tarfile.open(f"{release}/morvane-python-{version}.tar.gz")
+reference = fields(sdist.extractfile(f"morvane-{version}/PKG-INFO").read().decode())
+assert "# morvane" in reference[1] and any(l.startswith("Author:") for l in reference[0]), reference
+for tag in ("win32", "win_amd64"):
+    wheel = zipfile.ZipFile(f"{release}/morvane-{version}-py3-none-{tag}.whl")
+    assert fields(wheel.read(f"morvane-{version}.dist-info/METADATA").decode()) == reference, tag
+METADATA
 
 tarball=$release/morvane-$version.tar.gz
 listing=$(tar tzf "$tarball")
