@@ -222,10 +222,13 @@ first_calls() {
     kill "$host"
     timeout 10 tail --pid="$host" -f /dev/null || { echo "the test's stand-in did not stop" >&2; exit 1; }
     . ./first.sh >shell.out 2>shell.err </dev/null
+    # Debian's CI test of the packages (debian/tests), on the same unpacked tree.
+    mkdir -p "$work/autopkgtest"
+    AUTOPKGTEST_TMP=$work/autopkgtest "$source/debian/tests/stand-in-host" >autopkgtest.out 2>autopkgtest.err
 }
 if unshare -m true 2>/dev/null; then
     export -f first_calls
-    export work root libdir
+    export work root libdir source
     unshare -m bash -c 'mount -t tmpfs none "$1" && first_calls' bash "$home" ||
         fail "the README's first calls: $(cat "$work"/readme/*.err 2>/dev/null)"
     [ "$(cat "$work/readme/shell.out")" = $'Open = 0\nQor Morvane software version = 01.02.03\nClose = 0' ] ||
@@ -235,6 +238,8 @@ if unshare -m true 2>/dev/null; then
         fail "the README's Python call printed: $(cat "$work/readme/python.out")"
     [ "$(cat "$work/readme/metadata.out")" = "$version $version" ] ||
         fail "importlib.metadata and morvane.__version__ said: $(cat "$work/readme/metadata.out")"
+    grep -q "^stand-in-host: morvanectl and Python called the installed library$" "$work/readme/autopkgtest.out" ||
+        fail "debian/tests/stand-in-host: $(cat "$work/readme/autopkgtest.out" "$work/readme/autopkgtest.err")"
 elif [ "${MORVANE_INSTALL_TEST_VISIBLE_BUILD:-}" = 1 ]; then
     echo "NOT CHECKED: the README's first calls (no mount namespace to hide the home directory in)"
 else
