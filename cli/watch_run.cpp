@@ -123,7 +123,10 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
         }
     };
     std::vector<ObservedExchange> ended;
-    observer.Observe(nowMs(), watch.Take(), ended);  // what stands there already
+    // The snapshot first, then the time it is put at: the order of two arguments is the
+    // compiler's to choose.
+    const Snapshot first = watch.Take();
+    observer.Observe(nowMs(), first, ended);  // what stands there already
     draw(true);
     // Said once the watch has its first look: any exchange after this line is seen.
     err << "morvanectl: watching " << dir
@@ -138,7 +141,8 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
             break;
         }
         const bool wasUnderWay = observer.underWay();
-        observer.Observe(nowMs(), watch.Take(), ended);
+        const Snapshot now = watch.Take();
+        observer.Observe(nowMs(), now, ended);
         if (!wasUnderWay && observer.underWay() && ended.empty()) {
             commandClock = TimeOfDay();
         }

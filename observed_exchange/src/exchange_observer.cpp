@@ -66,17 +66,24 @@ void ConcludeMade(ObservedExchange& e) {
     ExchangeObserver::Conclude(e, RunLibrary(HistoryOf(e), e.seenUntilMs));
 }
 
-long long ExchangeObserver::WrittenAtMs(long long ms, long long previousMs, const Snapshot& now) {
+long long ExchangeObserver::WrittenAtMs(long long ms, long long previousMs, const Snapshot& before,
+                                        const Snapshot& now) {
     // The library's looks follow its write of the command, which the watch sees a little later,
     // and a starved watch much later: the file's own modification time says when it was. It is
-    // never after the snapshot, nor before the one that did not show it yet.
+    // never after the snapshot, nor before the looks of the one that did not show it yet began
+    // (not that one's end: a file made while it looked at the others was made before its end).
     if (now.command.modifiedNs == 0 || now.takenNs == 0) {
         return ms;
     }
+    long long writtenNs = std::min(now.command.modifiedNs, now.takenNs);
+    if (before.startedNs != 0) {
+        writtenNs = std::max(writtenNs, before.startedNs);
+    }
     // Rounded up, and a millisecond more for the watch's whole-ms clock: a look put a little
     // early sees what the library saw, where one put late would see its own removals.
-    const long long agoMs = (now.takenNs - now.command.modifiedNs + 999999) / 1000000 + 1;
-    return std::clamp(ms - agoMs, std::min(previousMs, ms), ms);
+    const long long agoMs = (now.takenNs - writtenNs + 999999) / 1000000 + 1;
+    const long long earliest = before.startedNs != 0 ? ms - agoMs : std::min(previousMs, ms);
+    return std::clamp(ms - agoMs, earliest, ms);
 }
 
 void ExchangeObserver::Begin(long long ms) {
@@ -117,7 +124,7 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
             if (current_) {
                 ended.push_back(*Finish());
             }
-            Begin(WrittenAtMs(ms, previousMs, now));
+            Begin(WrittenAtMs(ms, previousMs, before, now));
             current_->busyBeforeCommand = before.busy.present;
             begun = true;
         }

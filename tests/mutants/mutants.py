@@ -28,6 +28,10 @@ WINDOWS_TWICE = ("sh: scripts/fetch-pugixml-source.sh $PWD/build/deps >/dev/null
 # name, file, the text as it is, the text with the fault, ctest regex of the tests that catch it
 # (or "sh: " and a command run in the scratch copy, which must fail)
 FAULTS = [
+    # A command written while the last snapshot looked is put at that snapshot's end.
+    ("command-anchored-at-the-last-snapshots-end", "observed_exchange/src/exchange_observer.cpp",
+     "        writtenNs = std::max(writtenNs, before.startedNs);",
+     "        writtenNs = std::max(writtenNs, before.takenNs);", "Observer"),
     # The zips as the packing file system listed them, with the packer's umask and zone.
     ("zip-entries-as-listed", "cmake/MorvaneWindowsPackage.cmake",
      'set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/MorvaneNormalizeZip.cmake")', "",

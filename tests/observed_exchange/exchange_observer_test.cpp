@@ -127,6 +127,36 @@ INSTANTIATE_TEST_SUITE_P(
                      {-1, -1, -1, -1}}),
     morvane::test::ByName());
 
+// The command was written while the snapshot before was taken, after that one had looked at
+// the command file: its exchange begins at the write, not at that snapshot's end, or the
+// library's removal of the status right after its first look would seem to come before it.
+TEST(Observer, ACommandWrittenDuringTheLastSnapshotBeginsAtItsWrite) {
+    constexpr long long kZeroNs = 1'800'000'000'000'000'000;  // the system clock at the watch's 0
+    const auto timed = [&](Snapshot s, long long ms, long long looksMs) {
+        s.startedNs = kZeroNs + (ms - looksMs) * 1'000'000;
+        s.takenNs = kZeroNs + ms * 1'000'000;
+        return s;
+    };
+    ExchangeObserver observer;
+    std::vector<ObservedExchange> ended;
+    observer.Observe(0, timed(Snapshot{}, 0, 1), ended);
+    observer.Observe(100, timed(Snapshot{}, 100, 5), ended);  // 5 ms of looks
+    Snapshot written = timed(At({110, "C"}), 110, 1);
+    written.command.modifiedNs = kZeroNs + 97'000'000;  // after the look at 95 ms
+    observer.Observe(110, written, ended);
+    observer.Observe(150, timed(At({150, "CS"}), 150, 1), ended);
+    // The library's first look, at 97 + 200 ms, reads the status and removes the files.
+    observer.Observe(298, timed(At({298, ""}), 298, 1), ended);
+    observer.Observe(600, timed(At({600, ""}), 600, 1), ended);
+    if (const auto last = observer.Finish()) {
+        ended.push_back(*last);
+    }
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].commandMs, 96);
+    EXPECT_EQ(ended[0].callerResult, 66051);
+    EXPECT_FALSE(morvane::HostRemovedStatus(ended[0]));
+}
+
 // The text comes with the write that completes it; the next write is the next exchange.
 TEST(Observer, AnEmptyCommandFileGetsItsTextAndANewWriteStartsTheNextExchange) {
     ExchangeObserver observer;

@@ -29,8 +29,10 @@ struct Snapshot {
     // it (0 where it does not): each is one exchange, seen or not.
     int commandsMade = 0;
     // The system clock when the snapshot was taken (ns since 1970), which puts a file's
-    // modification time on the watch's clock.
+    // modification time on the watch's clock; and when its looks began, before which any file
+    // it does not show was made (0 where unknown).
     long long takenNs = 0;
+    long long startedNs = 0;
 };
 
 // The longest time between two looks of a watch that only looks (no change events) before it

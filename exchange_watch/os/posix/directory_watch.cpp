@@ -81,9 +81,11 @@ DirectoryWatch::Wake DirectoryWatch::Wait(int ms) {
 
 Snapshot DirectoryWatch::Take() {
     const std::string& dir = state_->dir;
+    const long long startedNs = SystemNowNs();
     Snapshot now{Look(dir + kCommandFileName, true), Look(dir + kBusyFileName, false),
                  Look(dir + kStatusFileName, true), Look(dir + kReplyFileName, false)};
     now.takenNs = SystemNowNs();
+    now.startedNs = startedNs;
     now.command.appeared = std::exchange(state_->commandMade, false);
     now.commandsMade = std::exchange(state_->commandsMade, 0);
     now.busy.appeared = std::exchange(state_->busyMade, false);

@@ -47,9 +47,11 @@ DirectoryWatch::Wake DirectoryWatch::Wait(int ms) {
 
 Snapshot DirectoryWatch::Take() {
     const std::string& dir = state_->dir;
+    const long long startedNs = SystemNowNs();
     Snapshot now{Look(dir + kCommandFileName, true), Look(dir + kBusyFileName, false),
                  Look(dir + kStatusFileName, true), Look(dir + kReplyFileName, false)};
     now.takenNs = SystemNowNs();
+    now.startedNs = startedNs;
     // No events tell what came and went between two looks: a long gap is all there is to go by.
     const ULONGLONG tick = ::GetTickCount64();
     now.blind =

@@ -74,7 +74,8 @@ public:
 
 private:
     void Begin(long long ms);
-    static long long WrittenAtMs(long long ms, long long previousMs, const Snapshot& now);
+    static long long WrittenAtMs(long long ms, long long previousMs, const Snapshot& before,
+                                 const Snapshot& now);
 
     bool first_ = true;
     Snapshot last_;
