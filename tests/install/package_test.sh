@@ -11,6 +11,13 @@ set -euo pipefail
 packages=$1
 source=$2
 work=$(mktemp -d)
+# The scratch tree stands in for /usr, whose paths hold only plain letters: the README's
+# pkg-config line cannot take a blank, and lintian cannot read its own files under a non-ASCII
+# path. A caller's TMPDIR that holds either gives way to /tmp here.
+if ! [[ $work =~ ^[A-Za-z0-9/._-]+$ ]]; then
+    rmdir "$work"
+    work=$(mktemp -d /tmp/morvane-package-test.XXXXXX)
+fi
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 version=$("$source/scripts/version.sh")
@@ -31,7 +38,7 @@ changes=$(find "$packages" -maxdepth 1 -name "morvane_${version}_*.changes" -pri
 [ -n "$changes" ] || fail "no .changes"
 # lintian over the .changes, which names the .dsc and every .deb: no tag, each remaining one
 # overridden with its reason in the source.
-report=$(lintian --pedantic -I --tag-display-limit 0 "$changes" 2>&1 | grep -v 'running with root privileges' || true)
+report=$(TMPDIR=$work lintian --pedantic -I --tag-display-limit 0 "$changes" 2>&1 | grep -v 'running with root privileges' || true)
 [ -z "$report" ] || fail "lintian --pedantic: $report"
 runtime=$(deb libqorslimbusmorvane-if1)
 dev=$(deb libqorslimbusmorvane-if-dev)
