@@ -14,7 +14,7 @@
 #include <string>
 
 #include "QorSLIMbusMorvane_IF_results.h"
-#include "button_press.h"
+#include "command_press.h"
 #include "exchange_report.h"
 #include "host_path.h"
 #include "morvane/exchange_dir.h"
@@ -168,7 +168,7 @@ public:
             // Open clears what an earlier exchange left, but a host still at work on that exchange
             // after Open's two seconds may write its late status after Open's command.
             const bool busyBeforeOpen =
-                sub.command == morvane::DialogCommand::Open && BusyFileStands(directory);
+                sub.command == morvane::ClientCommand::Open && BusyFileStands(directory);
             std::unique_ptr<ExchangeTrace> trace;
             StreamDisplay display(common.codeOnly, [&] {
                 // Commands that reach the host show a progress line; each is watched.

@@ -2,27 +2,27 @@
 // The subcommands of morvanectl: one per library function.
 #pragma once
 
-#include "dialog_commands.h"
+#include "client_commands.h"
 
 namespace morvane::cli {
 
 struct Subcommand {
     const char* name;
-    DialogCommand command;  // its inputs come from the command's row
+    ClientCommand command;  // its inputs come from the command's row
     const char* help;
 };
 
 inline constexpr Subcommand kSubcommands[] = {
-    {"open", DialogCommand::Open, "Open a session with the host"},
-    {"close", DialogCommand::Close, "Close the session"},
-    {"sw-version", DialogCommand::SwVersion, "Print the host's software version"},
-    {"dll-version", DialogCommand::DllVersion, "Print the library's version (needs no host)"},
-    {"clear-all", DialogCommand::ClearAll, "Empty the host's script"},
-    {"load", DialogCommand::FileLoad, "Load a script list file, replacing the script"},
-    {"save", DialogCommand::FileSave, "Save the script to a script list file"},
-    {"append", DialogCommand::FileAppend, "Append a script list file to the script"},
-    {"csv-import", DialogCommand::CsvImport, "Import a CSV file for a SLIMbus logical address"},
-    {"xml-export", DialogCommand::XmlExport, "Export the script as XML"},
+    {"open", ClientCommand::Open, "Open a session with the host"},
+    {"close", ClientCommand::Close, "Close the session"},
+    {"sw-version", ClientCommand::SwVersion, "Print the host's software version"},
+    {"dll-version", ClientCommand::DllVersion, "Print the library's version (needs no host)"},
+    {"clear-all", ClientCommand::ClearAll, "Empty the host's script"},
+    {"load", ClientCommand::FileLoad, "Load a script list file, replacing the script"},
+    {"save", ClientCommand::FileSave, "Save the script to a script list file"},
+    {"append", ClientCommand::FileAppend, "Append a script list file to the script"},
+    {"csv-import", ClientCommand::CsvImport, "Import a CSV file for a SLIMbus logical address"},
+    {"xml-export", ClientCommand::XmlExport, "Export the script as XML"},
 };
 
 // Exit statuses, each with one meaning for every subcommand.

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "dialog_commands.h"
+#include "client_commands.h"
 #include "morvane/exchange_story.h"
 #include "morvane/json_text.h"
 #include "result_lines.h"
@@ -63,7 +63,7 @@ std::vector<std::string> CommandFileNotes(const FileView& had, const FileView& n
 
 std::string TestProgramLine(const ObservedExchange& exchange) {
     // Read as the host reads it: a text the host refuses is none the test program sends.
-    const DialogCommandRow* row =
+    const ClientCommandRow* row =
         exchange.parsed ? RowOfCommandNumber(CommandNumber(exchange.parsed->id)) : nullptr;
     if (row == nullptr) {
         return {};

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "dialog_commands.h"
+#include "dialog_controls.h"
 #include "resource.h"
 
 namespace morvane::dialog {

@@ -13,7 +13,7 @@
 
 namespace {
 
-using morvane::DialogCommand;
+using morvane::ClientCommand;
 using morvane::test::FakeLibrary;
 
 // Keeps every line shown, in order, like a log box that is repainted at once.
@@ -40,7 +40,7 @@ protected:
         current = &display;
         FakeLibrary::currentlyShown = LastShown;
     }
-    int Press(DialogCommand command, std::string_view path = {}, std::string_view address = {}) {
+    int Press(ClientCommand command, std::string_view path = {}, std::string_view address = {}) {
         return morvane::RunPress(command, morvane::InputsFromBoxes(command, path, address),
                                  FakeLibrary::Table(), display);
     }
@@ -49,7 +49,7 @@ protected:
 
 TEST_F(ButtonPress, ShowsTheProgressLineDuringTheCallThenTheResult) {
     FakeLibrary::answer = 4;
-    EXPECT_EQ(Press(DialogCommand::FileLoad, "C:\\a.lst"), 4);
+    EXPECT_EQ(Press(ClientCommand::FileLoad, "C:\\a.lst"), 4);
     ASSERT_EQ(FakeLibrary::calls.size(), 1u);
     EXPECT_EQ(FakeLibrary::calls[0].function, "FileLoad");
     EXPECT_EQ(FakeLibrary::calls[0].path, "C:\\a.lst");
@@ -61,15 +61,15 @@ TEST_F(ButtonPress, ShowsTheProgressLineDuringTheCallThenTheResult) {
 
 TEST_F(ButtonPress, DllVersionShowsNoProgressLine) {
     FakeLibrary::answer = 256;
-    Press(DialogCommand::DllVersion);
+    Press(ClientCommand::DllVersion);
     EXPECT_EQ(display.lines, std::vector<std::string>{"DLL software version = 1.00"});
     EXPECT_EQ(FakeLibrary::calls.at(0).function, "GetDLLVersion");
 }
 
 TEST_F(ButtonPress, CsvImportReadsTheAddressBoxLeniently) {
-    Press(DialogCommand::CsvImport, "c.csv", "");
-    Press(DialogCommand::CsvImport, "c.csv", "12abc");
-    Press(DialogCommand::CsvImport, "c.csv", " -3");
+    Press(ClientCommand::CsvImport, "c.csv", "");
+    Press(ClientCommand::CsvImport, "c.csv", "12abc");
+    Press(ClientCommand::CsvImport, "c.csv", " -3");
     ASSERT_EQ(FakeLibrary::calls.size(), 3u);
     EXPECT_EQ(FakeLibrary::calls[0].address, 0);
     EXPECT_EQ(FakeLibrary::calls[1].address, 12);
@@ -80,7 +80,7 @@ TEST_F(ButtonPress, CsvImportReadsTheAddressBoxLeniently) {
 
 TEST_F(ButtonPress, TheLibraryGetsTheWholePathWhileTheLinesAreCut) {
     const std::string path = "C:\\" + std::string(400, 'd') + "\\x.lst";
-    Press(DialogCommand::FileSave, path);
+    Press(ClientCommand::FileSave, path);
     EXPECT_EQ(FakeLibrary::calls.at(0).path, path);
     EXPECT_EQ(display.lines.at(0).size(), morvane::kLineBufferSize - 1);
 }
@@ -116,17 +116,17 @@ TEST_F(ButtonPress, ABoxTheCodePageCannotCarrySendsNothingAndShowsInvalidValue) 
 
 TEST_F(ButtonPress, EachCommandCallsItsOwnFunction) {
     struct Expected {
-        DialogCommand command;
+        ClientCommand command;
         const char* function;
         const char* path;  // what reaches the library from a path box holding "p"
     };
     const Expected table[] = {
-        {DialogCommand::Open, "Open", ""},
-        {DialogCommand::Close, "Close", ""},
-        {DialogCommand::SwVersion, "GetSWVersion", ""},
-        {DialogCommand::ClearAll, "FileClearAll", ""},
-        {DialogCommand::FileAppend, "FileAppend", "p"},
-        {DialogCommand::XmlExport, "FileXMLExport", "p"},
+        {ClientCommand::Open, "Open", ""},
+        {ClientCommand::Close, "Close", ""},
+        {ClientCommand::SwVersion, "GetSWVersion", ""},
+        {ClientCommand::ClearAll, "FileClearAll", ""},
+        {ClientCommand::FileAppend, "FileAppend", "p"},
+        {ClientCommand::XmlExport, "FileXMLExport", "p"},
     };
     for (const Expected& expected : table) {
         FakeLibrary::calls.clear();

@@ -44,8 +44,8 @@ const layout::Control* FindControl(const layout::DialogTemplate& dialog, int id)
 }
 
 TEST(DialogLayout, EveryCommandButtonHasOneActionAndItsBoxesExist) {
-    std::set<morvane::DialogCommand> commands;
-    for (const auto& action : morvane::kDialogCommands) {
+    std::set<morvane::ClientCommand> commands;
+    for (const auto& action : morvane::kDialogControls) {
         commands.insert(action.command);
         const auto* button = FindControl(layout::kMainDialog, action.buttonId);
         ASSERT_NE(button, nullptr);
@@ -57,10 +57,10 @@ TEST(DialogLayout, EveryCommandButtonHasOneActionAndItsBoxesExist) {
                           layout::ControlKind::EditBox);
             }
         }
-        EXPECT_EQ(morvane::RowOfButton(action.buttonId)->command, action.command);
+        EXPECT_EQ(morvane::ControlsOfButton(action.buttonId)->command, action.command);
     }
     EXPECT_EQ(commands.size(), 10u);
-    EXPECT_EQ(morvane::RowOfButton(layout::kIdOk), nullptr);
+    EXPECT_EQ(morvane::ControlsOfButton(layout::kIdOk), nullptr);
     for (const auto& path : layout::kDefaultPaths) {
         EXPECT_EQ(FindControl(layout::kMainDialog, path.boxId)->kind, layout::ControlKind::EditBox);
     }

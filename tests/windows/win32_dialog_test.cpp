@@ -96,7 +96,7 @@ TEST_F(Win32Dialog, EveryButtonCallsItsFunctionShowingTheProgressLineDuringTheCa
     CTestDialog dialog(FakeLibrary::Table());
     std::size_t pressed = 0;
     ScriptedUser user({[&] {
-                           for (const auto& button : morvane::kDialogCommands) {
+                           for (const auto& button : morvane::kDialogControls) {
                                HWND d = Dialog();
                                ::SetWindowTextA(::GetDlgItem(d, IDC_LOGICAL_ADDRESS), "12abc");
                                if (button.pathBoxId != layout::kNoId) {

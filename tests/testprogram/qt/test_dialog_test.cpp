@@ -48,18 +48,18 @@ QLineEdit* Box(CTestDialog& dialog, int id) {
     return qobject_cast<QLineEdit*>(dialog.control(id));
 }
 
-const char* FunctionOf(morvane::DialogCommand command) {
+const char* FunctionOf(morvane::ClientCommand command) {
     switch (command) {
-        case morvane::DialogCommand::Open: return "Open";
-        case morvane::DialogCommand::Close: return "Close";
-        case morvane::DialogCommand::DllVersion: return "GetDLLVersion";
-        case morvane::DialogCommand::SwVersion: return "GetSWVersion";
-        case morvane::DialogCommand::ClearAll: return "FileClearAll";
-        case morvane::DialogCommand::FileLoad: return "FileLoad";
-        case morvane::DialogCommand::FileSave: return "FileSave";
-        case morvane::DialogCommand::FileAppend: return "FileAppend";
-        case morvane::DialogCommand::CsvImport: return "FileCSVImport";
-        case morvane::DialogCommand::XmlExport: return "FileXMLExport";
+        case morvane::ClientCommand::Open: return "Open";
+        case morvane::ClientCommand::Close: return "Close";
+        case morvane::ClientCommand::DllVersion: return "GetDLLVersion";
+        case morvane::ClientCommand::SwVersion: return "GetSWVersion";
+        case morvane::ClientCommand::ClearAll: return "FileClearAll";
+        case morvane::ClientCommand::FileLoad: return "FileLoad";
+        case morvane::ClientCommand::FileSave: return "FileSave";
+        case morvane::ClientCommand::FileAppend: return "FileAppend";
+        case morvane::ClientCommand::CsvImport: return "FileCSVImport";
+        case morvane::ClientCommand::XmlExport: return "FileXMLExport";
     }
     return "";
 }
@@ -142,13 +142,13 @@ private slots:
     void eachButtonCallsItsFunctionAndShowsItsLines_data() {
         QTest::addColumn<int>("action");
         for (int i = 0; i < 10; ++i) {
-            QTest::newRow(FunctionOf(morvane::kDialogCommands[i].command)) << i;
+            QTest::newRow(FunctionOf(morvane::kDialogControls[i].command)) << i;
         }
     }
 
     void eachButtonCallsItsFunctionAndShowsItsLines() {
         QFETCH(int, action);
-        const morvane::DialogCommandRow& button = morvane::kDialogCommands[action];
+        const morvane::DialogControlsRow& button = morvane::kDialogControls[action];
         CTestDialog dialog(FakeLibrary::Table());
         shownDialog = &dialog;
         dialog.show();
@@ -156,7 +156,7 @@ private slots:
         if (button.pathBoxId != layout::kNoId) {
             Box(dialog, button.pathBoxId)->setText(QString("path,%1").arg(button.buttonId));
         }
-        FakeLibrary::answer = button.command == morvane::DialogCommand::DllVersion ? 256 : -6;
+        FakeLibrary::answer = button.command == morvane::ClientCommand::DllVersion ? 256 : -6;
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         dialog.control(layout::kIdLog)->installEventFilter(&logPaints);
         logPaints.paints = 0;

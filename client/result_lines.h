@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "dialog_commands.h"
+#include "client_commands.h"
 #include "morvane/constants.h"
 
 namespace morvane {
@@ -34,17 +34,17 @@ const char* ResultCodeName(int code);
 std::int32_t AddressFromBox(std::string_view text);
 
 // True when the command shows a line before its call (all but the DLL version).
-bool HasProgressLine(DialogCommand command);
+bool HasProgressLine(ClientCommand command);
 
 // The progress line; empty for a command that has none.
-void FormatProgressLine(DialogCommand command, const PressInputs& inputs, LineBuffer& line);
+void FormatProgressLine(ClientCommand command, const PressInputs& inputs, LineBuffer& line);
 
 // The success line for a code of 0 or more, the named-error line for -1 to -7, the
 // unnamed-error line below that.
-void FormatResultLine(DialogCommand command, const PressInputs& inputs, int code, LineBuffer& line);
+void FormatResultLine(ClientCommand command, const PressInputs& inputs, int code, LineBuffer& line);
 
 // The same lines whole, however long the path, for front ends without a line buffer.
-std::string ProgressText(DialogCommand command, const PressInputs& inputs);
-std::string ResultText(DialogCommand command, const PressInputs& inputs, int code);
+std::string ProgressText(ClientCommand command, const PressInputs& inputs);
+std::string ResultText(ClientCommand command, const PressInputs& inputs, int code);
 
 }  // namespace morvane

@@ -94,14 +94,14 @@ std::int32_t AddressFromBox(std::string_view text) {
     return LeadingDecimal(text);
 }
 
-bool HasProgressLine(DialogCommand command) {
+bool HasProgressLine(ClientCommand command) {
     return RowOf(command).shape != LineShape::DllVersion;
 }
 
 namespace {
 
-std::string ProgressFor(DialogCommand command, const std::string& path, std::int32_t address) {
-    const DialogCommandRow& lines = RowOf(command);
+std::string ProgressFor(ClientCommand command, const std::string& path, std::int32_t address) {
+    const ClientCommandRow& lines = RowOf(command);
     switch (lines.shape) {
         case LineShape::Plain:
         case LineShape::SwVersion: return Print("%s", lines.progress);
@@ -114,9 +114,9 @@ std::string ProgressFor(DialogCommand command, const std::string& path, std::int
     return {};
 }
 
-std::string ResultFor(DialogCommand command, const std::string& path, std::int32_t address,
+std::string ResultFor(ClientCommand command, const std::string& path, std::int32_t address,
                       int code) {
-    const DialogCommandRow& lines = RowOf(command);
+    const ClientCommandRow& lines = RowOf(command);
     if (code < 0) {
         const char* name = ResultCodeName(code);
         return Print("%s - Error code %d [%s]", lines.errorLabel, code,
@@ -141,23 +141,23 @@ std::string ResultFor(DialogCommand command, const std::string& path, std::int32
 
 }  // namespace
 
-void FormatProgressLine(DialogCommand command, const PressInputs& inputs, LineBuffer& line) {
+void FormatProgressLine(ClientCommand command, const PressInputs& inputs, LineBuffer& line) {
     Bounded(line, inputs.path,
             [&](const std::string& path) { return ProgressFor(command, path, inputs.address); });
 }
 
-void FormatResultLine(DialogCommand command, const PressInputs& inputs, int code,
+void FormatResultLine(ClientCommand command, const PressInputs& inputs, int code,
                       LineBuffer& line) {
     Bounded(line, inputs.path, [&](const std::string& path) {
         return ResultFor(command, path, inputs.address, code);
     });
 }
 
-std::string ProgressText(DialogCommand command, const PressInputs& inputs) {
+std::string ProgressText(ClientCommand command, const PressInputs& inputs) {
     return ProgressFor(command, std::string(inputs.path), inputs.address);
 }
 
-std::string ResultText(DialogCommand command, const PressInputs& inputs, int code) {
+std::string ResultText(ClientCommand command, const PressInputs& inputs, int code) {
     return ResultFor(command, std::string(inputs.path), inputs.address, code);
 }
 

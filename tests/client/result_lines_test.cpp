@@ -10,16 +10,16 @@
 
 namespace {
 
-using morvane::DialogCommand;
+using morvane::ClientCommand;
 
-std::string Result(DialogCommand command, int code, std::string_view path = {},
+std::string Result(ClientCommand command, int code, std::string_view path = {},
                    std::int32_t address = 0) {
     morvane::LineBuffer line{};
     morvane::FormatResultLine(command, {path, address}, code, line);
     return line.data();
 }
 
-std::string Progress(DialogCommand command, std::string_view path = {}, std::int32_t address = 0) {
+std::string Progress(ClientCommand command, std::string_view path = {}, std::int32_t address = 0) {
     morvane::LineBuffer line{};
     morvane::FormatProgressLine(command, {path, address}, line);
     return line.data();
@@ -27,7 +27,7 @@ std::string Progress(DialogCommand command, std::string_view path = {}, std::int
 
 struct CommandCase {
     friend void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.success; }
-    DialogCommand command;
+    ClientCommand command;
     const char* path;
     int address;
     const char* progress;
@@ -50,58 +50,58 @@ TEST_P(ResultLinesTest, ShowsTheLinesOfEachKindOfCode) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, ResultLinesTest,
     ::testing::Values(
-        CommandCase{DialogCommand::Open, "", 0, "Opening ....", "Open = 5",
+        CommandCase{ClientCommand::Open, "", 0, "Opening ....", "Open = 5",
                     "Open - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "Open - Error code -8 [Unknown error]"},
-        CommandCase{DialogCommand::Close, "", 0, "Closing ....", "Close = 5",
+        CommandCase{ClientCommand::Close, "", 0, "Closing ....", "Close = 5",
                     "Close - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "Close - Error code -8 [Unknown error]"},
-        CommandCase{DialogCommand::DllVersion, "", 0, "", "DLL software version = 0.05",
+        CommandCase{ClientCommand::DllVersion, "", 0, "", "DLL software version = 0.05",
                     "GetDLLVersion - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "GetDLLVersion - Error code -8 [Unknown error]"},
-        CommandCase{DialogCommand::SwVersion, "", 0, "Getting Morvane SW version ....",
+        CommandCase{ClientCommand::SwVersion, "", 0, "Getting Morvane SW version ....",
                     "Qor Morvane software version = 00.00.05",
                     "GetSWVersion - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "GetSWVersion - Error code -8 [Unknown error]"},
-        CommandCase{DialogCommand::ClearAll, "", 0, "Clearing All ....", "Clear All = 5",
+        CommandCase{ClientCommand::ClearAll, "", 0, "Clearing All ....", "Clear All = 5",
                     "Clear All - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "Clear All - Error code -8 [Unknown error]"},
-        CommandCase{DialogCommand::FileLoad, "a.lst", 0, "Loading [a.lst] .....",
+        CommandCase{ClientCommand::FileLoad, "a.lst", 0, "Loading [a.lst] .....",
                     "Fileload a.lst = 5", "Fileload - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "Fileload - Error code -8 [Unknown error]"},
-        CommandCase{DialogCommand::FileSave, "b.lst", 0, "Saving [b.lst] .....",
+        CommandCase{ClientCommand::FileSave, "b.lst", 0, "Saving [b.lst] .....",
                     "FileSave b.lst = 5", "FileSave - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "FileSave - Error code -8 [Unknown error]"},
-        CommandCase{DialogCommand::FileAppend, "c.lst", 0, "Append [c.lst] .....",
+        CommandCase{ClientCommand::FileAppend, "c.lst", 0, "Append [c.lst] .....",
                     "FileAppend c.lst = 5", "FileAppend - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "FileAppend - Error code -8 [Unknown error]"},
-        CommandCase{DialogCommand::CsvImport, "d.csv", 12,
+        CommandCase{ClientCommand::CsvImport, "d.csv", 12,
                     "CSV Import [d.csv] Logical Address 12  .....", "CSVImport d.csv, la= 12 => 5",
                     "CSVImport - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "CSVImport - Error code -8 [Unknown error]"},
-        CommandCase{DialogCommand::XmlExport, "e.xml", 0, "XML Export [e.xml] .....",
+        CommandCase{ClientCommand::XmlExport, "e.xml", 0, "XML Export [e.xml] .....",
                     "XMLExport e.xml = 5", "XMLExport - Error code -6 [QOR_MORVANE_COMMAND_BUSY]",
                     "XMLExport - Error code -8 [Unknown error]"}));
 
 TEST(ResultLines, CodesChooseTheirLine) {
-    EXPECT_EQ(Result(DialogCommand::Open, 0), "Open = 0");
-    EXPECT_EQ(Result(DialogCommand::Close, -1), "Close - Error code -1 [QOR_MORVANE_NOT_FOUND]");
-    EXPECT_EQ(Result(DialogCommand::Close, -7),
+    EXPECT_EQ(Result(ClientCommand::Open, 0), "Open = 0");
+    EXPECT_EQ(Result(ClientCommand::Close, -1), "Close - Error code -1 [QOR_MORVANE_NOT_FOUND]");
+    EXPECT_EQ(Result(ClientCommand::Close, -7),
               "Close - Error code -7 [QOR_MORVANE_INVALID_VALUE]");
-    EXPECT_EQ(Result(DialogCommand::Open, -4),
+    EXPECT_EQ(Result(ClientCommand::Open, -4),
               "Open - Error code -4 [QOR_MORVANE_FILE_READ_ERROR]");
-    EXPECT_EQ(Result(DialogCommand::Open, -2147483647 - 1),
+    EXPECT_EQ(Result(ClientCommand::Open, -2147483647 - 1),
               "Open - Error code -2147483648 [Unknown error]");
 }
 
 TEST(ResultLines, VersionsAreDecoded) {
-    EXPECT_EQ(Result(DialogCommand::DllVersion, 256), "DLL software version = 1.00");
-    EXPECT_EQ(Result(DialogCommand::DllVersion, 513), "DLL software version = 2.01");
-    EXPECT_EQ(Result(DialogCommand::SwVersion, 0x010203),
+    EXPECT_EQ(Result(ClientCommand::DllVersion, 256), "DLL software version = 1.00");
+    EXPECT_EQ(Result(ClientCommand::DllVersion, 513), "DLL software version = 2.01");
+    EXPECT_EQ(Result(ClientCommand::SwVersion, 0x010203),
               "Qor Morvane software version = 01.02.03");
-    EXPECT_EQ(Result(DialogCommand::SwVersion, 0x0A0B0C),
+    EXPECT_EQ(Result(ClientCommand::SwVersion, 0x0A0B0C),
               "Qor Morvane software version = 0a.0b.0c");
-    EXPECT_EQ(Result(DialogCommand::SwVersion, 0x7F010203),
+    EXPECT_EQ(Result(ClientCommand::SwVersion, 0x7F010203),
               "Qor Morvane software version = 01.02.03");
 }
 
@@ -112,8 +112,8 @@ TEST(ResultLines, AddressBoxFollowsTheLenientDecimalRule) {
 }
 
 TEST(ResultLines, EmptyPathShowsEmptyBrackets) {
-    EXPECT_EQ(Progress(DialogCommand::FileLoad, ""), "Loading [] .....");
-    EXPECT_EQ(Result(DialogCommand::FileSave, 0, ""), "FileSave  = 0");
+    EXPECT_EQ(Progress(ClientCommand::FileLoad, ""), "Loading [] .....");
+    EXPECT_EQ(Result(ClientCommand::FileSave, 0, ""), "FileSave  = 0");
 }
 
 // True when every byte of `text` belongs to a whole UTF-8 character.
@@ -133,7 +133,7 @@ bool ValidUtf8(const std::string& text) {
 struct LongLine {
     const char* name;
     friend void PrintTo(const LongLine& c, std::ostream* out) { *out << c.name; }
-    DialogCommand command;
+    ClientCommand command;
     std::string path;
     bool progress;       // the progress line, else the result line for 4
     const char* begins;  // the line's start
@@ -171,35 +171,35 @@ const std::string kWideOdd = "xy" + Japanese(90) + "\xC3\xA9.lst";  // ends in Ã
 INSTANTIATE_TEST_SUITE_P(
     ResultLines, LongLineTest,
     ::testing::Values(
-        LongLine{"LoadResult255", DialogCommand::FileLoad, kLongAscii, false, "Fileload C:\\mva",
+        LongLine{"LoadResult255", ClientCommand::FileLoad, kLongAscii, false, "Fileload C:\\mva",
                  ".lst = 4"},
-        LongLine{"LoadProgress255", DialogCommand::FileLoad, kLongAscii, true, "Loading [C:\\mva",
+        LongLine{"LoadProgress255", ClientCommand::FileLoad, kLongAscii, true, "Loading [C:\\mva",
                  ".lst] ....."},
-        LongLine{"SaveResult300", DialogCommand::FileSave,
+        LongLine{"SaveResult300", ClientCommand::FileSave,
                  kScripts + std::string(285, 's') + ".lst", false, "FileSave C:", ".lst = 4"},
-        LongLine{"CsvResult", DialogCommand::CsvImport, kLongAscii, false,
+        LongLine{"CsvResult", ClientCommand::CsvImport, kLongAscii, false,
                  "CSVImport C:", ".lst, la= 7 => 4"},
-        LongLine{"CsvProgress", DialogCommand::CsvImport, kLongAscii, true,
+        LongLine{"CsvProgress", ClientCommand::CsvImport, kLongAscii, true,
                  "CSV Import [C:", ".lst] Logical Address 7  ....."},
-        LongLine{"WideResult", DialogCommand::FileLoad, kWide, false, "Fileload x", ".lst = 4"},
-        LongLine{"WideProgress", DialogCommand::XmlExport, kWide, true, "XML Export [x",
+        LongLine{"WideResult", ClientCommand::FileLoad, kWide, false, "Fileload x", ".lst = 4"},
+        LongLine{"WideProgress", ClientCommand::XmlExport, kWide, true, "XML Export [x",
                  ".lst] ....."},
-        LongLine{"WideOddResult", DialogCommand::FileAppend, kWideOdd, false, "FileAppend xy",
+        LongLine{"WideOddResult", ClientCommand::FileAppend, kWideOdd, false, "FileAppend xy",
                  ".lst = 4"}),
     morvane::test::ByName());
 
 TEST(ResultLines, ALineThatFitsIsLeftWhole) {
     const std::string path = kScripts + std::string(223, 'c') + ".lst";  // a line of 255
-    EXPECT_EQ(Result(DialogCommand::FileLoad, 4, path), "Fileload " + path + " = 4");
-    EXPECT_EQ(Result(DialogCommand::XmlExport, -3, std::string(1000, 'p')),
+    EXPECT_EQ(Result(ClientCommand::FileLoad, 4, path), "Fileload " + path + " = 4");
+    EXPECT_EQ(Result(ClientCommand::XmlExport, -3, std::string(1000, 'p')),
               "XMLExport - Error code -3 [QOR_MORVANE_FILE_WRITE_ERROR]");
 }
 
 TEST(ResultLines, WholeTextsKeepTheWholePath) {
     const morvane::PressInputs inputs{kLongAscii, 0};
-    EXPECT_EQ(morvane::ResultText(DialogCommand::FileLoad, inputs, 4),
+    EXPECT_EQ(morvane::ResultText(ClientCommand::FileLoad, inputs, 4),
               "Fileload " + kLongAscii + " = 4");
-    EXPECT_EQ(morvane::ProgressText(DialogCommand::FileLoad, inputs),
+    EXPECT_EQ(morvane::ProgressText(ClientCommand::FileLoad, inputs),
               "Loading [" + kLongAscii + "] .....");
 }
 
