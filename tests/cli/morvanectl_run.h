@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,24 @@ inline const std::filesystem::path kDir = morvane::test::OwnExchangeDir(TEST_EXC
 inline CommandResult Ctl(std::vector<std::string> args) {
     args.insert(args.begin(), MORVANECTL);
     return RunCommand(args);
+}
+
+// morvanectl with these arguments and -v, and how long its library call took by its own trace,
+// from just before the call to its return (-1 when the trace does not say): the start of a
+// process, which on a busy machine may take a second, is not in it.
+struct TimedCall {
+    CommandResult result;
+    long long callMs = -1;
+};
+inline TimedCall TimedCtl(std::vector<std::string> args) {
+    args.insert(args.begin(), "-v");
+    TimedCall timed{Ctl(args)};
+    std::smatch stamp;
+    if (std::regex_search(timed.result.err, stamp,
+                          std::regex(R"(\+(\d+)\.(\d{3}) s  call returned)"))) {
+        timed.callMs = std::stoll(stamp[1]) * 1000 + std::stoll(stamp[2]);
+    }
+    return timed;
 }
 
 }  // namespace morvane::test

@@ -33,6 +33,7 @@ using morvane::test::ChildProcess;
 using morvane::test::CommandResult;
 using morvane::test::Ctl;
 using morvane::test::kDir;
+using morvane::test::TimedCtl;
 using std::chrono::milliseconds;
 
 const fs::path kBusy = kDir / "__MV_busy.txt";
@@ -109,9 +110,8 @@ struct Call {
 std::vector<Call> RunCalls(const std::vector<std::string>& calls) {
     std::vector<Call> done;
     for (const std::string& call : calls) {
-        const auto start = Clock::now();
-        const CommandResult result = Ctl({"--code", "--timeout", "20", call});
-        const long long ms = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+        const auto [result, ms] = TimedCtl({"--code", "--timeout", "20", call});
+        EXPECT_GE(ms, 0) << result.err;
         int code = 0;
         try {
             code = std::stoi(result.out);
@@ -186,8 +186,9 @@ TEST_P(OutsideHosts, WatchSaysWhatEachCallGotAndTheRecordingReplaysIt) {
     for (std::size_t i = 0; i < original.size(); ++i) {
         SCOPED_TRACE(c.calls[i]);
         EXPECT_EQ(replayed[i].result, original[i].result) << rules;
-        // Within a look, and as much again for a process's start on a busy machine.
-        EXPECT_NEAR(replayed[i].ms, original[i].ms, 600) << rules;
+        // The calls' own times, within two looks: a look either way, and a busy machine's
+        // late sleeps.
+        EXPECT_NEAR(replayed[i].ms, original[i].ms, 400) << rules;
     }
 }
 

@@ -34,6 +34,7 @@ using morvane::test::CommandResult;
 
 using morvane::test::Ctl;
 using morvane::test::kDir;
+using morvane::test::TimedCtl;
 
 // The report's line of one rule, or "".
 std::string RuleLine(const std::string& report, const std::string& rule) {
@@ -219,15 +220,12 @@ TEST_F(Watching, ARecordedSessionReplaysWithTheSameResultsAndTiming) {
     const auto session = [&] {
         std::vector<Outcome> outcomes;
         for (const auto& call : calls) {
-            const auto start = Clock::now();
             // A recording that holds a busy file the host never kept must fail, not hang.
             std::vector<std::string> args = {"--timeout", "10"};
             args.insert(args.end(), call.begin(), call.end());
-            const CommandResult result = Ctl(args);
-            outcomes.push_back(
-                {result.status, result.out,
-                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
-                     .count()});
+            const auto [result, ms] = TimedCtl(args);
+            EXPECT_GE(ms, 0) << result.err;
+            outcomes.push_back({result.status, result.out, ms});
         }
         return outcomes;
     };
@@ -254,7 +252,9 @@ TEST_F(Watching, ARecordedSessionReplaysWithTheSameResultsAndTiming) {
         SCOPED_TRACE(calls[i][0]);
         EXPECT_EQ(replayed[i].status, original[i].status) << rules;
         EXPECT_EQ(replayed[i].out, original[i].out);
-        EXPECT_NEAR(static_cast<double>(replayed[i].ms), static_cast<double>(original[i].ms), 200);
+        // The calls' own times, within two looks: a look either way, and a busy machine's late
+        // sleeps.
+        EXPECT_NEAR(static_cast<double>(replayed[i].ms), static_cast<double>(original[i].ms), 400);
     }
     for (const auto& line : replay->answered()) {
         EXPECT_NE(line.find("rule: "), std::string::npos)
