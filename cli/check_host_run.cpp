@@ -14,6 +14,7 @@
 
 #include "library_functions.h"
 #include "morvane/command_table.h"
+#include "morvane/command_text.h"
 #include "morvane/directory_watch.h"
 #include "morvane/host_check.h"
 #include "morvane/stop_request.h"
@@ -224,20 +225,8 @@ struct Call {
         }
         return CommandId::Open;
     }
-    // As the library formats it.
-    std::string Text() const {
-        const CommandInfo& info = CommandInfoFor(Id());
-        char number[8];
-        std::snprintf(number, sizeof number, "%03d", CommandNumber(info.id));
-        std::string text = std::string(info.word) + "," + number;
-        if (info.fields != CommandFields::None) {
-            text += "," + path;
-        }
-        if (info.fields == CommandFields::PathAndAddress) {
-            text += "," + std::to_string(address);
-        }
-        return text;
-    }
+    // As the library writes it (its paths are check-host's own, which always fit).
+    std::string Text() const { return CommandText(Id(), path, address).value_or(""); }
     bool WritesAFile() const { return kind == SentKind::FileSave || kind == SentKind::XmlExport; }
     int Run() const {
         const LibraryFunctions& library = RealLibrary();

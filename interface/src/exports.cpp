@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "QorSLIMbusMorvane_IF.h"
-#include "command_text.h"
 #include "exchange.h"
+#include "morvane/command_text.h"
 #include "morvane/constants.h"
 #include "morvane/exchange_dir.h"
 #include "platform_files.h"
@@ -39,9 +39,8 @@ morvane::ExchangeContext FixedContext() {
 int RunCommand(CommandId id, const char* path = nullptr, int address = 0) noexcept {
     try {
         morvane::CommandBuffer text{};
-        const int formatted = morvane::FormatCommandText(id, path, address, text);
-        if (formatted != QOR_MORVANE_OK) {
-            return formatted;
+        if (!morvane::FormatCommandText(id, path, address, text)) {
+            return QOR_MORVANE_INVALID_VALUE;
         }
         // Everything that needs memory is done before a file is touched.
         const morvane::ExchangeContext context = FixedContext();

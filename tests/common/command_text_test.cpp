@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "command_text.h"
+#include "morvane/command_text.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-#include "QorSLIMbusMorvane_IF.h"
+#include "morvane/command_parser.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ class CommandTextTest : public ::testing::TestWithParam<TextCase> {};
 TEST_P(CommandTextTest, FormatsTheHostsText) {
     morvane::CommandBuffer buffer{};
     const TextCase& c = GetParam();
-    ASSERT_EQ(morvane::FormatCommandText(c.id, c.path, c.address, buffer), QOR_MORVANE_OK);
+    ASSERT_EQ(morvane::FormatCommandText(c.id, c.path, c.address, buffer), true);
     EXPECT_STREQ(buffer.data(), c.expected);
 }
 
@@ -49,7 +49,7 @@ TEST(CommandText, NullPathIsRefused) {
     morvane::CommandBuffer buffer{};
     for (CommandId id : {CommandId::FileLoad, CommandId::FileSave, CommandId::FileAppend,
                          CommandId::FileCSVImport, CommandId::FileXMLExport}) {
-        EXPECT_EQ(morvane::FormatCommandText(id, nullptr, 1, buffer), QOR_MORVANE_INVALID_VALUE);
+        EXPECT_EQ(morvane::FormatCommandText(id, nullptr, 1, buffer), false);
     }
 }
 
@@ -57,23 +57,37 @@ TEST(CommandText, LongestTextThatFitsIsSentAndOneMoreIsRefused) {
     morvane::CommandBuffer buffer{};
     const std::string prefix = "FileLoad,004,";
     const std::string fits(morvane::kCommandBufferSize - 1 - prefix.size(), 'p');
-    ASSERT_EQ(morvane::FormatCommandText(CommandId::FileLoad, fits.c_str(), 0, buffer),
-              QOR_MORVANE_OK);
+    ASSERT_EQ(morvane::FormatCommandText(CommandId::FileLoad, fits.c_str(), 0, buffer), true);
     EXPECT_EQ(std::string(buffer.data()), prefix + fits);
 
     const std::string tooLong = fits + "p";
-    EXPECT_EQ(morvane::FormatCommandText(CommandId::FileLoad, tooLong.c_str(), 0, buffer),
-              QOR_MORVANE_INVALID_VALUE);
+    EXPECT_EQ(morvane::FormatCommandText(CommandId::FileLoad, tooLong.c_str(), 0, buffer), false);
 }
 
 TEST(CommandText, AddressCountsTowardsTheLimit) {
     morvane::CommandBuffer buffer{};
     const std::string prefix = "FileAppend,007,";
     const std::string path(morvane::kCommandBufferSize - 1 - prefix.size() - 3, 'p');
-    EXPECT_EQ(morvane::FormatCommandText(CommandId::FileCSVImport, path.c_str(), 12, buffer),
-              QOR_MORVANE_OK);
+    EXPECT_EQ(morvane::FormatCommandText(CommandId::FileCSVImport, path.c_str(), 12, buffer), true);
     EXPECT_EQ(morvane::FormatCommandText(CommandId::FileCSVImport, path.c_str(), 123, buffer),
-              QOR_MORVANE_INVALID_VALUE);
+              false);
+}
+
+// What the one writer writes, the one reader reads back as the same command.
+TEST(CommandText, TheParserReadsBackEveryCommandTheFormatterWrites) {
+    for (const morvane::CommandInfo& info : morvane::kCommandTable) {
+        SCOPED_TRACE(info.word);
+        const auto text = morvane::CommandText(info.id, "C:\\mva\\a b.lst", 12);
+        ASSERT_TRUE(text);
+        const auto parsed = morvane::ParseCommandText(*text);
+        ASSERT_TRUE(parsed.command) << parsed.error;
+        EXPECT_EQ(parsed.command->id, info.id);
+        const bool withPath = info.fields != morvane::CommandFields::None;
+        EXPECT_EQ(parsed.command->path, withPath ? "C:\\mva\\a b.lst" : "");
+        EXPECT_EQ(parsed.command->address,
+                  info.fields == morvane::CommandFields::PathAndAddress ? 12 : 0);
+    }
+    EXPECT_FALSE(morvane::CommandText(morvane::CommandId::FileLoad, "a\nFileClearAll,009"));
 }
 
 }  // namespace

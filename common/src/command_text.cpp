@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "command_text.h"
+#include "morvane/command_text.h"
 
 #include <cstdio>
 #include <cstring>
-
-#include "QorSLIMbusMorvane_IF.h"
 
 namespace morvane {
 
@@ -18,10 +16,11 @@ bool FitsOneLine(const char* path) {
 
 }  // namespace
 
-int FormatCommandText(CommandId id, const char* path, std::int32_t address, CommandBuffer& buffer) {
+bool FormatCommandText(CommandId id, const char* path, std::int32_t address,
+                       CommandBuffer& buffer) {
     const CommandInfo& info = CommandInfoFor(id);
     if (info.fields != CommandFields::None && (path == nullptr || !FitsOneLine(path))) {
-        return QOR_MORVANE_INVALID_VALUE;
+        return false;
     }
     const int number = CommandNumber(id);
     int length = 0;
@@ -38,10 +37,16 @@ int FormatCommandText(CommandId id, const char* path, std::int32_t address, Comm
                                    path, static_cast<int>(address));
             break;
     }
-    if (length < 0 || static_cast<std::size_t>(length) >= buffer.size()) {
-        return QOR_MORVANE_INVALID_VALUE;
+    return length >= 0 && static_cast<std::size_t>(length) < buffer.size();
+}
+
+std::optional<std::string> CommandText(CommandId id, const std::string& path,
+                                       std::int32_t address) {
+    CommandBuffer buffer{};
+    if (!FormatCommandText(id, path.c_str(), address, buffer)) {
+        return std::nullopt;
     }
-    return QOR_MORVANE_OK;
+    return std::string(buffer.data());
 }
 
 }  // namespace morvane
