@@ -46,7 +46,7 @@ public:
             return false;
         }
         last_ = watch_.Take();
-        observer_.Observe(NowMs(), last_, ended_);
+        observer_.Observe(MsSince(last_, start_), last_, ended_);
         thread_ = std::thread([this] { Run(); });
         return true;
     }
@@ -138,7 +138,8 @@ private:
             const auto wake = watch_.Wait(20);
             const Snapshot now = watch_.Take();
             const std::lock_guard<std::mutex> lock(mutex_);
-            const long long ms = NowMs();
+            // When it was taken: the lock may have kept this thread waiting.
+            const long long ms = MsSince(now, start_);
             if (Differs(last_.command, now.command) || Differs(last_.busy, now.busy) ||
                 Differs(last_.status, now.status) || Differs(last_.reply, now.reply)) {
                 lastChangeMs_ = ms;

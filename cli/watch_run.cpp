@@ -123,10 +123,9 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
         }
     };
     std::vector<ObservedExchange> ended;
-    // The snapshot first, then the time it is put at: the order of two arguments is the
-    // compiler's to choose.
+    // Each snapshot is put when it was taken: a busy machine may run this thread much later.
     const Snapshot first = watch.Take();
-    observer.Observe(nowMs(), first, ended);  // what stands there already
+    observer.Observe(MsSince(first, start), first, ended);  // what stands there already
     draw(true);
     // Said once the watch has its first look: any exchange after this line is seen.
     err << "morvanectl: watching " << dir
@@ -142,7 +141,7 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
         }
         const bool wasUnderWay = observer.underWay();
         const Snapshot now = watch.Take();
-        observer.Observe(nowMs(), now, ended);
+        observer.Observe(MsSince(now, start), now, ended);
         if (!wasUnderWay && observer.underWay() && ended.empty()) {
             commandClock = TimeOfDay();
         }

@@ -384,8 +384,11 @@ TEST_F(Morvanectl, OpenAfterAnAbandonedCallGetsItsOwnAnswer) {
 TEST_F(Morvanectl, OpenWarnsWhenItMayHaveBorrowedALateAnswer) {
     morvane::test::TempDir scenario;
     morvane::test::WriteAll(scenario.path() / "slow.txt",
-                            "Open times=1 execute\nFileLoad delay-ms=3000 execute\n"
+                            "Open times=1 execute\nFileLoad delay-ms=4200 execute\n"
                             "Open never-answer\n");
+    // The load's answer comes 4.2 s after its command: after the Open's two seconds of waiting
+    // for the busy file, before its two of waiting for a status, for an Open that starts from
+    // 0.2 to 2.2 s after the load's command (a process's start on a busy machine included).
     auto host = Start({"--scenario", (scenario.path() / "slow.txt").string()});
     ASSERT_EQ(Ctl({"open"}).status, 0);
     const CommandResult given = Ctl({"--timeout", "0.5", "load", "C:\\mva\\Scripts\\testload.lst"});

@@ -3,6 +3,8 @@
 // them, the observer and tests read them.
 #pragma once
 
+#include <chrono>
+
 #include <cstdint>
 #include <string>
 
@@ -33,7 +35,16 @@ struct Snapshot {
     // it does not show was made (0 where unknown).
     long long takenNs = 0;
     long long startedNs = 0;
+    // The steady clock at the moment of takenNs (ns since its epoch): the watch's own clock, so
+    // that the snapshot is put when it was taken, however late its caller gets to it.
+    long long steadyNs = 0;
 };
+
+// The ms from `start` to when `snapshot` was taken, on the steady clock.
+inline long long MsSince(const Snapshot& snapshot, std::chrono::steady_clock::time_point start) {
+    const std::chrono::steady_clock::time_point taken{std::chrono::nanoseconds(snapshot.steadyNs)};
+    return std::chrono::duration_cast<std::chrono::milliseconds>(taken - start).count();
+}
 
 // The longest time between two looks of a watch that only looks (no change events) before it
 // counts as having fallen behind: well under the shortest life of a status file.

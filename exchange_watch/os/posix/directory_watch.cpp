@@ -85,6 +85,9 @@ Snapshot DirectoryWatch::Take() {
     Snapshot now{Look(dir + kCommandFileName, true), Look(dir + kBusyFileName, false),
                  Look(dir + kStatusFileName, true), Look(dir + kReplyFileName, false)};
     now.takenNs = SystemNowNs();
+    now.steadyNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
     now.startedNs = startedNs;
     now.command.appeared = std::exchange(state_->commandMade, false);
     now.commandsMade = std::exchange(state_->commandsMade, 0);

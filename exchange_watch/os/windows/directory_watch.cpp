@@ -51,6 +51,9 @@ Snapshot DirectoryWatch::Take() {
     Snapshot now{Look(dir + kCommandFileName, true), Look(dir + kBusyFileName, false),
                  Look(dir + kStatusFileName, true), Look(dir + kReplyFileName, false)};
     now.takenNs = SystemNowNs();
+    now.steadyNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
     now.startedNs = startedNs;
     // No events tell what came and went between two looks: a long gap is all there is to go by.
     const ULONGLONG tick = ::GetTickCount64();
