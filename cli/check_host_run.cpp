@@ -12,6 +12,8 @@
 #include <random>
 #include <thread>
 
+#include "QorSLIMbusMorvane_IF.h"
+#include "client_commands.h"
 #include "library_functions.h"
 #include "morvane/command_table.h"
 #include "morvane/command_text.h"
@@ -197,52 +199,35 @@ struct Scratch {
 // One call as check-host makes it: the library function, its arguments, and the command text
 // the library writes for it.
 struct Call {
-    SentKind kind;
+    SentCommand kind;
     std::string path;  // for the file commands
     int address = 0;   // for the CSV import
 
-    static Call Of(SentKind kind, const Scratch& scratch) {
-        switch (kind) {
-            case SentKind::FileSave: return {kind, scratch.Path("saved.lst"), 0};
-            case SentKind::FileLoad:
-            case SentKind::FileAppend: return {kind, scratch.Path("check.lst"), 0};
-            case SentKind::CsvImport: return {kind, scratch.Path("check.csv"), 12};
-            case SentKind::XmlExport: return {kind, scratch.Path("export.xml"), 0};
-            case SentKind::MissingLoad: return {kind, scratch.Path("missing.lst"), 0};
+    static Call Of(SentCommand kind, const Scratch& scratch) {
+        if (kind.missingFile) {
+            return {kind, scratch.Path("missing.lst"), 0};
+        }
+        switch (kind.id) {
+            case CommandId::FileSave: return {kind, scratch.Path("saved.lst"), 0};
+            case CommandId::FileLoad:
+            case CommandId::FileAppend: return {kind, scratch.Path("check.lst"), 0};
+            case CommandId::FileCSVImport: return {kind, scratch.Path("check.csv"), 12};
+            case CommandId::FileXMLExport: return {kind, scratch.Path("export.xml"), 0};
             default: return {kind, {}, 0};
         }
     }
-    CommandId Id() const {
-        switch (kind) {
-            case SentKind::Open: return CommandId::Open;
-            case SentKind::SwVersion: return CommandId::GetSWVersion;
-            case SentKind::Close: return CommandId::Close;
-            case SentKind::FileSave: return CommandId::FileSave;
-            case SentKind::FileLoad:
-            case SentKind::MissingLoad: return CommandId::FileLoad;
-            case SentKind::FileAppend: return CommandId::FileAppend;
-            case SentKind::CsvImport: return CommandId::FileCSVImport;
-            case SentKind::XmlExport: return CommandId::FileXMLExport;
-        }
-        return CommandId::Open;
-    }
+    CommandId Id() const { return kind.id; }
     // As the library writes it (its paths are check-host's own, which always fit).
     std::string Text() const { return CommandText(Id(), path, address).value_or(""); }
-    bool WritesAFile() const { return kind == SentKind::FileSave || kind == SentKind::XmlExport; }
+    bool WritesAFile() const {
+        return kind == SentCommand{CommandId::FileSave} ||
+               kind == SentCommand{CommandId::FileXMLExport};
+    }
+    // Through the client's row of its command, as every client calls the library.
     int Run() const {
-        const LibraryFunctions& library = RealLibrary();
-        switch (kind) {
-            case SentKind::Open: return library.open();
-            case SentKind::SwVersion: return library.getSWVersion();
-            case SentKind::Close: return library.close();
-            case SentKind::FileSave: return library.fileSave(path.c_str());
-            case SentKind::FileLoad:
-            case SentKind::MissingLoad: return library.fileLoad(path.c_str());
-            case SentKind::FileAppend: return library.fileAppend(path.c_str());
-            case SentKind::CsvImport: return library.fileCSVImport(path.c_str(), address);
-            case SentKind::XmlExport: return library.fileXMLExport(path.c_str());
-        }
-        return 0;
+        const ClientCommandRow* row = RowOfCommandNumber(CommandNumber(kind.id));
+        return row != nullptr ? row->call(RealLibrary(), path.c_str(), address)
+                              : QOR_MORVANE_INVALID_VALUE;
     }
 };
 
@@ -262,8 +247,8 @@ std::string ListText(bool allowChanges) {
         std::snprintf(name, sizeof name, "  %-22s", rule.name);
         text += std::string(name) + rule.judges + "\n";
     }
-    text += "Sent, in order:";
-    for (const SentKind kind : ExchangesToSend(allowChanges)) {
+    text += "SentCommand, in order:";
+    for (const SentCommand kind : ExchangesToSend(allowChanges)) {
         text += " " + LabelOf(kind) + ",";
     }
     text.back() = '\n';
@@ -349,7 +334,7 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
     bool stuck = false;
     bool stopped = false;
     bool foreign = false;
-    for (const SentKind kind : ExchangesToSend(options.allowChanges)) {
+    for (const SentCommand kind : ExchangesToSend(options.allowChanges)) {
         const Call call = Call::Of(kind, scratch);
         SentExchange exchange;
         exchange.kind = kind;

@@ -23,8 +23,9 @@ std::string Ms(long long ms) {
     return std::to_string(ms) + " ms";
 }
 
-bool IsFileCommand(SentKind kind) {
-    return kind != SentKind::Open && kind != SentKind::Close && kind != SentKind::SwVersion;
+bool IsFileCommand(SentCommand kind) {
+    return kind != SentCommand{CommandId::Open} && kind != SentCommand{CommandId::Close} &&
+           kind != SentCommand{CommandId::GetSWVersion};
 }
 
 Finding Pass(std::string evidence = {}, long long weight = 0) {
@@ -44,28 +45,24 @@ std::string At(const ObservedExchange& e, long long ms) {
 
 }  // namespace
 
-std::vector<SentKind> ExchangesToSend(bool allowChanges) {
+std::vector<SentCommand> ExchangesToSend(bool allowChanges) {
     if (!allowChanges) {
-        return {SentKind::Open, SentKind::SwVersion, SentKind::Close};
+        return {SentCommand{CommandId::Open}, SentCommand{CommandId::GetSWVersion},
+                SentCommand{CommandId::Close}};
     }
-    return {SentKind::Open,      SentKind::SwVersion,   SentKind::FileSave,
-            SentKind::FileLoad,  SentKind::FileAppend,  SentKind::CsvImport,
-            SentKind::XmlExport, SentKind::MissingLoad, SentKind::Close};
+    return {SentCommand{CommandId::Open},          SentCommand{CommandId::GetSWVersion},
+            SentCommand{CommandId::FileSave},      SentCommand{CommandId::FileLoad},
+            SentCommand{CommandId::FileAppend},    SentCommand{CommandId::FileCSVImport},
+            SentCommand{CommandId::FileXMLExport}, kMissingLoad,
+            SentCommand{CommandId::Close}};
 }
 
-std::string LabelOf(SentKind kind) {
-    switch (kind) {
-        case SentKind::Open: return "Open";
-        case SentKind::SwVersion: return "GetSWVersion";
-        case SentKind::FileSave: return "FileSave";
-        case SentKind::FileLoad: return "FileLoad";
-        case SentKind::FileAppend: return "FileAppend";
-        case SentKind::CsvImport: return "CSV import";
-        case SentKind::XmlExport: return "FileXMLExport";
-        case SentKind::MissingLoad: return "FileLoad of a missing file";
-        case SentKind::Close: return "Close";
+std::string LabelOf(SentCommand kind) {
+    if (kind.missingFile) {
+        return "FileLoad of a missing file";
     }
-    return "?";
+    // The CSV import travels under the word "FileAppend": its label tells it apart.
+    return kind.id == CommandId::FileCSVImport ? "CSV import" : CommandInfoFor(kind.id).word;
 }
 
 std::optional<int> HostAnswer(const SentExchange& s) {
@@ -261,7 +258,8 @@ Finding JudgeLeavesRemoval(const SentExchange& s) {
 
 Finding JudgeOpenCloseResults(const SentExchange& s) {
     const auto answer = HostAnswer(s);
-    if ((s.kind != SentKind::Open && s.kind != SentKind::Close) || !answer) {
+    if ((s.kind != SentCommand{CommandId::Open} && s.kind != SentCommand{CommandId::Close}) ||
+        !answer) {
         return NotJudged();
     }
     if (*answer != 0 && !IsNamedError(*answer)) {
@@ -273,7 +271,7 @@ Finding JudgeOpenCloseResults(const SentExchange& s) {
 
 Finding JudgeVersionPacking(const SentExchange& s) {
     const auto answer = HostAnswer(s);
-    if (s.kind != SentKind::SwVersion || !answer) {
+    if (s.kind != SentCommand{CommandId::GetSWVersion} || !answer) {
         return NotJudged();
     }
     const int result = *answer;
@@ -293,7 +291,7 @@ Finding JudgeFileCommandResults(const SentExchange& s) {
         return NotJudged();
     }
     const std::string said = s.label + " answered " + std::to_string(*answer);
-    if (s.kind == SentKind::MissingLoad ? !IsNamedError(*answer) : *answer < 0) {
+    if (s.kind == kMissingLoad ? !IsNamedError(*answer) : *answer < 0) {
         return Fail(said);
     }
     if (s.fileWritten && !*s.fileWritten) {
@@ -304,8 +302,8 @@ Finding JudgeFileCommandResults(const SentExchange& s) {
 
 Finding JudgeAnswersOwnCommand(const SentExchange& s) {
     const auto answer = HostAnswer(s);
-    if ((s.kind != SentKind::Open && s.kind != SentKind::Close) ||
-        s.kindBefore != SentKind::SwVersion || !answer || !s.answerBefore) {
+    if ((s.kind != SentCommand{CommandId::Open} && s.kind != SentCommand{CommandId::Close}) ||
+        s.kindBefore != SentCommand{CommandId::GetSWVersion} || !answer || !s.answerBefore) {
         return NotJudged();
     }
     // A version is more than 0, an Open or Close answer is not: the two are told apart.

@@ -14,13 +14,15 @@
 
 namespace {
 
+using morvane::CommandId;
 using morvane::Finding;
 using morvane::ObservedExchange;
+using morvane::kMissingLoad;
+using morvane::SentCommand;
 using morvane::SentExchange;
-using morvane::SentKind;
 
 // An exchange whose command went out at 1000 ms and that the library ended with `result`.
-SentExchange Sent(SentKind kind, std::optional<int> result,
+SentExchange Sent(SentCommand kind, std::optional<int> result,
                   const std::function<void(ObservedExchange&)>& shape) {
     SentExchange s;
     s.kind = kind;
@@ -91,8 +93,8 @@ TEST_P(EachRule, JudgesTheExchangeByItsLimit) {
 }
 
 using K = Finding::Kind;
-const auto kOpen = SentKind::Open;
-const auto kVersion = SentKind::SwVersion;
+const auto kOpen = SentCommand{CommandId::Open};
+const auto kVersion = SentCommand{CommandId::GetSWVersion};
 const auto kNone = [](ObservedExchange&) {};
 
 SentExchange LateAnswer() {
@@ -100,7 +102,7 @@ SentExchange LateAnswer() {
     s.answerNotJudged = "may carry the late answer of Open";
     return s;
 }
-SentExchange Written(SentKind kind, int result, bool written) {
+SentExchange Written(SentCommand kind, int result, bool written) {
     SentExchange s = Sent(kind, result, Status(std::to_string(result), 200));
     s.fileWritten = written;
     return s;
@@ -204,29 +206,29 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"OpenTheLibraryGaveUpOn", "open-close-results", Sent(kOpen, -4, kNone),
                  K::NotJudged},
         RuleCase{"CloseBusyOutlivedIsTheLibrarys", "open-close-results",
-                 Sent(SentKind::Close, -6, Busy(10, -1, 500)), K::NotJudged},
+                 Sent(SentCommand{CommandId::Close}, -6, Busy(10, -1, 500)), K::NotJudged},
         RuleCase{"VersionWithBit23", "version-packing",
                  Sent(kVersion, 0xFFFFFF, Status("16777215", 200)), K::Pass},
         RuleCase{"VersionWithBit24", "version-packing",
                  Sent(kVersion, 0x1000000, Status("16777216", 200)), K::Fail},
         RuleCase{"VersionThatMayBeALateAnswer", "version-packing", LateAnswer(), K::NotJudged},
         RuleCase{"SaveThatWroteItsFile", "file-command-results",
-                 Written(SentKind::FileSave, 0, true), K::Pass},
+                 Written(SentCommand{CommandId::FileSave}, 0, true), K::Pass},
         RuleCase{"SaveThatWroteNoFile", "file-command-results",
-                 Written(SentKind::FileSave, 0, false), K::Fail},
+                 Written(SentCommand{CommandId::FileSave}, 0, false), K::Fail},
         RuleCase{"MissingFileRefusedByName", "file-command-results",
-                 Written(SentKind::MissingLoad, -1, true), K::Pass},
-        RuleCase{"MissingFileLoaded", "file-command-results",
-                 Written(SentKind::MissingLoad, 0, true), K::Fail},
+                 Written(kMissingLoad, -1, true), K::Pass},
+        RuleCase{"MissingFileLoaded", "file-command-results", Written(kMissingLoad, 0, true),
+                 K::Fail},
         RuleCase{"SaveTheLibraryGaveUpOn", "file-command-results",
-                 Sent(SentKind::FileSave, -4, kNone), K::NotJudged}),
+                 Sent(SentCommand{CommandId::FileSave}, -4, kNone), K::NotJudged}),
     morvane::test::ByName());
 
 // A rule that fails names every exchange that failed it; an answer rule with no answer the host
 // wrote is not judged, not passed.
 TEST(CheckHost, AFailureNamesEveryExchangeAndMadeUpResultsPassNothing) {
-    const std::vector<SentExchange> sent = {Sent(kOpen, 5, Status("5", 200)),
-                                            Sent(SentKind::Close, 9, Status("9", 200))};
+    const std::vector<SentExchange> sent = {
+        Sent(kOpen, 5, Status("5", 200)), Sent(SentCommand{CommandId::Close}, 9, Status("9", 200))};
     const auto verdicts = morvane::Judge(sent, false, {"open-close-results"});
     ASSERT_EQ(verdicts.size(), 1u);
     EXPECT_FALSE(verdicts[0].pass);
@@ -234,7 +236,7 @@ TEST(CheckHost, AFailureNamesEveryExchangeAndMadeUpResultsPassNothing) {
     EXPECT_NE(verdicts[0].evidence.find("Close answered 9"), std::string::npos);
 
     const std::vector<SentExchange> noHost = {Sent(kOpen, -4, kNone),
-                                              Sent(SentKind::Close, -4, kNone)};
+                                              Sent(SentCommand{CommandId::Close}, -4, kNone)};
     const auto none = morvane::Judge(noHost, false, {"open-close-results"});
     EXPECT_FALSE(none[0].checked) << none[0].evidence;
 }
@@ -261,7 +263,7 @@ TEST(CheckHost, AStatusReadOtherwiseSaysWhatTheLibraryGot) {
 // A rule with nothing to judge is skipped with its reason, never passed.
 TEST(CheckHost, NothingToJudgeIsSkippedNotPassed) {
     const std::vector<SentExchange> sent = {Sent(kOpen, -4, kNone),
-                                            Sent(SentKind::Close, -4, kNone)};
+                                            Sent(SentCommand{CommandId::Close}, -4, kNone)};
     for (const auto& v : morvane::Judge(sent, false, {})) {
         if (v.rule == "answers-in-time" || v.rule == "leaves-removal") {
             continue;  // judged on any exchange: no answer fails the first, nothing removed holds
@@ -274,9 +276,9 @@ TEST(CheckHost, NothingToJudgeIsSkippedNotPassed) {
 // A host that answers each command with the answer meant for the one before: named by a rule of
 // its own, and none of its answers passes for its own command's.
 TEST(CheckHost, NamesAHostThatAnswersLateByOne) {
-    const std::vector<SentExchange> late = {Sent(kOpen, 0, Status("0", 100)),
-                                            Sent(kVersion, 0, Status("0", 100)),
-                                            Sent(SentKind::Close, 66051, Status("66051", 100))};
+    const std::vector<SentExchange> late = {
+        Sent(kOpen, 0, Status("0", 100)), Sent(kVersion, 0, Status("0", 100)),
+        Sent(SentCommand{CommandId::Close}, 66051, Status("66051", 100))};
     for (const auto& v : morvane::Judge(late, false, {})) {
         if (v.rule == "answers-own-command") {
             EXPECT_FALSE(v.pass) << v.evidence;
@@ -285,9 +287,9 @@ TEST(CheckHost, NamesAHostThatAnswersLateByOne) {
             EXPECT_FALSE(v.checked) << v.rule << ": " << v.evidence;
         }
     }
-    const std::vector<SentExchange> good = {Sent(kOpen, 0, Status("0", 100)),
-                                            Sent(kVersion, 66051, Status("66051", 100)),
-                                            Sent(SentKind::Close, 0, Status("0", 100))};
+    const std::vector<SentExchange> good = {
+        Sent(kOpen, 0, Status("0", 100)), Sent(kVersion, 66051, Status("66051", 100)),
+        Sent(SentCommand{CommandId::Close}, 0, Status("0", 100))};
     const auto verdicts = morvane::Judge(good, false, {"answers-own-command", "version-packing"});
     ASSERT_EQ(verdicts.size(), 2u);
     EXPECT_TRUE(verdicts[0].checked && verdicts[0].pass) << verdicts[0].evidence;

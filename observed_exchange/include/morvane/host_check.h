@@ -8,25 +8,28 @@
 #include <string>
 #include <vector>
 
+#include "morvane/command_table.h"
 #include "morvane/exchange_observer.h"
 
 namespace morvane {
 
-// What the checker sends, in order.
-enum class SentKind {
-    Open,
-    SwVersion,
-    FileSave,
-    FileLoad,
-    FileAppend,
-    CsvImport,
-    XmlExport,
-    MissingLoad,
-    Close
+// What the checker sends: a command of the one command table, and whether the file it names is
+// one that is not there (a load that must fail).
+struct SentCommand {
+    CommandId id = CommandId::Open;
+    bool missingFile = false;
+
+    friend constexpr bool operator==(const SentCommand& a, const SentCommand& b) {
+        return a.id == b.id && a.missingFile == b.missingFile;
+    }
+    friend constexpr bool operator!=(const SentCommand& a, const SentCommand& b) {
+        return !(a == b);
+    }
 };
+inline constexpr SentCommand kMissingLoad{CommandId::FileLoad, true};
 
 struct SentExchange {
-    SentKind kind = SentKind::Open;
+    SentCommand kind = SentCommand{CommandId::Open};
     std::string label;          // e.g. "Open", "FileLoad of a missing file"
     std::optional<int> result;  // the library's; nothing while the call was still under way
     std::optional<ObservedExchange> seen;
@@ -39,7 +42,7 @@ struct SentExchange {
     // The watch's time at which the call returned, when it did.
     std::optional<long long> returnedMs;
     // The exchange sent before this one and what the host answered it, as Judge finds them.
-    std::optional<SentKind> kindBefore;
+    std::optional<SentCommand> kindBefore;
     std::optional<int> answerBefore;
 };
 
@@ -111,8 +114,8 @@ inline constexpr HostRule kHostRules[] = {
 
 // The exchanges sent: Open, GetSWVersion and Close, or with `allowChanges` the file commands
 // between them too.
-std::vector<SentKind> ExchangesToSend(bool allowChanges);
-std::string LabelOf(SentKind kind);
+std::vector<SentCommand> ExchangesToSend(bool allowChanges);
+std::string LabelOf(SentCommand kind);
 
 // The result the host itself wrote for the exchange, when the library returned it: nothing for
 // the library's own -4 and -6, for a call still under way, and for an answer not to be judged.
