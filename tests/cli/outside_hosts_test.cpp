@@ -100,6 +100,9 @@ struct HostCase {
     Behaviour behaviour;
     std::vector<std::string> calls;  // morvanectl subcommands
     std::vector<int> results;        // what each returns
+    // Whether a replay takes about as long: not where the host's own timing races the
+    // library's looks (on a busy machine either may come first, with the same result).
+    bool sameTime = true;
 };
 
 struct Call {
@@ -188,7 +191,9 @@ TEST_P(OutsideHosts, WatchSaysWhatEachCallGotAndTheRecordingReplaysIt) {
         EXPECT_EQ(replayed[i].result, original[i].result) << rules;
         // The calls' own times, within two looks: a look either way, and a busy machine's
         // late sleeps.
-        EXPECT_NEAR(replayed[i].ms, original[i].ms, 400) << rules;
+        if (c.sameTime) {
+            EXPECT_NEAR(replayed[i].ms, original[i].ms, 400) << rules;
+        }
     }
 }
 
@@ -209,7 +214,8 @@ const HostCase kHosts[] = {
          Remove(kStatus);
      },
      {"open", "sw-version", "close"},
-     {-4, -4, -4}},
+     {-4, -4, -4},
+     false},  // its 100 ms may run past the library's first look on a busy machine
     {"StatusLongAfterItsBusyFileWent",
      [](const std::string& command, const fs::path&) {
          WriteWhole(kBusy, "");

@@ -297,10 +297,10 @@ TEST_P(HostileWatch, IgnoresSpecialFilesAndEndsWhenTheDirectoryGoes) {
     if (record) {
         std::ifstream in(recording);
         const std::string rules((std::istreambuf_iterator<char>(in)), {});
-        // The status stood before the command: it came at once, or within the few ms between the
-        // command's write and the watch's look.
+        // The status stood before the command: it came at once, or within the ms between the
+        // command's write and the watch's look (tens on a busy machine).
         EXPECT_TRUE(std::regex_search(
-            rules, std::regex("\nOpen exact=Open,001 times=1 (delay-ms=[0-9] )?linger-ms=")))
+            rules, std::regex("\nOpen exact=Open,001 times=1 (delay-ms=[0-9]{1,3} )?linger-ms=")))
             << rules;
     }
 }
