@@ -54,14 +54,14 @@ test-windows: build windows
 windows-suites: windows-suite-i686 windows-suite-x64
 
 windows-suite-i686:
-	scripts/wine32-run.sh $(WINEPREFIX_TESTS32) cmd /c exit
+	scripts/wine32-run.sh "$(WINEPREFIX_TESTS32)" cmd /c exit
 	ctest --preset mingw-i686; status=$$?; \
-	    WINEPREFIX=$(WINEPREFIX_TESTS32) wineserver -k 2>/dev/null || true; exit $$status
+	    WINEPREFIX="$(WINEPREFIX_TESTS32)" wineserver -k 2>/dev/null || true; exit $$status
 
 windows-suite-x64:
-	scripts/wine-run.sh $(WINEPREFIX_TESTS) cmd /c exit
+	scripts/wine-run.sh "$(WINEPREFIX_TESTS)" cmd /c exit
 	ctest --preset mingw-x64; status=$$?; \
-	    WINEPREFIX=$(WINEPREFIX_TESTS) wineserver -k 2>/dev/null || true; exit $$status
+	    WINEPREFIX="$(WINEPREFIX_TESTS)" wineserver -k 2>/dev/null || true; exit $$status
 
 # Every stage, timed; the suites run while the next build compiles, and the Windows packages
 # install while the native stages run.
