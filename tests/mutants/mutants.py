@@ -28,6 +28,9 @@ WINDOWS_TWICE = ("sh: scripts/fetch-pugixml-source.sh $PWD/build/deps >/dev/null
 # name, file, the text as it is, the text with the fault, ctest regex of the tests that catch it
 # (or "sh: " and a command run in the scratch copy, which must fail)
 FAULTS = [
+    # The resource script drifts from the layout table the Qt dialog draws.
+    ("resource-script-caption-drifts", "testprogram/win32/TestMorvaneDll.rc",
+     'CAPTION "TestMorvaneDll version 1.1"', 'CAPTION "TestMorvaneDll version 1.2"', "ResourceScript"),
     # A command written while the last snapshot looked is put at that snapshot's end.
     ("command-anchored-at-the-last-snapshots-end", "observed_exchange/src/exchange_observer.cpp",
      "        writtenNs = std::max(writtenNs, before.startedNs);",

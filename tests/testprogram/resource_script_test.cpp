@@ -3,7 +3,6 @@
 // dialogs: every control with the same id, kind, text, place and visibility, in the same order.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -11,22 +10,16 @@
 #include <vector>
 
 #include "dialog_layout.h"
+#include "resource_texts.h"
 
 namespace {
 
 namespace layout = morvane::dialog;
 
-std::string Read(const char* path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The numbers of resource.h and the system's own ids used in the script.
 std::map<std::string, int> Symbols() {
     std::map<std::string, int> symbols = {{"IDOK", 1}, {"IDCANCEL", 2}, {"IDC_STATIC", -1}};
-    const std::string header = Read(RESOURCE_HEADER);
+    const std::string header = std::string(kResourceHeader);
     const std::regex define(R"(#define\s+(\w+)\s+(0x[0-9A-Fa-f]+|\d+))");
     for (auto it = std::sregex_iterator(header.begin(), header.end(), define);
          it != std::sregex_iterator(); ++it) {
@@ -123,16 +116,16 @@ void ExpectSame(const ScriptDialog& script, const layout::DialogTemplate& table)
 }
 
 TEST(ResourceScript, MainDialogMatchesTheTable) {
-    ExpectSame(ParseDialog(Read(RESOURCE_SCRIPT), "IDD_TESTMORVANEDLL_DIALOG"),
+    ExpectSame(ParseDialog(std::string(kResourceScript), "IDD_TESTMORVANEDLL_DIALOG"),
                layout::kMainDialog);
 }
 
 TEST(ResourceScript, AboutBoxMatchesTheTable) {
-    ExpectSame(ParseDialog(Read(RESOURCE_SCRIPT), "IDD_ABOUTBOX"), layout::kAboutDialog);
+    ExpectSame(ParseDialog(std::string(kResourceScript), "IDD_ABOUTBOX"), layout::kAboutDialog);
 }
 
 TEST(ResourceScript, AboutItemTextMatches) {
-    const std::string script = Read(RESOURCE_SCRIPT);
+    const std::string script = std::string(kResourceScript);
     EXPECT_NE(script.find(std::string("IDS_ABOUTBOX    \"") + layout::kAboutMenuText + "\""),
               std::string::npos);
 }
