@@ -17,7 +17,8 @@ fail() { echo "screenshot-qt: $*" >&2; exit 1; }
 [ -e "$testlib/libQorSLIMbusMorvane_IF.so.1" ] || fail "no test library in $testlib"
 
 if [ -z "${MORVANE_IN_XVFB:-}" ]; then
-    MORVANE_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
+    MORVANE_IN_XVFB=1 exec "$(dirname "$0")/xvfb-run.sh" -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+        "$0" "$@"
 fi
 exchange=build/dev/test-exchange
 drives=$(mktemp -d)

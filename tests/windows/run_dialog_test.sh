@@ -9,7 +9,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # A display of its own, free at the moment it is taken: xvfb-run waits until Xvfb serves.
 if [ -z "${MORVANE_IN_XVFB:-}" ]; then
-    MORVANE_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
+    MORVANE_IN_XVFB=1 exec "$(dirname "$0")/../../scripts/xvfb-run.sh" -a \
+        -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
 fi
 
 session() {
