@@ -16,8 +16,8 @@ namespace {
 
 using morvane::CommandId;
 using morvane::Finding;
-using morvane::ObservedExchange;
 using morvane::kMissingLoad;
+using morvane::ObservedExchange;
 using morvane::SentCommand;
 using morvane::SentExchange;
 
