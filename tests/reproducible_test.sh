@@ -43,18 +43,25 @@ packing_place() {
 # that gives, as Debian rebuilds it (dpkg-buildpackage, nothing set by hand); the 32-bit
 # Windows build, then the 64-bit one, which takes its 32-bit DLL for the NuGet package.
 debian_build() {
-    local upstream=$again/upstream rebuilt=$again/from-dsc
+    local upstream=$again/upstream rebuilt=$again/from-dsc place
     mkdir -p "$upstream" "$rebuilt"
+    # Debian's pybuild passes its build folder unquoted: the rebuild happens where the path holds
+    # no blank, and its packages are moved beside the others.
+    place=$rebuilt
+    case $place in *' '*) place=$(mktemp -d /tmp/morvane-from-dsc.XXXXXX) ;; esac
     scripts/make-release.sh --source-tarball "$again/upstream.tar.gz" &&
         tar -xzf "$again/upstream.tar.gz" -C "$upstream" ||
         fail "the source tarball"
     (cd "$upstream/morvane-$version" && umask 002 &&
         "${other[@]}" GIT_CEILING_DIRECTORIES="$upstream" scripts/build-debian-packages.sh "$again/debian") \
         >"$again/debian.log" 2>&1 || { cat "$again/debian.log"; fail "make debian from the source tarball"; }
-    (cd "$rebuilt" && umask 002 && "${other[@]}" dpkg-source -x "$again/debian/morvane_$version.dsc" source &&
+    (cd "$place" && umask 002 && "${other[@]}" dpkg-source -x "$again/debian/morvane_$version.dsc" source &&
         cd source && "${other[@]}" PATH=/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
             dpkg-buildpackage -us -uc -b) >"$again/from-dsc.log" 2>&1 ||
         { tail -40 "$again/from-dsc.log"; fail "dpkg-buildpackage from the .dsc"; }
+    if [ "$place" != "$rebuilt" ]; then
+        mv "$place"/*.deb "$rebuilt"/ && rm -rf "$place"
+    fi
 }
 windows_build() {
     local preset=$1 toolchain=$2
