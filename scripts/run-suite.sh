@@ -8,7 +8,12 @@ set -uo pipefail
 preset=${1:?usage: scripts/run-suite.sh PRESET [CTEST ARGUMENTS...]}
 shift
 cd "$(dirname "$0")/.." || exit 2
-export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+# The sanitized suite at half the cores: its processes are several times slower and larger, and
+# in make test it runs beside the Windows builds and the dev suite, where a full load made the
+# end-to-end tests' process starts outlast the exchanges they time.
+jobs=$(nproc)
+[ "$preset" != asan ] || jobs=$(( jobs > 3 ? jobs / 2 : 2 ))
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
 start=$(date +%s%N)
 ctest --preset "$preset" "$@"
 status=$?

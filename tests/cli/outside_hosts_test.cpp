@@ -171,7 +171,17 @@ TEST_P(OutsideHosts, WatchSaysWhatEachCallGotAndTheRecordingReplaysIt) {
         }
     }
     ASSERT_EQ(original.size(), c.results.size());
-    ASSERT_EQ(watched.size(), c.calls.size());
+    ASSERT_EQ(watched.size(), c.calls.size()) << [&] {
+        std::string told;
+        for (std::size_t i = 0; i < original.size(); ++i) {
+            told += c.calls[i] + " returned " + std::to_string(original[i].result) + " after " +
+                    std::to_string(original[i].ms) + " ms\n";
+        }
+        for (const std::string& line : watched) {
+            told += line + "\n";
+        }
+        return told;
+    }();
     for (std::size_t i = 0; i < original.size(); ++i) {
         SCOPED_TRACE(c.calls[i]);
         EXPECT_EQ(original[i].result, c.results[i]);
