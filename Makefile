@@ -72,8 +72,8 @@ test:
 # build/mingw-x64/QorSLIMbusMorvane_IF-<version>-win64.zip; the NuGet package, which the 64-bit
 # build makes with both DLLs: build/mingw-x64/Morvane.<version>.nupkg
 release-windows: windows
-	cd build/mingw-i686 && cpack -G ZIP
-	cd build/mingw-x64 && cpack -G ZIP
+	cd build/mingw-i686 && flock .cpack.lock cpack -G ZIP
+	cd build/mingw-x64 && flock .cpack.lock cpack -G ZIP
 
 # The Debian source package and the packages built from it with debhelper, in build/debian/.
 debian: deps

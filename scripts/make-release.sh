@@ -92,7 +92,8 @@ if [ -n "$key" ]; then
     mv "$staging/signed.dsc" "$staging/morvane_$version.dsc"
 fi
 for build in build/mingw-i686 build/mingw-x64; do
-    (cd "$build" && cpack -G ZIP -B "$staging/zip" >/dev/null)
+    # One CPack at a time in a build folder: it writes its install manifests there.
+    (cd "$build" && flock .cpack.lock cpack -G ZIP -B "$staging/zip" >/dev/null)
     cp "$build"/wheel/*.whl "$staging/"
 done
 mv "$staging"/zip/*.zip "$staging/"

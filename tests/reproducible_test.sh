@@ -104,7 +104,7 @@ fi
 if [ "$part" != debian ]; then
     # make test's own zips, packed now as make release packs them.
     for preset in mingw-i686 mingw-x64; do
-        (cd "build/$preset" && cpack -G ZIP -B "$again/ours-$preset" >"$again/ours-$preset.log" 2>&1) ||
+        (cd "build/$preset" && flock .cpack.lock cpack -G ZIP -B "$again/ours-$preset" >"$again/ours-$preset.log" 2>&1) ||
             { cat "$again/ours-$preset.log"; fail "packing build/$preset"; }
     done
     same "$again/ours-mingw-i686/QorSLIMbusMorvane_IF-$version-win32.zip" \

@@ -16,7 +16,8 @@ if [ "$arch" = x86_64 ]; then
     flavour=win64 machine=i386:x86-64 kernel32=(ExitProcess)
 fi
 
-(cd "$build" && cpack -G ZIP -B "$work/zip" >/dev/null)
+(cd "$build" && flock .cpack.lock cpack -G ZIP -B "$work/zip" >"$work/cpack.log" 2>&1) ||
+    { cat "$work/cpack.log"; fail "cpack"; }
 (cd "$work" && cmake -E tar xf "zip/QorSLIMbusMorvane_IF-$version-$flavour.zip")
 release=$work/QorSLIMbusMorvane_IF-$version-$flavour
 [ -d "$release" ] || fail "no $flavour archive"

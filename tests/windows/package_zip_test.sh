@@ -7,7 +7,10 @@ build=$1 version=$2 bits=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-(cd "$build" && cpack -G ZIP -B "$work" >/dev/null)
+# One CPack at a time in a build folder (make release may pack it meanwhile): it writes its
+# install manifests there.
+(cd "$build" && flock .cpack.lock cpack -G ZIP -B "$work" >"$work/cpack.log" 2>&1) ||
+    { cat "$work/cpack.log"; fail "cpack"; }
 flavour=win32 def=i686 triplet=i686-w64-mingw32 wheel_tag=win32 machine=332 tools=(bin/morvane-hostsim.exe bin/morvanectl.exe samples/testload.lst
                         samples/testappend.lst samples/testcsv.csv dotnet/Morvane.dll dotnet/Morvane.xml)
 if [ "$bits" = 64 ]; then
