@@ -71,9 +71,10 @@ else
     find . -mindepth 1 \( -path ./build -o -path ./.git \) -prune -o \( -type f -o -type l \) \
          -printf '%P\0'
 fi | tar --null -T - -cf - | tar -xf - -C "$tree"
-# The same modes whatever the checkout's umask: the source package carries them.
-chmod -R u=rwX,go=rX "$tree"
 scripts/debian-source-files.sh "$tree/debian"
+# The same modes whatever the checkout's umask, the two files just made included: the source
+# package carries them.
+chmod -R u=rwX,go=rX "$tree"
 cd "$tree"
 # Debian's own tools and Python, as in a build chroot; not another Python found first on the PATH.
 PATH=/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="nocheck parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}" \

@@ -37,3 +37,4 @@ python3 -c 'import sys; sys.stdout.write(open(sys.argv[1]).read().replace("@MAIN
     debian/control.in "$maintainer" >"$out/control.part"
 mv "$out/control.part" "$out/control"
 python3 scripts/news.py debian-changelog NEWS.md morvane "$maintainer" "$out/changelog"
+chmod 644 "$out/control" "$out/changelog"

@@ -28,6 +28,10 @@ WINDOWS_TWICE = ("sh: scripts/fetch-pugixml-source.sh $PWD/build/deps >/dev/null
 # name, file, the text as it is, the text with the fault, ctest regex of the tests that catch it
 # (or "sh: " and a command run in the scratch copy, which must fail)
 FAULTS = [
+    # The source package's generated files keep the packer's umask.
+    ("debian-files-with-the-umask", "scripts/debian-source-files.sh",
+     'chmod 644 "$out/control" "$out/changelog"', 'true',
+     "sh: umask 077 && scripts/debian-source-files.sh d && [ \"$(stat -c %a d/control)\" = 644 ]"),
     # The resource script drifts from the layout table the Qt dialog draws.
     ("resource-script-caption-drifts", "testprogram/win32/TestMorvaneDll.rc",
      'CAPTION "TestMorvaneDll version 1.1"', 'CAPTION "TestMorvaneDll version 1.2"', "ResourceScript"),
