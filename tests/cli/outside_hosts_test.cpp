@@ -247,7 +247,9 @@ const HostCase kHosts[] = {
      [](const std::string& command, const fs::path&) {
          WriteWhole(kBusy, "");
          WriteWhole(kStatus, AnswerFor(command));
-         std::this_thread::sleep_for(milliseconds(2100));
+         // Eight of the library's ten looks for its going: kept long, with room for a busy
+         // machine's late sleep.
+         std::this_thread::sleep_for(milliseconds(1700));
          Remove(kBusy);
      },
      {"open", "sw-version", "close"},

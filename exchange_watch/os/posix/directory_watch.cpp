@@ -82,8 +82,12 @@ DirectoryWatch::Wake DirectoryWatch::Wait(int ms) {
 Snapshot DirectoryWatch::Take() {
     const std::string& dir = state_->dir;
     const long long startedNs = SystemNowNs();
-    Snapshot now{Look(dir + kCommandFileName, true), Look(dir + kBusyFileName, false),
-                 Look(dir + kStatusFileName, true), Look(dir + kReplyFileName, false)};
+    // In the library's order: the status, then the busy file. A host that makes its busy file
+    // and then its status between two looks is then never seen with a status and no busy file.
+    FileView command = Look(dir + kCommandFileName, true);
+    FileView status = Look(dir + kStatusFileName, true);
+    FileView busy = Look(dir + kBusyFileName, false);
+    Snapshot now{command, busy, status, Look(dir + kReplyFileName, false)};
     now.takenNs = SystemNowNs();
     now.steadyNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                        std::chrono::steady_clock::now().time_since_epoch())
