@@ -74,7 +74,14 @@ TEST_F(EndToEnd, EveryFunctionGetsAPlausibleAnswer) {
     EXPECT_EQ(QorSLIMbusMVClose(), 0);
     EXPECT_TRUE(Exists(Mapped("testxml.xml")));
     // Each command was executed exactly once.
-    EXPECT_EQ(host->answered().size(), 14u);
+    const std::vector<std::string> answered = host->answered();
+    EXPECT_EQ(answered.size(), 14u) << [&] {
+        std::string lines;
+        for (const std::string& line : answered) {
+            lines += line + "\n";
+        }
+        return lines;
+    }();
 }
 
 TEST_F(EndToEnd, NeverAnsweringHostGivesReadError) {
