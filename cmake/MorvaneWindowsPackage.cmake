@@ -131,21 +131,20 @@ install(FILES "${PROJECT_SOURCE_DIR}/docs/windows.md" "${PROJECT_SOURCE_DIR}/doc
 # The Python package, and a wheel that bundles this archive's DLL: pip install is all a user does.
 set(wheel_platform ${MORVANE_WHEEL_PLATFORM})
 set(wheel "${CMAKE_BINARY_DIR}/wheel/morvane-${PROJECT_VERSION}-py3-none-${wheel_platform}.whl")
-file(GLOB python_sources "${PROJECT_SOURCE_DIR}/python/morvane/*.py")
 add_custom_command(OUTPUT "${wheel}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/wheel"
     COMMAND ${morvane_dated} "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/scripts/make-wheel.py" ${wheel_platform}
-            ${PROJECT_VERSION} "${PROJECT_SOURCE_DIR}/python/morvane"
+            ${PROJECT_VERSION} "${MORVANE_PYTHON_PACKAGE_DIR}"
             "$<TARGET_FILE:QorSLIMbusMorvane_IF>" "${CMAKE_BINARY_DIR}/wheel"
             "${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_BINARY_DIR}/wheel-notices/THIRD-PARTY-NOTICES.txt"
-    DEPENDS QorSLIMbusMorvane_IF ${python_sources} "${PROJECT_SOURCE_DIR}/scripts/make-wheel.py"
+    DEPENDS QorSLIMbusMorvane_IF morvane_python_package ${MORVANE_PYTHON_PACKAGE_FILES} "${PROJECT_SOURCE_DIR}/scripts/make-wheel.py"
             "${PROJECT_SOURCE_DIR}/scripts/python_metadata.py" "${PROJECT_SOURCE_DIR}/python/pyproject.toml"
             "${PROJECT_SOURCE_DIR}/python/README.md"
             "${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_BINARY_DIR}/wheel-notices/THIRD-PARTY-NOTICES.txt"
     COMMENT "The morvane wheel for ${wheel_platform}")
 add_custom_target(morvane_wheel ALL DEPENDS "${wheel}")
 install(FILES "${wheel}" DESTINATION python COMPONENT python)
-install(FILES ${python_sources} DESTINATION python/morvane COMPONENT python)
+install(FILES ${MORVANE_PYTHON_PACKAGE_FILES} DESTINATION python/morvane COMPONENT python)
 # The .NET binding: the assembly in the 32-bit archive, for users without NuGet; the NuGet
 # package, which holds both DLLs, from the 64-bit build, which has the 32-bit one beside it.
 if(MORVANE_WINDOWS_BITS EQUAL 32)

@@ -12,6 +12,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Links followed (python/LICENSE is the project's).
 tar --dereference --exclude=__pycache__ --exclude=tests --exclude='*.egg-info' -cf - python | tar -xf - -C "$work"
+# The sdist carries the tables made from the headers, which it does not hold.
+/usr/bin/python3 scripts/binding_tables.py python interface/include "$work/python/morvane/_tables.py"
 (cd "$work/python" && /usr/bin/python3 -m build --sdist --no-isolation --outdir "$work/dist") \
     >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; echo "make-sdist.sh: the sdist failed" >&2; exit 1; }
 sdist=$work/dist/morvane-$version.tar.gz

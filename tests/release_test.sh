@@ -41,9 +41,13 @@ def fields(text):
 sdist = tarfile.open(f"{release}/morvane-python-{version}.tar.gz")
 reference = fields(sdist.extractfile(f"morvane-{version}/PKG-INFO").read().decode())
 assert "# morvane" in reference[1] and any(l.startswith("Author:") for l in reference[0]), reference
+# The tables made from the headers, which the sdist carries since it holds no headers.
+tables = sdist.extractfile(f"morvane-{version}/morvane/_tables.py").read()
+assert b"QorSLIMbusMVFileCSVImport" in tables, tables
 for tag in ("win32", "win_amd64"):
     wheel = zipfile.ZipFile(f"{release}/morvane-{version}-py3-none-{tag}.whl")
     assert fields(wheel.read(f"morvane-{version}.dist-info/METADATA").decode()) == reference, tag
+    assert wheel.read("morvane/_tables.py") == tables, tag
 METADATA
 
 tarball=$release/morvane-$version.tar.gz

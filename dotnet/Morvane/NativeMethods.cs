@@ -16,7 +16,7 @@ namespace Morvane
     /// <see cref="MorvaneHost"/> sends it: in the system code page, refused before anything is
     /// sent when it cannot be carried whole.
     /// </remarks>
-    public static class NativeMethods
+    public static partial class NativeMethods
     {
         /// <summary>The library's name: QorSLIMbusMorvane_IF.dll on Windows; on Linux
         /// libQorSLIMbusMorvane_IF.so.1, which Morvane.dll.config names for Mono.</summary>
@@ -132,58 +132,6 @@ namespace Morvane
         public static int QorSLIMbusMVFileClearAll()
         {
             return decorated ? Stdcall32.FileClearAll() : Plain.FileClearAll();
-        }
-
-        // A path goes out as the zero-terminated bytes HostPath made, never through the
-        // marshaller's own conversion, which would best-fit a character to another one.
-        static class Plain
-        {
-            [DllImport(LibraryName, EntryPoint = "QorSLIMbusMVOpen", ExactSpelling = true)]
-            internal static extern int Open();
-            [DllImport(LibraryName, EntryPoint = "QorSLIMbusMVClose", ExactSpelling = true)]
-            internal static extern int Close();
-            [DllImport(LibraryName, EntryPoint = "QorSLIMbusMVGetSWVersion", ExactSpelling = true)]
-            internal static extern int GetSWVersion();
-            [DllImport(LibraryName, EntryPoint = "QorSLIMbusMVGetDLLVersion", ExactSpelling = true)]
-            internal static extern int GetDLLVersion();
-            [DllImport(LibraryName, EntryPoint = "QorSLIMbusMVFileLoad", ExactSpelling = true)]
-            internal static extern int FileLoad([In] byte[] path);
-            [DllImport(LibraryName, EntryPoint = "QorSLIMbusMVFileSave", ExactSpelling = true)]
-            internal static extern int FileSave([In] byte[] path);
-            [DllImport(LibraryName, EntryPoint = "QorSLIMbusMVFileAppend", ExactSpelling = true)]
-            internal static extern int FileAppend([In] byte[] path);
-            [DllImport(LibraryName, EntryPoint = "QorSLIMbusMVFileCSVImport", ExactSpelling = true)]
-            internal static extern int FileCSVImport([In] byte[] path, int logicalAddress);
-            [DllImport(LibraryName, EntryPoint = "QorSLIMbusMVFileXMLExport", ExactSpelling = true)]
-            internal static extern int FileXMLExport([In] byte[] path);
-            [DllImport(LibraryName, EntryPoint = "QorSLIMbusMVFileClearAll", ExactSpelling = true)]
-            internal static extern int FileClearAll();
-        }
-
-        // The stdcall decoration: underscore, name, "@" and the bytes of the arguments.
-        static class Stdcall32
-        {
-            const CallingConvention Stdcall = CallingConvention.StdCall;
-            [DllImport(LibraryName, EntryPoint = "_QorSLIMbusMVOpen@0", ExactSpelling = true, CallingConvention = Stdcall)]
-            internal static extern int Open();
-            [DllImport(LibraryName, EntryPoint = "_QorSLIMbusMVClose@0", ExactSpelling = true, CallingConvention = Stdcall)]
-            internal static extern int Close();
-            [DllImport(LibraryName, EntryPoint = "_QorSLIMbusMVGetSWVersion@0", ExactSpelling = true, CallingConvention = Stdcall)]
-            internal static extern int GetSWVersion();
-            [DllImport(LibraryName, EntryPoint = "_QorSLIMbusMVGetDLLVersion@0", ExactSpelling = true, CallingConvention = Stdcall)]
-            internal static extern int GetDLLVersion();
-            [DllImport(LibraryName, EntryPoint = "_QorSLIMbusMVFileLoad@4", ExactSpelling = true, CallingConvention = Stdcall)]
-            internal static extern int FileLoad([In] byte[] path);
-            [DllImport(LibraryName, EntryPoint = "_QorSLIMbusMVFileSave@4", ExactSpelling = true, CallingConvention = Stdcall)]
-            internal static extern int FileSave([In] byte[] path);
-            [DllImport(LibraryName, EntryPoint = "_QorSLIMbusMVFileAppend@4", ExactSpelling = true, CallingConvention = Stdcall)]
-            internal static extern int FileAppend([In] byte[] path);
-            [DllImport(LibraryName, EntryPoint = "_QorSLIMbusMVFileCSVImport@8", ExactSpelling = true, CallingConvention = Stdcall)]
-            internal static extern int FileCSVImport([In] byte[] path, int logicalAddress);
-            [DllImport(LibraryName, EntryPoint = "_QorSLIMbusMVFileXMLExport@4", ExactSpelling = true, CallingConvention = Stdcall)]
-            internal static extern int FileXMLExport([In] byte[] path);
-            [DllImport(LibraryName, EntryPoint = "_QorSLIMbusMVFileClearAll@0", ExactSpelling = true, CallingConvention = Stdcall)]
-            internal static extern int FileClearAll();
         }
     }
 }

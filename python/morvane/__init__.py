@@ -31,42 +31,10 @@ from ._version import __version__
 __all__ = ["__version__", "Morvane", "MorvaneError", "MorvaneTimeout", "MorvaneInterrupted", "MorvaneWarning",
            "RESULT_NAMES", "exchange_dir"]
 
-# The library's named result codes, as its header names them.
-RESULT_NAMES = {
-    0: "QOR_MORVANE_OK",
-    -1: "QOR_MORVANE_NOT_FOUND",
-    -2: "QOR_MORVANE_ACTION_NOT_ALLOWED",
-    -3: "QOR_MORVANE_FILE_WRITE_ERROR",
-    -4: "QOR_MORVANE_FILE_READ_ERROR",
-    -5: "QOR_MORVANE_XML_TRANSLATION_ERROR",
-    -6: "QOR_MORVANE_COMMAND_BUSY",
-    -7: "QOR_MORVANE_INVALID_VALUE",
-}
-
-_RESULT_TEXTS = {
-    -1: "the host did not find the file or item",
-    -2: "the host does not allow this now",
-    -3: "the command could not be written",
-    -4: "no answer from the host in time",
-    -5: "the host could not translate the XML",
-    -6: "the host is busy",
-    -7: "a value was refused as invalid",
-}
-
-# Each function: its name, its argument types and their bytes on the stack (the @N of the
-# decorated name that 32-bit Windows exports).
-_FUNCTIONS = {
-    "QorSLIMbusMVOpen": ((), 0),
-    "QorSLIMbusMVClose": ((), 0),
-    "QorSLIMbusMVGetSWVersion": ((), 0),
-    "QorSLIMbusMVGetDLLVersion": ((), 0),
-    "QorSLIMbusMVFileLoad": ((ctypes.c_char_p,), 4),
-    "QorSLIMbusMVFileSave": ((ctypes.c_char_p,), 4),
-    "QorSLIMbusMVFileAppend": ((ctypes.c_char_p,), 4),
-    "QorSLIMbusMVFileCSVImport": ((ctypes.c_char_p, ctypes.c_int32), 8),
-    "QorSLIMbusMVFileXMLExport": ((ctypes.c_char_p,), 4),
-    "QorSLIMbusMVFileClearAll": ((), 0),
-}
+# The result codes, names, texts and the ten functions' prototypes, made from the library's C
+# headers when the package is built.
+from ._tables import FUNCTIONS as _FUNCTIONS, RESULT_NAMES, RESULT_TEXTS as _RESULT_TEXTS
+from ._tables import UNNAMED_FAILURE_TEXT as _UNNAMED_FAILURE_TEXT
 
 _WINDOWS = sys.platform == "win32"
 _WINDOWS_32BIT = _WINDOWS and ctypes.sizeof(ctypes.c_void_p) == 4
@@ -121,7 +89,7 @@ class MorvaneError(Exception):
         self.function = function
         self.code = code
         self.name = RESULT_NAMES.get(code)
-        text = _RESULT_TEXTS.get(code, "an unnamed failure from the host")
+        text = _RESULT_TEXTS.get(code, _UNNAMED_FAILURE_TEXT)
         super().__init__(f"{function} failed with {code} {self.name or ''} ({text})".replace("  ", " "))
 
 

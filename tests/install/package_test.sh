@@ -69,6 +69,7 @@ $tools|./usr/share/man/man1/morvanectl.1.gz|libpugixml
 $tools|./usr/share/morvane/samples/testcsv.csv|libqorslimbusmorvane-if1
 $dialog|./usr/share/applications/TestMorvaneDll.desktop|libqt6widgets6
 $python|./usr/lib/python3/dist-packages/morvane/__init__.py|libqorslimbusmorvane-if1
+$python|./usr/lib/python3/dist-packages/morvane/_tables.py|python3
 $python|./usr/lib/python3/dist-packages/morvane-$version.dist-info/METADATA|python3
 TABLE
 # Package | Multi-Arch: the library and its -dev package side by side for several
