@@ -35,7 +35,9 @@ def main(platform, version, package_dir, dll, out_dir, licence, notices):
     for path, name in ((licence, "LICENSE"), (notices, "THIRD-PARTY-NOTICES.txt")):
         with open(path, "rb") as text:
             files[f"{info}/{name}"] = text.read()
-    pyproject = os.path.join(os.path.dirname(os.path.abspath(package_dir)), "pyproject.toml")
+    # PACKAGE_DIR is the package as built (its tables made); its metadata is the checkout's.
+    pyproject = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "python",
+                             "pyproject.toml")
     files[f"{info}/METADATA"] = python_metadata.metadata(
         pyproject, version, ["LICENSE", "THIRD-PARTY-NOTICES.txt"]).encode()
     files[f"{info}/WHEEL"] = (

@@ -25,7 +25,7 @@ for file in bin/QorSLIMbusMorvane_IF.dll bin/TestMorvaneDll.exe lib/QorSLIMbusMo
             lib/cmake/QorSLIMbusMorvane_IF/QorSLIMbusMorvane_IFConfig.cmake \
             include/QorSLIMbusMorvane_IF.h include/QorSLIMbusMorvane_IF_results.h \
             docs/windows.md docs/using.md README-Windows.txt LICENSE.txt THIRD-PARTY-NOTICES.txt NEWS.txt \
-            python/morvane/__init__.py \
+            python/morvane/__init__.py python/morvane/_tables.py \
             "python/morvane-$version-py3-none-$wheel_tag.whl" "${tools[@]}"; do
     grep -qx "$name/$file" <<<"$listing" || fail "$file missing from the archive"
 done
@@ -97,7 +97,7 @@ wheel, version, tag, machine = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.ar
 archive = zipfile.ZipFile(wheel)
 info = f"morvane-{version}.dist-info"
 names = sorted(archive.namelist())
-assert names == sorted(["morvane/__init__.py", "morvane/_version.py", "morvane/pytest_plugin.py", "morvane/testing.py",
+assert names == sorted(["morvane/__init__.py", "morvane/_tables.py", "morvane/_version.py", "morvane/pytest_plugin.py", "morvane/testing.py",
                         "morvane/QorSLIMbusMorvane_IF.dll", f"{info}/METADATA", f"{info}/WHEEL",
                         f"{info}/RECORD", f"{info}/LICENSE",
                         f"{info}/THIRD-PARTY-NOTICES.txt"]), names
