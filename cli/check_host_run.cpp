@@ -138,6 +138,9 @@ private:
     void Run() {
         while (!stop_) {
             const auto wake = watch_.Wait(20);
+            if (wake == DirectoryWatch::Wake::Stop) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));  // cuts no more waits
+            }
             const Snapshot now = watch_.Take();
             const std::lock_guard<std::mutex> lock(mutex_);
             // When it was taken: the lock may have kept this thread waiting.

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 #include "morvane/constants.h"
 #include "morvane/exchange_observer.h"
@@ -111,7 +112,9 @@ void ExchangeTrace::Watch() {
     int looks = 0;
     auto nextLook = start_ + kPollInterval;
     while (!stop_) {
-        watch_.Wait(static_cast<int>(kWatchInterval.count()));
+        if (watch_.Wait(static_cast<int>(kWatchInterval.count())) == DirectoryWatch::Wake::Stop) {
+            std::this_thread::sleep_for(kWatchInterval);  // a request cuts no more waits short
+        }
         const Snapshot now = watch_.Take();
         const std::string statusLine = now.status.present ? Shown(now.status.head) : std::string();
         if (now.status.present || now.busy.present) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <set>
@@ -118,6 +119,31 @@ TEST_F(EndToEnd, HostThatStopsWhileBusyLeavesTheCallerWithReadError) {
     EXPECT_EQ(host->process().terminate(), 0);
     EXPECT_FALSE(Exists(kDir / morvane::kBusyFileName)) << "a stopped host drops its busy file";
     EXPECT_EQ(call.get(), QOR_MORVANE_FILE_READ_ERROR);
+}
+
+// Each stop request ends a host at once, whatever it is doing: holding its busy file for ever,
+// or in the middle of a long delay, which the request cuts short.
+TEST_F(EndToEnd, EveryStopSignalEndsABusyHostAtOnceAndDropsItsBusyFile) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const char* busy : {"--busy-forever", "--busy-ms=60000"}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + " " + busy);
+            auto host = Start({busy});
+            auto call = std::async(std::launch::async, [] { return QorSLIMbusMVOpen(); });
+            const auto taken = Clock::now() + std::chrono::seconds(10);
+            while (!Exists(kDir / morvane::kBusyFileName) && Clock::now() < taken) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ASSERT_TRUE(Exists(kDir / morvane::kBusyFileName)) << "the host took no busy file";
+            const auto start = Clock::now();
+            ASSERT_EQ(kill(host->process().pid(), signal), 0);
+            EXPECT_EQ(host->process().waitExit(std::chrono::seconds(10)), 0);
+            EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "not cut short";
+            // Stopped by its own loop, not by the overdue exit a second later.
+            EXPECT_TRUE(host->process().waitForLine("stopped", std::chrono::seconds(5)));
+            EXPECT_FALSE(Exists(kDir / morvane::kBusyFileName));
+            EXPECT_EQ(call.get(), QOR_MORVANE_FILE_READ_ERROR);
+        }
+    }
 }
 
 struct Forced {

@@ -28,6 +28,10 @@ WINDOWS_TWICE = ("sh: scripts/fetch-pugixml-source.sh $PWD/build/deps >/dev/null
 # name, file, the text as it is, the text with the fault, ctest regex of the tests that catch it
 # (or "sh: " and a command run in the scratch copy, which must fail)
 FAULTS = [
+    # A stop request waits out the wait it comes in, and the stand-in's overdue exit ends it.
+    ("stop-request-wakes-no-wait", "exchange_watch/os/posix/directory_watch.cpp",
+     "const int ready = poll(fds, input >= 0 ? 3 : 2, ms);",
+     "const int ready = poll(fds + 1, input >= 0 ? 2 : 1, ms);", "EveryStopSignal"),
     # The source package's generated files keep the packer's umask.
     ("debian-files-with-the-umask", "scripts/debian-source-files.sh",
      'chmod 644 "$out/control" "$out/changelog"', 'true',
@@ -110,7 +114,8 @@ FAULTS = [
      "                SameFile(watching_.recordFile, watching_.htmlFile)) {",
      "                false) {", "TwoOutputs"),
     ("hang-up-kills-the-watch", "exchange_watch/os/posix/stop_request.cpp",
-     "    sigaction(SIGHUP, &action, nullptr);", "", "HangUp"),
+     "sigaction(SIGTERM, &action, nullptr) == 0 &&\n           sigaction(SIGHUP, &action, nullptr) == 0;",
+     "sigaction(SIGTERM, &action, nullptr) == 0;", "HangUp|EveryStopSignal"),
     ("release-replaces-a-folder-with-sums", "scripts/make-release.sh",
      'fail "$release holds $name, which is no artifact', 'true "$release holds $name, which is no artifact',
      "release_folders"),

@@ -22,7 +22,9 @@ public:
                   // due)
         Quiet,    // the wait ended with no change
         Lost,     // the directory was removed or moved away
-        Failed,
+        Failed,   // errno says why
+        Stop,     // a stop request came (stop_request.h)
+        Input,    // the wait's input descriptor can be read
     };
 
     DirectoryWatch();
@@ -32,11 +34,16 @@ public:
 
     // `dir` ends in a path separator. False, with `error` set, when it cannot be watched.
     bool Open(const std::string& dir, std::string& error);
-    // Waits up to `ms` for a change.
-    Wake Wait(int ms);
+    // Waits up to `ms` (-1: for as long as it takes) for a change, a stop request, or, on POSIX,
+    // input on the descriptor `input` (-1 for none). A change comes before input. On Windows,
+    // where every wait is a look of at most 5 ms, there is no input descriptor.
+    Wake Wait(int ms, int input = -1);
     // The four exchange files as they are now, which of them were made since the last snapshot
     // (where the platform tells changes), and whether the watch fell behind since.
     Snapshot Take();
+    // How many times the command file was written and closed, or moved in, since the last call,
+    // where the platform tells it (always 0 on Windows, whose looks tell a new write instead).
+    int TakeCommandWrites();
 
     struct State;  // the platform's own
 

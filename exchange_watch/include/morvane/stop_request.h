@@ -1,11 +1,26 @@
 // SPDX-License-Identifier: MIT
-// Ctrl+C (SIGINT), SIGTERM and closing the console end a watch cleanly: the watch loop asks
-// between its waits, which a request cuts short.
+// Stop requests for the watch of morvanectl and for the stand-in host: Ctrl+C (SIGINT),
+// SIGTERM and a closed terminal (SIGHUP); on Windows Ctrl+C, Ctrl+Break and closing the
+// console. A request cuts the current wait short (DirectoryWatch::Wait, WaitForStopRequest);
+// the loop asks between its waits.
 #pragma once
+
+#include <string>
 
 namespace morvane {
 
-void CatchStopRequests();
+// False when requests cannot be caught.
+bool CatchStopRequests();
 bool StopRequested();
+// Waits up to `ms` for a stop request; true when one has come.
+bool WaitForStopRequest(int ms);
+
+// For a process that must end within a second of a request whatever it is doing: if
+// StopHandled() has not been called a second after the request, the file at `dropPath` is
+// removed, when HoldingDropFile(true) says it is held, and the process exits with status 0.
+bool SetStopDeadline(const std::string& dropPath);
+void HoldingDropFile(bool held);
+// The process has stopped on its own: no overdue exit.
+void StopHandled();
 
 }  // namespace morvane

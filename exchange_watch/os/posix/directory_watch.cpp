@@ -14,6 +14,7 @@
 
 #include "file_look.h"
 #include "morvane/constants.h"
+#include "stop_pipe.h"
 
 namespace morvane {
 
@@ -23,6 +24,7 @@ struct DirectoryWatch::State {
     // Which exchange files were made since the last snapshot, told by their events.
     bool commandMade = false, busyMade = false, statusMade = false;
     int commandsMade = 0;
+    int commandWrites = 0;
     ~State() {
         if (inotify >= 0) {
             close(inotify);
@@ -45,14 +47,19 @@ bool DirectoryWatch::Open(const std::string& dir, std::string& error) {
     return true;
 }
 
-DirectoryWatch::Wake DirectoryWatch::Wait(int ms) {
-    pollfd fd{state_->inotify, POLLIN, 0};
-    const int ready = poll(&fd, 1, ms);
+DirectoryWatch::Wake DirectoryWatch::Wait(int ms, int input) {
+    // The stop pipe first, so that a request is never kept waiting by a busy directory.
+    pollfd fds[3] = {
+        {StopRequestFd(), POLLIN, 0}, {state_->inotify, POLLIN, 0}, {input, POLLIN, 0}};
+    const int ready = poll(fds, input >= 0 ? 3 : 2, ms);
     if (ready < 0) {
         return errno == EINTR ? Wake::Quiet : Wake::Failed;
     }
-    if (ready == 0) {
-        return Wake::Quiet;
+    if (fds[0].revents != 0) {
+        return Wake::Stop;
+    }
+    if (fds[1].revents == 0) {
+        return ready == 0 ? Wake::Quiet : Wake::Input;
     }
     alignas(inotify_event) char events[4096];
     bool lost = false;
@@ -66,6 +73,10 @@ DirectoryWatch::Wake DirectoryWatch::Wait(int ms) {
             lost = lost || (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0;
             // A host may take and drop its busy file within a millisecond, and a starved watch
             // may miss a command or status file whole: the events keep them.
+            if ((event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0 && event->len != 0 &&
+                std::strcmp(event->name, kCommandFileName) == 0) {
+                ++state_->commandWrites;
+            }
             if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event->len != 0) {
                 const bool command = std::strcmp(event->name, kCommandFileName) == 0;
                 state_->commandMade |= command;
@@ -100,6 +111,10 @@ Snapshot DirectoryWatch::Take() {
     now.blind = (now.command.appeared && !now.command.present) ||
                 (now.status.appeared && !now.status.present);
     return now;
+}
+
+int DirectoryWatch::TakeCommandWrites() {
+    return std::exchange(state_->commandWrites, 0);
 }
 
 }  // namespace morvane

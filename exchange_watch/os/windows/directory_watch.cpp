@@ -9,6 +9,7 @@
 
 #include "file_look.h"
 #include "morvane/constants.h"
+#include "morvane/stop_request.h"
 
 namespace morvane {
 
@@ -36,8 +37,10 @@ bool DirectoryWatch::Open(const std::string& dir, std::string& error) {
     return true;
 }
 
-DirectoryWatch::Wake DirectoryWatch::Wait(int ms) {
-    ::Sleep(static_cast<DWORD>(std::clamp(ms, 0, kLookMs)));
+DirectoryWatch::Wake DirectoryWatch::Wait(int ms, int) {
+    if (WaitForStopRequest(std::clamp(ms, 0, kLookMs))) {
+        return Wake::Stop;
+    }
     const DWORD attributes = ::GetFileAttributesA(state_->dir.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return Wake::Lost;
@@ -65,6 +68,10 @@ Snapshot DirectoryWatch::Take() {
         state_->lastLook != 0 && tick - state_->lastLook > static_cast<ULONGLONG>(kWatchGapLimitMs);
     state_->lastLook = tick;
     return now;
+}
+
+int DirectoryWatch::TakeCommandWrites() {
+    return 0;
 }
 
 }  // namespace morvane

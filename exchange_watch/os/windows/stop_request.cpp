@@ -9,13 +9,35 @@ namespace morvane {
 
 namespace {
 
+// What the console control handler, on a thread of its own, shares with the process.
 std::atomic<bool> requested{false};
+std::atomic<bool> deadlineArmed{false};
+std::atomic<bool> holdingDropFile{false};
+HANDLE stopEvent = nullptr;     // set by a request
+HANDLE handledEvent = nullptr;  // set once the process has stopped on its own
+std::string dropPath;
 
 BOOL WINAPI OnConsoleControl(DWORD type) {
+    switch (type) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT: break;
+        default: return FALSE;
+    }
     requested = true;
-    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) {
-        // The process ends once this returns: give the watch loop, which notices within one
-        // of its 5 ms looks, time to finish its file.
+    ::SetEvent(stopEvent);
+    if (deadlineArmed) {
+        if (::WaitForSingleObject(handledEvent, 1000) != WAIT_OBJECT_0) {
+            if (holdingDropFile) {
+                ::DeleteFileA(dropPath.c_str());
+            }
+            ::ExitProcess(0);
+        }
+    } else if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) {
+        // The process ends once this returns: give the loop, which notices within one of its
+        // looks, time to finish its file.
         ::Sleep(2000);
     }
     return TRUE;
@@ -23,13 +45,46 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
 
 }  // namespace
 
-void CatchStopRequests() {
+bool CatchStopRequests() {
+    if (stopEvent == nullptr) {
+        stopEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        handledEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    }
+    // A console started with Ctrl+C ignored (a new process group) passes it on all the same.
     ::SetConsoleCtrlHandler(nullptr, FALSE);
-    ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    return stopEvent != nullptr && handledEvent != nullptr &&
+           ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
 bool StopRequested() {
     return requested;
+}
+
+bool WaitForStopRequest(int ms) {
+    const DWORD wait = ms > 0 ? static_cast<DWORD>(ms) : 0;
+    if (stopEvent == nullptr) {
+        ::Sleep(wait);
+    } else {
+        ::WaitForSingleObject(stopEvent, wait);
+    }
+    return requested;
+}
+
+bool SetStopDeadline(const std::string& path) {
+    dropPath = path;
+    deadlineArmed = true;
+    return true;
+}
+
+void HoldingDropFile(bool held) {
+    holdingDropFile = held;
+}
+
+void StopHandled() {
+    deadlineArmed = false;
+    if (handledEvent != nullptr) {
+        ::SetEvent(handledEvent);
+    }
 }
 
 }  // namespace morvane

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The stand-in host's platform on Linux: inotify for the directory, a self-pipe for stop
-// signals, an abstract socket as the one-host-per-directory claim, and a FIFO as the control
+// The stand-in host's platform on Linux: the exchange watch for the directory and for stop
+// requests, an abstract socket as the one-host-per-directory claim, and a FIFO as the control
 // channel.
 #include "disk_platform.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -22,7 +21,9 @@
 
 #include "exchange_server.h"
 #include "morvane/constants.h"
+#include "morvane/directory_watch.h"
 #include "morvane/exchange_dir.h"
+#include "morvane/stop_request.h"
 #include "path_mapping.h"
 #include "posix_files.h"
 
@@ -42,7 +43,7 @@ bool inBackground = false;
 
 const HelpTexts kHelpTexts = {
     "Paths like C:\\mva\\Scripts\\x.lst are mapped to DRIVE_ROOT/drive_c/mva/Scripts/x.lst.",
-    "SIGINT or SIGTERM",
+    "SIGINT, SIGTERM or SIGHUP",
     "A FIFO beside (not inside) the exchange directory, made if missing: each line written to "
     "it is a scenario rule, tried before all others, without a restart",
 };
@@ -65,46 +66,25 @@ constexpr std::size_t kControlPortion = 64 * 1024;
 // How often the control FIFO's path is checked for removal or replacement.
 constexpr int kControlCheckMs = 500;
 
-// What the signal handlers see. A stop signal wakes the loop through the pipe and arms an
-// alarm: if the host has not stopped a second later, the alarm drops the busy file and exits.
-// Only the platform's own busy-file calls change `holdingBusy`.
-struct StopSignals {
-    int pipe[2] = {-1, -1};
-    char busyPath[PATH_MAX] = {};
-    volatile sig_atomic_t holdingBusy = 0;
-};
-StopSignals stopSignals;
-
-extern "C" void OnStopSignal(int) {
-    const int saved = errno;
-    const char byte = 's';
-    (void)!write(stopSignals.pipe[1], &byte, 1);
-    alarm(1);
-    errno = saved;
-}
-
-extern "C" void OnStopOverdue(int) {
-    if (stopSignals.holdingBusy != 0) {
-        unlink(stopSignals.busyPath);
-    }
-    _exit(0);
-}
-
 class PosixPlatform final : public HostPlatform {
 public:
     FileStore& Files() override { return disk_; }
 
     ClaimResult ClaimDirectory(const std::string& dir, std::string& error) override;
-    bool InstallStopRequests(const std::string& busyPath) override;
-    void StopHandled() override { alarm(0); }
-    bool StopRequested(std::chrono::milliseconds wait) override;
+    bool InstallStopRequests(const std::string& busyPath) override {
+        return CatchStopRequests() && SetStopDeadline(busyPath);
+    }
+    void StopHandled() override { morvane::StopHandled(); }
+    bool StopRequested(std::chrono::milliseconds wait) override {
+        return WaitForStopRequest(static_cast<int>(wait.count()));
+    }
     bool StartWatch(const std::string& dir, const std::string& controlPath,
                     std::string& error) override;
     WatchEvent NextEvent(std::string& text) override;
     bool TakeBusyFile(const std::string& path) override;
     void DropBusyFile(const std::string& path) override {
         Remove(path);
-        stopSignals.holdingBusy = 0;
+        HoldingDropFile(false);
     }
     bool Exists(const std::string& path) override { return PathIdentity(path).has_value(); }
     std::optional<std::chrono::milliseconds> Age(const std::string& path) override {
@@ -149,14 +129,13 @@ private:
 
     DiskFileStore disk_;
     UniqueFd claim_;
-    UniqueFd inotify_;
+    DirectoryWatch watch_;
+    int commandWrites_ = 0;  // told by the watch, not yet reported
+    bool directoryLost_ = false;
     UniqueFd control_;
     UniqueFd controlKeeper_;  // a writer of our own, so the FIFO never reads as ended
     std::string controlPath_;
     std::optional<FileIdentity> controlIdentity_;
-    alignas(inotify_event) char events_[4096];
-    ssize_t eventsLength_ = 0;
-    ssize_t eventsOffset_ = 0;
 };
 
 // Held as an abstract socket named after the directory's device and inode, which keeps out of
@@ -192,38 +171,6 @@ ClaimResult PosixPlatform::ClaimDirectory(const std::string& dir, std::string& e
     return ClaimResult::Claimed;
 }
 
-bool PosixPlatform::InstallStopRequests(const std::string& busyPath) {
-    if (busyPath.size() >= sizeof stopSignals.busyPath ||
-        pipe2(stopSignals.pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return false;
-    }
-    std::snprintf(stopSignals.busyPath, sizeof stopSignals.busyPath, "%s", busyPath.c_str());
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    struct sigaction overdue {};
-    overdue.sa_handler = OnStopOverdue;
-    sigemptyset(&overdue.sa_mask);
-    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0 &&
-           sigaction(SIGALRM, &overdue, nullptr) == 0;
-}
-
-bool PosixPlatform::StopRequested(std::chrono::milliseconds wait) {
-    pollfd fd{stopSignals.pipe[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        const int ready = poll(&fd, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
-        if (ready > 0) {
-            return true;
-        }
-        if (left.count() <= 0) {
-            return false;
-        }
-    }
-}
-
 // Makes the control FIFO if it is missing and opens it, with a writer of our own.
 bool PosixPlatform::OpenControl(std::string& error) {
     control_.reset();
@@ -251,61 +198,49 @@ bool PosixPlatform::StartWatch(const std::string& dir, const std::string& contro
     if (!controlPath.empty() && !OpenControl(error)) {
         return false;
     }
-    inotify_.reset(inotify_init1(IN_CLOEXEC));
-    if (!inotify_.valid() ||
-        inotify_add_watch(inotify_.get(), dir.c_str(),
-                          IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
-        error = "cannot watch " + dir + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return watch_.Open(dir, error);
 }
 
 WatchEvent PosixPlatform::NextEvent(std::string& text) {
     for (;;) {
-        // Events already read come first.
-        while (eventsOffset_ < eventsLength_) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events_ + eventsOffset_);
-            eventsOffset_ += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) {
-                return WatchEvent::DirectoryLost;
-            }
-            if (event->len != 0 && std::strcmp(event->name, kCommandFileName) == 0) {
-                return WatchEvent::CommandWritten;
-            }
+        // Writes the watch has told come first, in order, and a lost directory after them.
+        if (commandWrites_ > 0) {
+            --commandWrites_;
+            return WatchEvent::CommandWritten;
         }
-        pollfd fds[3] = {{inotify_.get(), POLLIN, 0},
-                         {stopSignals.pipe[0], POLLIN, 0},
-                         {control_.get(), POLLIN, 0}};
+        if (directoryLost_) {
+            return WatchEvent::DirectoryLost;
+        }
         const bool hasControl = !controlPath_.empty();
-        const int ready = poll(fds, control_.valid() ? 3 : 2, hasControl ? kControlCheckMs : -1);
-        if (ready < 0) {
-            if (errno == EINTR) {
+        const DirectoryWatch::Wake wake =
+            watch_.Wait(hasControl ? kControlCheckMs : -1, control_.valid() ? control_.get() : -1);
+        switch (wake) {
+            case DirectoryWatch::Wake::Stop: return WatchEvent::Stop;
+            case DirectoryWatch::Wake::Failed:
+                text = std::string("cannot wait for commands: ") + std::strerror(errno);
+                return WatchEvent::Failed;
+            case DirectoryWatch::Wake::Lost:
+                directoryLost_ = true;
+                commandWrites_ += watch_.TakeCommandWrites();
+                continue;
+            case DirectoryWatch::Wake::Changed:
+                commandWrites_ += watch_.TakeCommandWrites();
+                continue;
+            case DirectoryWatch::Wake::Input: {
+                text.resize(kControlPortion);
+                ssize_t got;
+                while ((got = read(control_.get(), text.data(), text.size())) < 0 &&
+                       errno == EINTR) {
+                }
+                text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+                if (!text.empty()) {
+                    return WatchEvent::Control;
+                }
                 continue;
             }
-            text = std::string("cannot wait for commands: ") + std::strerror(errno);
-            return WatchEvent::Failed;
+            case DirectoryWatch::Wake::Quiet: break;
         }
-        if (fds[1].revents != 0) {
-            return WatchEvent::Stop;
-        }
-        // Commands come first: the directory's events before any control input.
-        if (fds[0].revents != 0) {
-            eventsLength_ = read(inotify_.get(), events_, sizeof events_);
-            eventsOffset_ = 0;
-            continue;
-        }
-        if (control_.valid() && fds[2].revents != 0) {
-            text.resize(kControlPortion);
-            ssize_t got;
-            while ((got = read(control_.get(), text.data(), text.size())) < 0 && errno == EINTR) {
-            }
-            text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-            if (!text.empty()) {
-                return WatchEvent::Control;
-            }
-        }
-        if (hasControl && ready == 0 && ControlGone()) {
+        if (hasControl && ControlGone()) {
             std::string error;
             if (OpenControl(error)) {
                 text =
@@ -325,7 +260,7 @@ bool PosixPlatform::TakeBusyFile(const std::string& path) {
         open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     struct stat info {};
     const bool held = fd.valid() && IsRegularFile(fd.get(), info);
-    stopSignals.holdingBusy = held ? 1 : 0;
+    HoldingDropFile(held);
     return held;
 }
 

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The stand-in host's platform on Windows: the directory is looked at every 10 ms, stop
-// requests come through a console control handler, a named mutex keeps one host per directory,
-// and the control channel is a file that rules are appended to.
+// requests come through the exchange watch's console control handler, a named mutex keeps one host
+// per directory, and the control channel is a file that rules are appended to.
 #include "disk_platform.h"
 
 #include <io.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include <optional>
 
 #include "morvane/constants.h"
+#include "morvane/stop_request.h"
 #include "windows_files.h"
 
 namespace morvane::hostsim::os {
@@ -57,37 +57,6 @@ constexpr int kEmptyCommandLooks = 10;
 // Control input is read in portions of at most this much per look.
 constexpr DWORD kControlPortion = 4096;
 
-// What the console control handler, on a thread of its own, shares with the host. Only the
-// platform's own busy-file calls change `holdingBusy`.
-struct StopRequests {
-    HANDLE stopEvent = nullptr;     // set by a stop request
-    HANDLE handledEvent = nullptr;  // set once the host has stopped on its own
-    std::string busyPath;
-    std::atomic<bool> holdingBusy{false};
-};
-StopRequests stopRequests;
-
-// The host gets a second to stop; after that the busy file is dropped here and the process
-// ends.
-BOOL WINAPI OnConsoleControl(DWORD type) {
-    switch (type) {
-        case CTRL_C_EVENT:
-        case CTRL_BREAK_EVENT:
-        case CTRL_CLOSE_EVENT:
-        case CTRL_LOGOFF_EVENT:
-        case CTRL_SHUTDOWN_EVENT:
-            ::SetEvent(stopRequests.stopEvent);
-            if (::WaitForSingleObject(stopRequests.handledEvent, 1000) != WAIT_OBJECT_0) {
-                if (stopRequests.holdingBusy) {
-                    ::DeleteFileA(stopRequests.busyPath.c_str());
-                }
-                ::ExitProcess(0);
-            }
-            return TRUE;
-        default: return FALSE;
-    }
-}
-
 bool operator==(const FILETIME& a, const FILETIME& b) {
     return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
 }
@@ -122,11 +91,12 @@ public:
     FileStore& Files() override { return disk_; }
 
     ClaimResult ClaimDirectory(const std::string& dir, std::string& error) override;
-    bool InstallStopRequests(const std::string& busyPath) override;
-    void StopHandled() override { ::SetEvent(stopRequests.handledEvent); }
+    bool InstallStopRequests(const std::string& busyPath) override {
+        return CatchStopRequests() && SetStopDeadline(busyPath);
+    }
+    void StopHandled() override { morvane::StopHandled(); }
     bool StopRequested(std::chrono::milliseconds wait) override {
-        const auto ms = wait.count() > 0 ? static_cast<DWORD>(wait.count()) : 0;
-        return ::WaitForSingleObject(stopRequests.stopEvent, ms) == WAIT_OBJECT_0;
+        return WaitForStopRequest(static_cast<int>(wait.count()));
     }
     bool StartWatch(const std::string& dir, const std::string& controlPath,
                     std::string& error) override;
@@ -134,7 +104,7 @@ public:
     bool TakeBusyFile(const std::string& path) override;
     void DropBusyFile(const std::string& path) override {
         Remove(path);
-        stopRequests.holdingBusy = false;
+        HoldingDropFile(false);
     }
     bool Exists(const std::string& path) override {
         return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -215,16 +185,6 @@ ClaimResult WindowsPlatform::ClaimDirectory(const std::string& dir, std::string&
     return ClaimResult::Claimed;
 }
 
-bool WindowsPlatform::InstallStopRequests(const std::string& busyPath) {
-    stopRequests.busyPath = busyPath;
-    stopRequests.stopEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    stopRequests.handledEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    // A console started with Ctrl+C ignored (a new process group) passes it on all the same.
-    ::SetConsoleCtrlHandler(nullptr, FALSE);
-    return stopRequests.stopEvent != nullptr && stopRequests.handledEvent != nullptr &&
-           ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-}
-
 bool WindowsPlatform::StartWatch(const std::string& dir, const std::string& controlPath,
                                  std::string& error) {
     dir_ = dir;
@@ -282,7 +242,7 @@ std::string WindowsPlatform::ReadControl() {
 
 WatchEvent WindowsPlatform::NextEvent(std::string& text) {
     for (;;) {
-        if (::WaitForSingleObject(stopRequests.stopEvent, kLookMs) == WAIT_OBJECT_0) {
+        if (WaitForStopRequest(static_cast<int>(kLookMs))) {
             return WatchEvent::Stop;
         }
         const auto dirId = DirectoryIdOf(dir_);
@@ -326,7 +286,7 @@ bool WindowsPlatform::TakeBusyFile(const std::string& path) {
     const Handle file(::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     const bool held = file.valid() && IsDiskFile(file.get());
-    stopRequests.holdingBusy = held;
+    HoldingDropFile(held);
     return held;
 }
 
