@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "QorSLIMbusMorvane_IF.h"
-#include "disk_platform.h"
+#include "host_platform.h"
 #include "morvane/exchange_dir.h"
 #include "morvane/version_report.h"
 
@@ -15,14 +15,13 @@ namespace morvane::hostsim {
 
 namespace {
 
-std::string About() {
+std::string About(const PlatformTraits& traits) {
     return std::string(
                "Stand-in for the Morvane host application: answers the commands that the\n"
                "QorSLIMbusMorvane_IF library writes into the exchange directory, as the real "
                "host\nwould, and keeps a script of SLIMbus message steps. One line per command "
                "on stdout.\n") +
-           morvane::hostsim::os::kHelpTexts.paths + "\nExit status: 0 when stopped by " +
-           morvane::hostsim::os::kHelpTexts.stopRequests +
+           traits.pathsHelp + "\nExit status: 0 when stopped by " + traits.stopRequestsHelp +
            " (or after --once), 1 when the\ndirectory cannot be served, 2 for a usage error, 3 "
            "when another stand-in serves the\ndirectory, 4 when the directory is removed while "
            "it is served.";
@@ -30,8 +29,9 @@ std::string About() {
 
 }  // namespace
 
-std::optional<int> ReadCommandLine(int argc, char** argv, HostOptions& options) {
-    CLI::App app{About(), "morvane-hostsim"};
+std::optional<int> ReadCommandLine(int argc, char** argv, const PlatformTraits& traits,
+                                   HostOptions& options) {
+    CLI::App app{About(traits), "morvane-hostsim"};
 
     app.set_version_flag(
         "--version",
@@ -48,7 +48,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv, HostOptions& options) 
     app.add_option("--exchange-dir", options.exchangeDir,
                    "Directory to serve (default: the library's own, " +
                        morvane::ExchangeDirDescription() + "); created private if missing");
-    if (os::kMapsDrivePaths) {
+    if (traits.mapsDrivePaths) {
         app.add_option("--drive-root", options.driveRoot,
                        "Folder holding drive_c, drive_d, ... for Windows paths (default: the "
                        "Wine prefix of an exchange directory ending in drive_c/mva/tmp, else "
@@ -87,7 +87,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv, HostOptions& options) 
                    "SCENARIOS in morvane-hostsim(1), or README-Windows.txt); the options above "
                    "are one-rule scenarios tried after its rules")
         ->check(CLI::ExistingFile);
-    app.add_option("--control", options.controlPath, os::kHelpTexts.control);
+    app.add_option("--control", options.controlPath, traits.controlHelp);
     app.add_option("--log-format", logFormat, "text, or json: one JSON object per line")
         ->check(CLI::IsMember({"text", "json"}));
     auto* ready = app.add_option("--ready-fd", options.readyFd,
@@ -96,7 +96,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv, HostOptions& options) 
                       ->check(CLI::Range(0, 65535));
     app.add_option("--log-file", options.logFile,
                    "Append the log to this file instead of writing it on stdout");
-    if (os::kServesInBackground) {
+    if (traits.servesInBackground) {
         app.add_flag("--background", options.background,
                      "Serve from a process of its own: print its process ID and exit 0 once it "
                      "serves (or exit with its status when it cannot serve); it logs to "

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "host_platform.h"
 #include "morvane/scenario.h"
 
 namespace morvane::hostsim {
@@ -29,6 +30,7 @@ struct HostOptions {
 
 // Reads the command line into `options`; the exit status when the program ends here (--help,
 // --version, a usage error, told on stderr), nothing when it goes on to serve.
-std::optional<int> ReadCommandLine(int argc, char** argv, HostOptions& options);
+std::optional<int> ReadCommandLine(int argc, char** argv, const PlatformTraits& traits,
+                                   HostOptions& options);
 
 }  // namespace morvane::hostsim

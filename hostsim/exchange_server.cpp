@@ -41,8 +41,8 @@ ExchangeServer::ExchangeServer(std::string exchangeDir, ServeOptions options, Ho
       model_(model),
       platform_(platform),
       log_(log) {
-    if (!dir_.empty() && NameOf(dir_).size() != 0) {
-        dir_ += kPathSeparator;
+    if (!dir_.empty() && NameOf(dir_, platform_.Files().Paths()).size() != 0) {
+        dir_ += platform_.Files().Paths().separator;
     }
 }
 

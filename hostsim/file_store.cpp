@@ -55,8 +55,9 @@ bool WriteProduced(const TextProducer& produce,
 }
 
 bool FileStore::SameDirectory(const std::string& a, const std::string& b) {
-    const auto trimmed = [](std::string path) {
-        while (path.size() > 1 && path.find_last_of(kPathSeparators) == path.size() - 1) {
+    const char* separators = Paths().separators;
+    const auto trimmed = [separators](std::string path) {
+        while (path.size() > 1 && path.find_last_of(separators) == path.size() - 1) {
             path.pop_back();
         }
         return path;
@@ -69,7 +70,7 @@ bool IsWritableName(const std::string& name) {
 }
 
 bool CommandFileStore::IsExchangeFile(const std::string& path) const {
-    const std::string name = NameOf(path);
+    const std::string name = NameOf(path, Paths());
     bool named = false;
     for (const char* file : {kCommandFileName, kBusyFileName, kStatusFileName, kReplyFileName}) {
         named = named || name == file;
@@ -77,7 +78,7 @@ bool CommandFileStore::IsExchangeFile(const std::string& path) const {
     if (!named) {
         return false;
     }
-    return files_.SameDirectory(ParentOf(path), exchangeDir_);
+    return files_.SameDirectory(ParentOf(path, Paths()), exchangeDir_);
 }
 
 ReadResult CommandFileStore::Read(const std::string& path, std::size_t limit) {

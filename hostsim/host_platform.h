@@ -25,9 +25,26 @@ enum class WatchEvent {
     Failed,          // the watch itself failed: `text` says why
 };
 
+// What differs by platform in what the stand-in offers and says.
+struct PlatformTraits {
+    // Windows paths in commands are mapped into a tree of drives, and --drive-root is offered;
+    // where they are this machine's own paths, false.
+    bool mapsDrivePaths;
+    bool servesInBackground;  // --background is offered
+    // The parts of --help that differ: how paths in commands are taken, what stops the host,
+    // what the control channel is.
+    const char* pathsHelp;
+    const char* stopRequestsHelp;
+    const char* controlHelp;
+};
+
 class HostPlatform {
 public:
     virtual ~HostPlatform() = default;
+
+    virtual const PlatformTraits& Traits() const = 0;
+    // The tree of drives for `exchangeDir` when none is given; "" when there is none to take.
+    virtual std::string DefaultDriveRoot(const std::string& exchangeDir) const = 0;
 
     // The exchange files and every file a command names: bounded reads, whole writes.
     virtual FileStore& Files() = 0;

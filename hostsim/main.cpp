@@ -43,8 +43,10 @@ void InstallSamples(const std::string& driveRoot, morvane::hostsim::FileStore& f
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto platform = morvane::hostsim::os::MakeDiskPlatform();
     morvane::hostsim::HostOptions host;
-    if (const auto status = morvane::hostsim::ReadCommandLine(argc, argv, host)) {
+    if (const auto status =
+            morvane::hostsim::ReadCommandLine(argc, argv, platform->Traits(), host)) {
         return *status;
     }
     std::string& exchangeDir = host.exchangeDir;
@@ -61,8 +63,8 @@ int main(int argc, char** argv) {
             return morvane::hostsim::kExitFailure;
         }
     }
-    if (morvane::hostsim::os::kMapsDrivePaths && driveRoot.empty()) {
-        driveRoot = morvane::hostsim::os::DefaultDriveRoot(exchangeDir);
+    if (platform->Traits().mapsDrivePaths && driveRoot.empty()) {
+        driveRoot = platform->DefaultDriveRoot(exchangeDir);
         if (driveRoot.empty()) {
             std::cerr << "morvane-hostsim: no home directory for this user; use --drive-root\n";
             return morvane::hostsim::kExitFailure;
@@ -89,7 +91,6 @@ int main(int argc, char** argv) {
         std::cerr << "morvane-hostsim: cannot write the log " << logFile << ": " << error << "\n";
         return morvane::hostsim::kExitFailure;
     }
-    const auto platform = morvane::hostsim::os::MakeDiskPlatform();
     if (host.installSamples) {
         InstallSamples(driveRoot, platform->Files(), background ? std::cerr : std::cout);
     }

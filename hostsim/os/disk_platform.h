@@ -17,19 +17,13 @@ std::unique_ptr<HostPlatform> MakeDiskPlatform();
 // `error` says why on failure.
 bool MakePrivateDirectories(const std::string& dir, std::string& error);
 
-// Whether Windows paths in commands are mapped into a tree of drives (and --drive-root is
-// offered), and that tree's default for `exchangeDir`; where the host's paths are this
-// machine's own, false and "".
-extern const bool kMapsDrivePaths;
-std::string DefaultDriveRoot(const std::string& exchangeDir);
-
 // Opens the log for appending, once, without waiting for anything: a FIFO with no reader, a
 // directory or a path that cannot be written is refused, with `error` saying why. In the
 // foreground the log takes standard output's place at once; in the background it does once the
 // stand-in serves. False when refused.
 bool OpenLog(const std::string& path, bool background, std::string& error);
 
-// Whether --background is offered, and the move into the background: the stand-in goes on in a
+// The move into the background, where the platform's traits offer it: the stand-in goes on in a
 // process of its own, in a session of its own, at the root directory with no descriptor but its
 // own, and returns there the descriptor to signal once it serves. Until then its output goes to
 // the caller's standard error, so that a reason for not serving is seen; from then on its output
@@ -37,15 +31,6 @@ bool OpenLog(const std::string& path, bool background, std::string& error);
 // the stand-in serves it prints that process's ID on standard output and exits 0; when the
 // stand-in ends first it exits with its status; when the ID cannot be told (a closed standard
 // output) it stops the stand-in, says why and exits 1.
-extern const bool kServesInBackground;
 int ServeInBackground();
-
-// The parts of --help that differ by platform.
-struct HelpTexts {
-    const char* paths;         // how paths in commands are taken
-    const char* stopRequests;  // what stops the host
-    const char* control;       // what the control channel is
-};
-extern const HelpTexts kHelpTexts;
 
 }  // namespace morvane::hostsim::os

@@ -224,3 +224,31 @@ TEST(Server, ACommandLeftWithinTheLibrarysWaitIsAnsweredOnStart) {
         EXPECT_EQ(platform.Has(morvane::kStatusFileName), age < 2000) << host.log.str();
     }
 }
+
+// Windows path rules on any machine: either separator ends a folder; under POSIX rules '\' is
+// part of a name.
+TEST(PathStyle, ExchangeFilesAreKnownByThePlatformsSeparators) {
+    struct Case {
+        morvane::hostsim::PathStyle style;
+        std::string path;
+        bool exchangeFile;
+    };
+    const std::string status = morvane::kStatusFileName;
+    const Case cases[] = {
+        {morvane::hostsim::kWindowsPaths, "C:\\mva\\tmp\\" + status, true},
+        {morvane::hostsim::kWindowsPaths, "C:\\mva\\tmp/" + status, true},
+        {morvane::hostsim::kWindowsPaths, "C:\\mva\\tmp\\sub\\" + status, false},
+        {morvane::hostsim::kWindowsPaths, "C:\\mva\\tmpx\\" + status, false},
+        {morvane::hostsim::kPosixPaths, "C:\\mva\\tmp\\" + status, false},
+    };
+    for (const Case& c : cases) {
+        morvane::hostsim::test::MemoryFileStore disk;
+        disk.paths = c.style;
+        const CommandFileStore files(disk, "C:\\mva\\tmp\\");
+        EXPECT_EQ(files.IsExchangeFile(c.path), c.exchangeFile) << c.path;
+    }
+    EXPECT_EQ(morvane::hostsim::NameOf("a\\b/c.lst", morvane::hostsim::kWindowsPaths), "c.lst");
+    EXPECT_EQ(morvane::hostsim::ParentOf("a\\b\\c.lst", morvane::hostsim::kWindowsPaths), "a\\b");
+    EXPECT_EQ(morvane::hostsim::ParentOf("\\c.lst", morvane::hostsim::kWindowsPaths), "\\");
+    EXPECT_EQ(morvane::hostsim::NameOf("a\\b.lst", morvane::hostsim::kPosixPaths), "a\\b.lst");
+}

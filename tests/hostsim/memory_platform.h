@@ -19,8 +19,11 @@ namespace morvane::hostsim::test {
 // Files by path, each write numbered so that the server can tell one write from the next.
 class MemoryFileStore : public FileStore {
 public:
+    PathStyle Paths() const override { return paths; }
     ReadResult Read(const std::string& path, std::size_t limit) override;
     bool Write(const std::string& path, const TextProducer& produce, bool durable) override;
+
+    PathStyle paths = kPosixPaths;
 
     struct File {
         std::string text;
@@ -60,6 +63,11 @@ public:
     bool alreadyServed = false;
 
     FileStore& Files() override { return files_; }
+    const PlatformTraits& Traits() const override {
+        static const PlatformTraits traits{false, false, "", "", ""};
+        return traits;
+    }
+    std::string DefaultDriveRoot(const std::string&) const override { return {}; }
     ClaimResult ClaimDirectory(const std::string& dir, std::string& error) override;
     bool InstallStopRequests(const std::string&) override { return true; }
     void StopHandled() override { stopHandled_ = true; }

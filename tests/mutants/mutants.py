@@ -28,6 +28,10 @@ WINDOWS_TWICE = ("sh: scripts/fetch-pugixml-source.sh $PWD/build/deps >/dev/null
 # name, file, the text as it is, the text with the fault, ctest regex of the tests that catch it
 # (or "sh: " and a command run in the scratch copy, which must fail)
 FAULTS = [
+    # The stand-in on Windows takes '/' for part of a name.
+    ("windows-slash-not-a-separator", "hostsim/path_parts.h",
+     'inline constexpr PathStyle kWindowsPaths{"/\\\\", \'\\\\\'};',
+     'inline constexpr PathStyle kWindowsPaths{"\\\\", \'\\\\\'};', "PathStyle"),
     # A stop request waits out the wait it comes in, and the stand-in's overdue exit ends it.
     ("stop-request-wakes-no-wait", "exchange_watch/os/posix/directory_watch.cpp",
      "const int ready = poll(fds, input >= 0 ? 3 : 2, ms);",

@@ -41,7 +41,7 @@ bool WriteAll(int fd, const std::string& text) {
 }  // namespace
 
 bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, bool durable) {
-    const std::string name = NameOf(path);
+    const std::string name = NameOf(path, kPosixPaths);
     if (!IsWritableName(name)) {
         return false;
     }
@@ -65,7 +65,7 @@ bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, 
 
     // Written beside the target under a name no one can foresee, created exclusively, and
     // renamed over it, so a reader sees the old or the new file.
-    std::string temporary = ParentOf(path) + "/." + name + ".XXXXXX";
+    std::string temporary = ParentOf(path, kPosixPaths) + "/." + name + ".XXXXXX";
     os::UniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.valid()) {
         return false;
@@ -83,6 +83,10 @@ bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, 
         unlink(temporary.c_str());
     }
     return ok;
+}
+
+PathStyle DiskFileStore::Paths() const {
+    return kPosixPaths;
 }
 
 bool DiskFileStore::SameDirectory(const std::string& a, const std::string& b) {

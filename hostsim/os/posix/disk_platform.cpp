@@ -29,9 +29,6 @@
 
 namespace morvane::hostsim::os {
 
-const bool kMapsDrivePaths = true;
-const bool kServesInBackground = true;
-
 namespace {
 
 // The log a stand-in that went into the background writes once it serves: opened once, before
@@ -41,24 +38,16 @@ bool inBackground = false;
 
 }  // namespace
 
-const HelpTexts kHelpTexts = {
+namespace {
+
+const PlatformTraits kPosixTraits = {
+    true,
+    true,
     "Paths like C:\\mva\\Scripts\\x.lst are mapped to DRIVE_ROOT/drive_c/mva/Scripts/x.lst.",
     "SIGINT, SIGTERM or SIGHUP",
     "A FIFO beside (not inside) the exchange directory, made if missing: each line written to "
     "it is a scenario rule, tried before all others, without a restart",
 };
-
-std::string DefaultDriveRoot(const std::string& exchangeDir) {
-    // Windows paths in commands land in a Wine-like tree of drives.
-    const std::string root = DriveRootOfExchangeDir(exchangeDir);
-    if (!root.empty()) {
-        return root;
-    }
-    const std::string home = UserHomeDirectory();
-    return home.empty() ? home : home + ".mva/drives";
-}
-
-namespace {
 
 // Control input is read in portions of at most this much between looks at the directory, so
 // that a flood of rules never keeps a command waiting.
@@ -69,6 +58,16 @@ constexpr int kControlCheckMs = 500;
 class PosixPlatform final : public HostPlatform {
 public:
     FileStore& Files() override { return disk_; }
+    const PlatformTraits& Traits() const override { return kPosixTraits; }
+    std::string DefaultDriveRoot(const std::string& exchangeDir) const override {
+        // Windows paths in commands land in a Wine-like tree of drives.
+        const std::string root = DriveRootOfExchangeDir(exchangeDir);
+        if (!root.empty()) {
+            return root;
+        }
+        const std::string home = UserHomeDirectory();
+        return home.empty() ? home : home + ".mva/drives";
+    }
 
     ClaimResult ClaimDirectory(const std::string& dir, std::string& error) override;
     bool InstallStopRequests(const std::string& busyPath) override {

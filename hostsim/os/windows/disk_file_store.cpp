@@ -59,7 +59,7 @@ bool Replace(const std::string& temporary, const std::string& path, bool exists)
 }  // namespace
 
 bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, bool durable) {
-    const std::string name = NameOf(path);
+    const std::string name = NameOf(path, kWindowsPaths);
     if (!IsWritableName(name)) {
         return false;
     }
@@ -89,7 +89,7 @@ bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, 
     for (int attempt = 0; attempt < 16 && created == INVALID_HANDLE_VALUE; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-        temporary = ParentOf(path) + "\\." + name + suffix;
+        temporary = ParentOf(path, kWindowsPaths) + "\\." + name + suffix;
         created = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
         if (created == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
@@ -109,6 +109,10 @@ bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, 
         ::DeleteFileA(temporary.c_str());
     }
     return ok;
+}
+
+PathStyle DiskFileStore::Paths() const {
+    return kWindowsPaths;
 }
 
 bool DiskFileStore::SameDirectory(const std::string& a, const std::string& b) {

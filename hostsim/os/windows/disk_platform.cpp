@@ -19,11 +19,7 @@
 
 namespace morvane::hostsim::os {
 
-const bool kMapsDrivePaths = false;
-
-// Not offered: a Windows user starts the stand-in in a console of its own.
-const bool kServesInBackground = false;
-
+// Not offered (see the traits): a Windows user starts the stand-in in a console of its own.
 int ServeInBackground() {
     return -1;
 }
@@ -36,18 +32,16 @@ bool OpenLog(const std::string& path, bool, std::string& error) {
     return true;
 }
 
-const HelpTexts kHelpTexts = {
+namespace {
+
+const PlatformTraits kWindowsTraits = {
+    false,
+    false,
     "Paths in commands are used as they are.",
     "Ctrl+C or Ctrl+Break",
     "A file beside (not inside) the exchange directory, made if missing: each line appended to "
     "it is a scenario rule, tried before all others, without a restart",
 };
-
-std::string DefaultDriveRoot(const std::string&) {
-    return {};
-}
-
-namespace {
 
 // Well under the 20 ms in which a command must be noticed: a new command file is taken at the
 // second look that finds it unchanged.
@@ -89,6 +83,8 @@ std::optional<FileWrite> CommandFileWrite(const std::string& path) {
 class WindowsPlatform final : public HostPlatform {
 public:
     FileStore& Files() override { return disk_; }
+    const PlatformTraits& Traits() const override { return kWindowsTraits; }
+    std::string DefaultDriveRoot(const std::string&) const override { return {}; }
 
     ClaimResult ClaimDirectory(const std::string& dir, std::string& error) override;
     bool InstallStopRequests(const std::string& busyPath) override {
