@@ -141,6 +141,9 @@ TEST_F(EndToEnd, EveryStopSignalEndsABusyHostAtOnceAndDropsItsBusyFile) {
             // Stopped by its own loop, not by the overdue exit a second later.
             EXPECT_TRUE(host->process().waitForLine("stopped", std::chrono::seconds(5)));
             EXPECT_FALSE(Exists(kDir / morvane::kBusyFileName));
+            // A host killed by the signal leaves it, and the call would wait for it for ever.
+            std::error_code ignored;
+            fs::remove(kDir / morvane::kBusyFileName, ignored);
             EXPECT_EQ(call.get(), QOR_MORVANE_FILE_READ_ERROR);
         }
     }
