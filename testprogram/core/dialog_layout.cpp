@@ -7,35 +7,34 @@ namespace morvane::dialog {
 
 namespace {
 
+// The rows of dialog_layout.inc as this table's entries. OK and Cancel are the system's ids.
+constexpr int IDOK = kIdOk;
+constexpr int IDCANCEL = kIdCancel;
+#define MORVANE_CONTROL(kind, text, id, x, y, w, h, hidden) \
+    {id, ControlKind::kind, text, {x, y, w, h}, hidden},
+#define MORVANE_HIDDEN_DEFAULT_BUTTON(text, id, x, y, w, h) \
+    MORVANE_CONTROL(DefaultPushButton, text, id, x, y, w, h, true)
+#define MORVANE_HIDDEN_BUTTON(text, id, x, y, w, h) \
+    MORVANE_CONTROL(PushButton, text, id, x, y, w, h, true)
+#define MORVANE_BUTTON(text, id, x, y, w, h) \
+    MORVANE_CONTROL(PushButton, text, id, x, y, w, h, false)
+#define MORVANE_EDIT(id, x, y, w, h) MORVANE_CONTROL(EditBox, "", id, x, y, w, h, false)
+#define MORVANE_LABEL(text, id, x, y, w, h) MORVANE_CONTROL(StaticText, text, id, x, y, w, h, false)
+#define MORVANE_PLAIN_LABEL MORVANE_LABEL
+#define MORVANE_ICON(id, x, y, w, h) MORVANE_CONTROL(Icon, "", id, x, y, w, h, false)
+#define MORVANE_GROUP_DEFAULT_BUTTON(text, id, x, y, w, h) \
+    MORVANE_CONTROL(DefaultPushButton, text, id, x, y, w, h, false)
+
 constexpr Control kMainControls[] = {
-    {kIdOk, ControlKind::DefaultPushButton, "OK", {304, 7, 6, 9}, true},
-    {kIdCancel, ControlKind::PushButton, "Cancel", {306, 26, 7, 9}, true},
-    {kIdOpen, ControlKind::PushButton, "Open", {14, 17, 49, 16}, false},
-    {kIdClose, ControlKind::PushButton, "Close", {69, 17, 49, 16}, false},
-    {kIdFileLoad, ControlKind::PushButton, "File Load", {15, 47, 68, 18}, false},
-    {kIdLoadPath, ControlKind::EditBox, "", {91, 48, 213, 16}, false},
-    {kIdFileSave, ControlKind::PushButton, "File Save", {16, 70, 68, 18}, false},
-    {kIdSavePath, ControlKind::EditBox, "", {92, 71, 213, 16}, false},
-    {kIdFileAppend, ControlKind::PushButton, "File Append", {16, 94, 68, 18}, false},
-    {kIdAppendPath, ControlKind::EditBox, "", {92, 95, 213, 16}, false},
-    {kIdCsvImport, ControlKind::PushButton, "CSV Import", {15, 143, 68, 18}, false},
-    {kIdCsvPath, ControlKind::EditBox, "", {91, 144, 213, 16}, false},
-    {kIdXmlExport, ControlKind::PushButton, "XML Export", {16, 119, 68, 18}, false},
-    {kIdXmlPath, ControlKind::EditBox, "", {92, 120, 213, 16}, false},
-    {kIdClearAll, ControlKind::PushButton, "Clear All", {124, 17, 49, 16}, false},
-    {kIdLog, ControlKind::EditBox, "", {13, 201, 292, 17}, false},
-    {kNoId, ControlKind::StaticText, "Log", {15, 188, 23, 12}, false},
-    {kIdDllVersion, ControlKind::PushButton, "DLL VER", {179, 17, 49, 16}, false},
-    {kIdSwVersion, ControlKind::PushButton, "SW VER", {235, 17, 49, 16}, false},
-    {kIdLogicalAddress, ControlKind::EditBox, "", {171, 166, 35, 16}, false},
-    {kNoId, ControlKind::StaticText, "Logical Address", {102, 167, 57, 11}, false},
-    {kNoId, ControlKind::StaticText, "(Decimal)", {210, 168, 33, 12}, false},
+#define MORVANE_MAIN_DIALOG_ROWS
+#include "dialog_layout.inc"
+#undef MORVANE_MAIN_DIALOG_ROWS
 };
 
 constexpr Control kAboutControls[] = {
-    {kIconId, ControlKind::Icon, "", {11, 17, 20, 20}, false},
-    {kNoId, ControlKind::StaticText, "TestMorvaneDll Version 1.0", {40, 10, 119, 8}, false},
-    {kIdOk, ControlKind::DefaultPushButton, "OK", {178, 7, 50, 14}, false},
+#define MORVANE_ABOUT_DIALOG_ROWS
+#include "dialog_layout.inc"
+#undef MORVANE_ABOUT_DIALOG_ROWS
 };
 
 // Windows' MulDiv: the product divided and rounded half away from zero.
@@ -49,13 +48,13 @@ int MulDiv(int value, int numerator, int denominator) {
 }  // namespace
 
 const DialogTemplate kMainDialog{IDD_TESTMORVANEDLL_DIALOG,
-                                 "TestMorvaneDll version 1.1",
-                                 {0, 0, 320, 231},
+                                 MORVANE_MAIN_DIALOG_CAPTION,
+                                 {MORVANE_MAIN_DIALOG_RECT},
                                  kMainControls,
                                  std::size(kMainControls)};
 const DialogTemplate kAboutDialog{IDD_ABOUTBOX,
-                                  "About TestMorvaneDll",
-                                  {0, 0, 235, 55},
+                                  MORVANE_ABOUT_DIALOG_CAPTION,
+                                  {MORVANE_ABOUT_DIALOG_RECT},
                                   kAboutControls,
                                   std::size(kAboutControls)};
 

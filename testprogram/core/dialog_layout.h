@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "dialog_controls.h"
+#include "dialog_layout.inc"
 #include "resource.h"
 
 namespace morvane::dialog {
@@ -71,7 +72,7 @@ extern const DialogTemplate kAboutDialog;  // template 100
 // The dialog font is "MS Sans Serif" at this size; other toolkits stand in a sans-serif face.
 inline constexpr int kDialogFontPoints = 8;
 inline constexpr int kIconId = IDR_MAINFRAME;
-inline constexpr const char* kAboutMenuText = "&About TestMorvaneDll...";
+inline constexpr const char* kAboutMenuText = MORVANE_ABOUT_MENU_TEXT;
 // The system-menu command that opens the About box.
 inline constexpr unsigned kAboutCommandId = IDM_ABOUTBOX;
 

@@ -40,9 +40,15 @@ FAULTS = [
     ("debian-files-with-the-umask", "scripts/debian-source-files.sh",
      'chmod 644 "$out/control" "$out/changelog"', 'true',
      "sh: umask 077 && scripts/debian-source-files.sh d && [ \"$(stat -c %a d/control)\" = 644 ]"),
-    # The resource script drifts from the layout table the Qt dialog draws.
-    ("resource-script-caption-drifts", "testprogram/win32/TestMorvaneDll.rc",
-     'CAPTION "TestMorvaneDll version 1.1"', 'CAPTION "TestMorvaneDll version 1.2"', "ResourceScript"),
+    # The resource script gives a row of the layout another meaning than the table does.
+    ("resource-script-edit-box-turned", "testprogram/win32/TestMorvaneDll.rc",
+     "#define MORVANE_EDIT(id, x, y, w, h) EDITTEXT id, x, y, w, h, ES_AUTOHSCROLL",
+     "#define MORVANE_EDIT(id, x, y, w, h) EDITTEXT id, x, y, h, w, ES_AUTOHSCROLL",
+     "sh: scripts/fetch-pugixml-source.sh $PWD/build/deps >/dev/null || exit 0; cmake --preset mingw-i686"
+     " && cmake --build --preset mingw-i686 --target win32_dialog_tests || exit 0;"
+     " scripts/wine32-run.sh $PWD/build/mingw-i686/wineprefix cmd /c exit;"
+     " ctest --preset mingw-i686 -R windows.win32_dialog; s=$?;"
+     " WINEPREFIX=$PWD/build/mingw-i686/wineprefix wineserver -k; exit $s"),
     # A command written while the last snapshot looked is put at that snapshot's end.
     ("command-anchored-at-the-last-snapshots-end", "observed_exchange/src/exchange_observer.cpp",
      "        writtenNs = std::max(writtenNs, before.startedNs);",

@@ -344,4 +344,80 @@ TEST(Win32Resources, TheAboutBoxIconKeepsItsSize) {
     EXPECT_EQ(controls[0].cy, 20);
 }
 
+INT_PTR CALLBACK PlainDialog(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
+
+// The dialogs as the resource compiler built them show every control of the layout table that
+// the other front ends draw: in its order, with its id, kind, text, place and visibility.
+TEST(Win32Resources, EachDialogIsBuiltAsTheLayoutTableSays) {
+    for (const layout::DialogTemplate* table : {&layout::kMainDialog, &layout::kAboutDialog}) {
+        SCOPED_TRACE(table->caption);
+        HWND dialog = ::CreateDialogParamA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(table->id),
+                                           nullptr, PlainDialog, 0);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(TextOf(dialog), table->caption);
+        RECT size{0, 0, table->size.width, table->size.height};
+        ::MapDialogRect(dialog, &size);
+        RECT client{};
+        ::GetClientRect(dialog, &client);
+        EXPECT_EQ(client.right, size.right);
+        EXPECT_EQ(client.bottom, size.bottom);
+        std::vector<HWND> children;
+        for (HWND child = ::GetWindow(dialog, GW_CHILD); child != nullptr;
+             child = ::GetWindow(child, GW_HWNDNEXT)) {
+            children.push_back(child);
+        }
+        ASSERT_EQ(children.size(), table->controlCount);
+        for (std::size_t i = 0; i < table->controlCount; ++i) {
+            const layout::Control& control = table->controls[i];
+            HWND child = children[i];
+            SCOPED_TRACE("control " + std::to_string(i) + " \"" + control.text + "\"");
+            if (control.kind != layout::ControlKind::Icon) {  // the table names the icon shown
+                EXPECT_EQ(::GetDlgCtrlID(child) & 0xFFFF, control.id & 0xFFFF);
+            }
+            char className[32] = "";
+            ::GetClassNameA(child, className, sizeof className);
+            const auto style = static_cast<DWORD>(::GetWindowLongA(child, GWL_STYLE));
+            switch (control.kind) {
+                case layout::ControlKind::DefaultPushButton:
+                case layout::ControlKind::PushButton:
+                    EXPECT_STRCASEEQ(className, "Button");
+                    EXPECT_EQ(style & BS_TYPEMASK,
+                              static_cast<DWORD>(control.kind == layout::ControlKind::PushButton
+                                                     ? BS_PUSHBUTTON
+                                                     : BS_DEFPUSHBUTTON));
+                    break;
+                case layout::ControlKind::EditBox: EXPECT_STRCASEEQ(className, "Edit"); break;
+                case layout::ControlKind::StaticText:
+                    EXPECT_STRCASEEQ(className, "Static");
+                    EXPECT_EQ(style & SS_TYPEMASK, static_cast<DWORD>(SS_LEFT));
+                    break;
+                case layout::ControlKind::Icon:
+                    EXPECT_STRCASEEQ(className, "Static");
+                    EXPECT_EQ(style & SS_TYPEMASK, static_cast<DWORD>(SS_ICON));
+                    EXPECT_NE(::SendMessageA(child, STM_GETICON, 0, 0), 0);
+                    break;
+            }
+            if (control.kind != layout::ControlKind::Icon) {
+                EXPECT_EQ(TextOf(child), control.text);
+            }
+            EXPECT_EQ((style & WS_VISIBLE) == 0, control.hidden);
+            // Each of the four is mapped on its own, as the dialog manager does.
+            RECT expected{control.rect.x, control.rect.y, control.rect.width, control.rect.height};
+            ::MapDialogRect(dialog, &expected);
+            RECT placed{};
+            ::GetWindowRect(child, &placed);
+            ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&placed), 2);
+            EXPECT_EQ(placed.left, expected.left);
+            EXPECT_EQ(placed.top, expected.top);
+            if (control.kind != layout::ControlKind::Icon) {  // an icon takes its own size
+                EXPECT_EQ(placed.right - placed.left, expected.right);
+                EXPECT_EQ(placed.bottom - placed.top, expected.bottom);
+            }
+        }
+        ::DestroyWindow(dialog);
+    }
+}
+
 }  // namespace
