@@ -28,6 +28,9 @@ WINDOWS_TWICE = ("sh: scripts/fetch-pugixml-source.sh $PWD/build/deps >/dev/null
 # name, file, the text as it is, the text with the fault, ctest regex of the tests that catch it
 # (or "sh: " and a command run in the scratch copy, which must fail)
 FAULTS = [
+    # A parameter type no binding knows is let through, to fail later without a word of why.
+    ("binding-type-unchecked", "scripts/binding_tables.py",
+     "if not match or c_type not in C_TYPES:", "if not match:", "scripts.binding_tables"),
     # The stand-in on Windows takes '/' for part of a name.
     ("windows-slash-not-a-separator", "hostsim/path_parts.h",
      'inline constexpr PathStyle kWindowsPaths{"/\\\\", \'\\\\\'};',
