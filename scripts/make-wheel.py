@@ -9,11 +9,11 @@ import base64
 import hashlib
 import os
 import sys
-import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import python_metadata  # noqa: E402 - the one metadata writer
+from news import zip_date_time  # noqa: E402 - the one zip time
 
 
 def record_line(name, data):
@@ -50,7 +50,7 @@ def main(platform, version, package_dir, dll, out_dir, licence, notices):
     files[f"{info}/RECORD"] = ("\n".join(record) + "\n").encode()
 
     # The source's one time (SOURCE_DATE_EPOCH, which the build sets from NEWS.md).
-    stamp = time.gmtime(max(int(os.environ.get("SOURCE_DATE_EPOCH", "315532800")), 315532800))[:6]
+    stamp = zip_date_time()
     wheel = os.path.join(out_dir, f"morvane-{version}-py3-none-{platform}.whl")
     partial = wheel + ".partial"
     with zipfile.ZipFile(partial, "w", zipfile.ZIP_DEFLATED) as archive:

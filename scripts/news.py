@@ -18,6 +18,7 @@ import os
 import re
 import sys
 import textwrap
+import time
 
 ENTRY = re.compile(r"^## (\d+\.\d+\.\d+) \((\d{4}-\d{2}-\d{2})\)\n(.*?)(?=^## |\Z)", re.M | re.S)
 
@@ -33,6 +34,18 @@ def entries(news):
     if not found:
         sys.exit("news.py: NEWS.md has no entry \"## VERSION (YYYY-MM-DD)\"")
     return found
+
+
+# 1980-01-01, the first time a zip entry can hold.
+ZIP_EARLIEST = 315532800
+
+
+def zip_date_time(epoch=None):
+    """A zip entry's date_time for `epoch` (else SOURCE_DATE_EPOCH, else 1980), never before 1980:
+    the one time of every zip the build makes."""
+    if epoch is None:
+        epoch = os.environ.get("SOURCE_DATE_EPOCH", ZIP_EARLIEST)
+    return time.gmtime(max(int(epoch), ZIP_EARLIEST))[:6]
 
 
 def midnight(date):

@@ -16,10 +16,10 @@ import os
 import stat
 import sys
 import tarfile
-import time
 import zipfile
 
-ZIP_EARLIEST = 315532800  # 1980-01-01, the first time a zip can hold
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from news import zip_date_time  # noqa: E402 - the one zip time
 
 
 def normal_mode(mode, is_dir):
@@ -51,7 +51,7 @@ def normalize(path, epoch):
     if path.endswith(".tar.gz"):
         normalize_tar(path, epoch)
         return
-    stamp = time.gmtime(max(epoch, ZIP_EARLIEST))[:6]
+    stamp = zip_date_time(epoch)
     partial = path + ".part"
     with zipfile.ZipFile(path) as source, zipfile.ZipFile(partial, "w") as target:
         for entry in sorted(source.infolist(), key=lambda e: e.filename):

@@ -16,9 +16,12 @@ same inputs give the same bytes.
 import hashlib
 import os
 import sys
-import time
 import zipfile
 from xml.sax.saxutils import escape
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                                "scripts"))
+from news import zip_date_time  # noqa: E402 - the one zip time
 
 DESCRIPTION = ("Remote control of the Morvane host application, an editor of SLIMbus scripts, "
                "from .NET: MorvaneHost calls the ten functions of the QorSLIMbusMorvane_IF "
@@ -134,7 +137,7 @@ def main(arguments):
                     ('<?xml version="1.0" encoding="utf-8"?>\n<Types xmlns="http://schemas.'
                      'openxmlformats.org/package/2006/content-types">' + types + "</Types>\n").encode()))
 
-    stamp = time.gmtime(max(int(os.environ.get("SOURCE_DATE_EPOCH", "315532800")), 315532800))[:6]
+    stamp = zip_date_time()
     path = os.path.join(out_dir, f"Morvane.{version}.nupkg")
     partial = path + ".part"
     with zipfile.ZipFile(partial, "w") as package:
