@@ -10,6 +10,8 @@
 # and in the unpacked source tarball (all its files; no git needed).
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=plain-folder.sh
+. "$source_dir/scripts/plain-folder.sh"
 # OUT_DIR as the caller names it, from where they are.
 out=${1:-$source_dir/build/debian}
 fail() { echo "build-debian-packages.sh: $*" >&2; exit 1; }
@@ -54,11 +56,8 @@ trap 'exit 130' INT; trap 'exit 143' TERM HUP PIPE
 staging=$(cd "$staging" && pwd)
 # Debian's pybuild passes its build folder to Python unquoted: the packages are built where the
 # path holds no blank, and their files moved into the staging folder after.
-build_root=$staging
-case $staging in
-    *' '*) build_root=$(mktemp -d /tmp/morvane-debian.XXXXXX)
-           trap 'rm -rf "$staging" "$build_root"' EXIT ;;
-esac
+build_root=$(plain_folder "$staging" morvane-debian)
+[ "$build_root" = "$staging" ] || trap 'rm -rf "$staging" "$build_root"' EXIT
 tree=$build_root/morvane-$version
 mkdir "$tree"
 # The tracked files as they are in the work tree (a file deleted but not yet committed is left

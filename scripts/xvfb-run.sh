@@ -5,7 +5,9 @@
 # gets /tmp, and the command gets the caller's TMPDIR back.
 #   xvfb-run.sh [-a] [-s SERVER_ARGS] COMMAND [ARGS...]
 set -euo pipefail
-if [[ ${TMPDIR:-/tmp} =~ ^[A-Za-z0-9/._-]+$ ]]; then
+# shellcheck source=plain-folder.sh
+. "$(dirname "$0")/plain-folder.sh"
+if plain_path "${TMPDIR:-/tmp}"; then
     exec xvfb-run "$@"
 fi
 options=()

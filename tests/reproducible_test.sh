@@ -15,6 +15,8 @@ case "$part" in all | debian | windows) ;; *) echo "reproducible_test.sh: no par
 case "$phase" in both) ;; build | compare) [ $# -eq 5 ] || { echo "reproducible_test.sh: $phase needs a folder" >&2; exit 2; } ;;
     *) echo "reproducible_test.sh: no phase \"$phase\"" >&2; exit 2 ;; esac
 cd "$source"
+# shellcheck source=../scripts/plain-folder.sh
+. scripts/plain-folder.sh
 fail() { echo "FAIL: $*" >&2; exit 1; }
 if [ "$phase" = both ]; then
     again=$(mktemp -d "$source/build/reproducible.XXXXXX")
@@ -47,8 +49,7 @@ debian_build() {
     mkdir -p "$upstream" "$rebuilt"
     # Debian's pybuild passes its build folder unquoted: the rebuild happens where the path holds
     # no blank, and its packages are moved beside the others.
-    place=$rebuilt
-    case $place in *' '*) place=$(mktemp -d /tmp/morvane-from-dsc.XXXXXX) ;; esac
+    place=$(plain_folder "$rebuilt" morvane-from-dsc)
     scripts/make-release.sh --source-tarball "$again/upstream.tar.gz" &&
         tar -xzf "$again/upstream.tar.gz" -C "$upstream" ||
         fail "the source tarball"

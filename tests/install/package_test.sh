@@ -14,9 +14,11 @@ work=$(mktemp -d)
 # The scratch tree stands in for /usr, whose paths hold only plain letters: the README's
 # pkg-config line cannot take a blank, and lintian cannot read its own files under a non-ASCII
 # path. A caller's TMPDIR that holds either gives way to /tmp here.
-if ! [[ $work =~ ^[A-Za-z0-9/._-]+$ ]]; then
+# shellcheck source=../../scripts/plain-folder.sh
+. "$source/scripts/plain-folder.sh"
+if ! plain_path "$work"; then
     rmdir "$work"
-    work=$(mktemp -d /tmp/morvane-package-test.XXXXXX)
+    work=$(plain_folder "$work" morvane-package-test)
 fi
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -12,8 +12,9 @@ nupkg=$1 version=$2 news=$3 assembly=$4 x86_dll=$5 x64_dll=$6
 work=$(mktemp -d)
 # Mono's xbuild hands its compiler a response file in TMPDIR unquoted: it needs a folder whose
 # path holds no blank, which the caller's TMPDIR may not give.
-xbuild_tmp=$work
-case $xbuild_tmp in *' '*) xbuild_tmp=$(mktemp -d /tmp/morvane-xbuild.XXXXXX) ;; esac
+# shellcheck source=../../scripts/plain-folder.sh
+. "$(dirname "$0")/../../scripts/plain-folder.sh"
+xbuild_tmp=$(plain_folder "$work" morvane-xbuild)
 trap 'rm -rf "$work" "$xbuild_tmp"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
