@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # SPDX-License-Identifier: MIT
 # Sourced by the scripts that hand a folder to a tool which cannot take every path: Debian's
 # pybuild, xvfb-run and pkg-config pass paths unquoted (a blank breaks them), lintian cannot read
