@@ -122,8 +122,9 @@ int ExchangeServer::Run() {
         platform_.DropBusyFile(busy);
         holdingBusy_ = false;
     }
-    platform_.StopHandled();
+    // Told first: the platform may end the process as it takes the status.
     Event("stopped");
+    platform_.StopHandled(status);
     return status;
 }
 

@@ -20,7 +20,11 @@ bool WaitForStopRequest(int ms);
 // removed, when HoldingDropFile(true) says it is held, and the process exits with status 0.
 bool SetStopDeadline(const std::string& dropPath);
 void HoldingDropFile(bool held);
-// The process has stopped on its own: no overdue exit.
-void StopHandled();
+// The process has stopped on its own and ends with `exitStatus`: no overdue exit. On Windows, a
+// request's handler runs on a thread of the system's, which returns a status of its own when
+// the handler does; a process that ends while that thread still runs may end with the thread's
+// status instead (Wine then exits 1). So while a request is being handled this does not return:
+// it flushes the standard streams and the handler's thread ends the process with `exitStatus`.
+void StopHandled(int exitStatus);
 
 }  // namespace morvane

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 
 namespace morvane {
 
@@ -13,6 +14,8 @@ namespace {
 std::atomic<bool> requested{false};
 std::atomic<bool> deadlineArmed{false};
 std::atomic<bool> holdingDropFile{false};
+std::atomic<bool> handedOver{false};  // the process waits for the handler to end it
+std::atomic<int> exitStatus{0};
 HANDLE stopEvent = nullptr;     // set by a request
 HANDLE handledEvent = nullptr;  // set once the process has stopped on its own
 std::string dropPath;
@@ -35,6 +38,11 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
             }
             ::ExitProcess(0);
         }
+        // Never back into the system's routine, whose status would race the process's own.
+        if (handedOver) {
+            ::ExitProcess(static_cast<UINT>(exitStatus.load()));
+        }
+        ::Sleep(INFINITE);  // the process is ending on its own, and ends this thread too
     } else if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) {
         // The process ends once this returns: give the loop, which notices within one of its
         // looks, time to finish its file.
@@ -80,11 +88,18 @@ void HoldingDropFile(bool held) {
     holdingDropFile = held;
 }
 
-void StopHandled() {
-    deadlineArmed = false;
-    if (handledEvent != nullptr) {
-        ::SetEvent(handledEvent);
+void StopHandled(int status) {
+    exitStatus = status;
+    if (handledEvent == nullptr) {
+        return;
     }
+    if (requested && deadlineArmed) {
+        handedOver = true;
+        std::fflush(nullptr);
+        ::SetEvent(handledEvent);
+        ::Sleep(INFINITE);
+    }
+    ::SetEvent(handledEvent);
 }
 
 }  // namespace morvane
