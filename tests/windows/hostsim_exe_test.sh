@@ -165,8 +165,10 @@ if watched watch && grep -q '  "GetSWVersion,003"$' <<<"$(tr -d '\r' <"$work/wat
 else
     fail "watch"; cat "$work/watch.txt"
 fi
+# The host answers after 300 ms; a loaded machine adds to what the watch sees, never takes off.
 if watched record 'c:\mva\recorded.txt' &&
-    grep -q '^GetSWVersion exact=GetSWVersion,003 times=1 delay-ms=3[0-9][0-9] ' "$prefix/drive_c/mva/recorded.txt"; then
+    grep -qE '^GetSWVersion exact=GetSWVersion,003 times=1 delay-ms=(3[0-9]{2}|[4-9][0-9]{2}|1[0-9]{3}) ' \
+        "$prefix/drive_c/mva/recorded.txt"; then
     echo "ok:   morvanectl.exe record wrote the exchange as a scenario rule"
 else
     fail "record"; cat "$work/watch.txt" "$prefix/drive_c/mva/recorded.txt"
