@@ -25,7 +25,6 @@ struct DirectoryWatch::State {
     bool commandMade = false, busyMade = false, statusMade = false;
     int commandsMade = 0;
     int commandWrites = 0;
-    bool lost = false;  // told by events read while a snapshot was taken, for the next wait
     ~State() {
         if (inotify >= 0) {
             close(inotify);
@@ -48,41 +47,6 @@ bool DirectoryWatch::Open(const std::string& dir, std::string& error) {
     return true;
 }
 
-namespace {
-
-// Reads every queued event into `state`; true when the directory itself went.
-bool ReadEvents(DirectoryWatch::State& state) {
-    alignas(inotify_event) char events[4096];
-    bool lost = false;
-    for (;;) {
-        const ssize_t length = read(state.inotify, events, sizeof events);
-        if (length <= 0) {
-            break;
-        }
-        for (ssize_t at = 0; at < length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            lost = lost || (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0;
-            // A host may take and drop its busy file within a millisecond, and a starved watch
-            // may miss a command or status file whole: the events keep them.
-            if ((event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0 && event->len != 0 &&
-                std::strcmp(event->name, kCommandFileName) == 0) {
-                ++state.commandWrites;
-            }
-            if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event->len != 0) {
-                const bool command = std::strcmp(event->name, kCommandFileName) == 0;
-                state.commandMade |= command;
-                state.commandsMade += command ? 1 : 0;
-                state.busyMade |= std::strcmp(event->name, kBusyFileName) == 0;
-                state.statusMade |= std::strcmp(event->name, kStatusFileName) == 0;
-            }
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    return lost;
-}
-
-}  // namespace
-
 DirectoryWatch::Wake DirectoryWatch::Wait(int ms, int input) {
     // The stop pipe first, so that a request is never kept waiting by a busy directory.
     pollfd fds[3] = {
@@ -97,8 +61,33 @@ DirectoryWatch::Wake DirectoryWatch::Wait(int ms, int input) {
     if (fds[1].revents == 0) {
         return ready == 0 ? Wake::Quiet : Wake::Input;
     }
-    const bool lost = ReadEvents(*state_);
-    return lost || std::exchange(state_->lost, false) ? Wake::Lost : Wake::Changed;
+    alignas(inotify_event) char events[4096];
+    bool lost = false;
+    for (;;) {
+        const ssize_t length = read(state_->inotify, events, sizeof events);
+        if (length <= 0) {
+            break;
+        }
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            lost = lost || (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0;
+            // A host may take and drop its busy file within a millisecond, and a starved watch
+            // may miss a command or status file whole: the events keep them.
+            if ((event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0 && event->len != 0 &&
+                std::strcmp(event->name, kCommandFileName) == 0) {
+                ++state_->commandWrites;
+            }
+            if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event->len != 0) {
+                const bool command = std::strcmp(event->name, kCommandFileName) == 0;
+                state_->commandMade |= command;
+                state_->commandsMade += command ? 1 : 0;
+                state_->busyMade |= std::strcmp(event->name, kBusyFileName) == 0;
+                state_->statusMade |= std::strcmp(event->name, kStatusFileName) == 0;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return lost ? Wake::Lost : Wake::Changed;
 }
 
 Snapshot DirectoryWatch::Take() {
@@ -108,23 +97,17 @@ Snapshot DirectoryWatch::Take() {
     // and then its status between two looks is then never seen with a status and no busy file.
     FileView command = Look(dir + kCommandFileName, true);
     FileView status = Look(dir + kStatusFileName, true);
-    command.appeared = std::exchange(state_->commandMade, false);
-    const int commandsMade = std::exchange(state_->commandsMade, 0);
-    status.appeared = std::exchange(state_->statusMade, false);
-    // A loaded watch may come to its looks long after it read the last events: a host may make
-    // its busy file, write its status and drop the busy file in between, so that the status is
-    // seen and the busy file not. The events queued by now tell every busy file made before the
-    // busy look; what else they tell is the next snapshot's.
-    state_->lost = ReadEvents(*state_) || state_->lost;
     FileView busy = Look(dir + kBusyFileName, false);
-    busy.appeared = std::exchange(state_->busyMade, false);
     Snapshot now{command, busy, status, Look(dir + kReplyFileName, false)};
     now.takenNs = SystemNowNs();
     now.steadyNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                        std::chrono::steady_clock::now().time_since_epoch())
                        .count();
     now.startedNs = startedNs;
-    now.commandsMade = commandsMade;
+    now.command.appeared = std::exchange(state_->commandMade, false);
+    now.commandsMade = std::exchange(state_->commandsMade, 0);
+    now.busy.appeared = std::exchange(state_->busyMade, false);
+    now.status.appeared = std::exchange(state_->statusMade, false);
     now.blind = (now.command.appeared && !now.command.present) ||
                 (now.status.appeared && !now.status.present);
     return now;
