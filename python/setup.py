@@ -19,9 +19,9 @@ class BuildWithTables(build_py):
         super().run()
         out = os.path.join(self.build_lib, "morvane", "_tables.py")
         if os.path.isfile(GENERATOR):
-            spec = importlib.util.spec_from_file_location("binding_tables", GENERATOR)
-            tables = importlib.util.module_from_spec(spec)
-            spec.loader.exec_module(tables)
+            found = importlib.util.spec_from_file_location("binding_tables", GENERATOR)
+            tables = importlib.util.module_from_spec(found)
+            found.loader.exec_module(tables)
             try:
                 tables.write("python", HEADERS, out)
             except tables.HeaderError as error:
