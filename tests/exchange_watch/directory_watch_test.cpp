@@ -35,6 +35,7 @@ protected:
     DirectoryWatch watch;
     const std::filesystem::path command = dir.path() / morvane::kCommandFileName;
     const std::filesystem::path status = dir.path() / morvane::kStatusFileName;
+    const std::filesystem::path busy = dir.path() / morvane::kBusyFileName;
 };
 
 TEST_F(Watched, TellsAFileThatCameAndWentUnseenAsBlind) {
@@ -76,6 +77,32 @@ TEST_F(Watched, AChangeOfTheFilesLinksOrModeIsNoNewWrite) {
 
     WriteAll(command, "Close,002");
     EXPECT_NE(TakeAfterEvents(watch).command.stamp, written);
+}
+
+// A watch late for its looks: between the wait and the snapshot a host makes its busy file,
+// writes its status and drops the busy file. The snapshot holds the busy file's making with the
+// status it came before, and what changes after it still wakes the next wait.
+TEST_F(Watched, ASnapshotHoldsWhatCameBetweenTheWaitAndItsLooks) {
+    WriteAll(command, "GetSWVersion,001");
+    ASSERT_TRUE(TakeAfterEvents(watch).command.present);
+
+    WriteAll(busy, "");
+    WriteAll(status, "66051\n");
+    std::filesystem::remove(busy);
+    Snapshot now = watch.Take();
+    EXPECT_TRUE(now.status.present && now.status.appeared);
+    EXPECT_TRUE(now.busy.appeared && !now.busy.present);
+    EXPECT_FALSE(now.blind);
+
+    std::filesystem::remove(status);
+    now = TakeAfterEvents(watch);
+    EXPECT_FALSE(now.status.present || now.status.appeared || now.busy.appeared);
+}
+
+TEST_F(Watched, ADirectoryGoneBeforeASnapshotEndsTheNextWait) {
+    ASSERT_TRUE(std::filesystem::remove(dir.path()));
+    watch.Take();
+    EXPECT_EQ(watch.Wait(5000), DirectoryWatch::Wake::Lost);
 }
 
 }  // namespace

@@ -28,6 +28,13 @@ WINDOWS_TWICE = ("sh: scripts/fetch-pugixml-source.sh $PWD/build/deps >/dev/null
 # name, file, the text as it is, the text with the fault, ctest regex of the tests that catch it
 # (or "sh: " and a command run in the scratch copy, which must fail)
 FAULTS = [
+    # A snapshot's looks count only the events the wait read, long before them on a busy machine.
+    ("watch-looks-without-the-latest-events", "exchange_watch/os/posix/directory_watch.cpp",
+     "state_->lost = ReadEvents(*state_) || state_->lost;", "(void)state_->lost;",
+     "Watched.ASnapshotHoldsWhatCame"),
+    # The directory's going, read for a snapshot, is forgotten by the next wait.
+    ("watch-forgets-a-lost-directory", "exchange_watch/os/posix/directory_watch.cpp",
+     "if (std::exchange(state_->lost, false)) {", "if (false) {", "Watched.ADirectoryGone"),
     # A parameter type no binding knows is let through, to fail later without a word of why.
     ("binding-type-unchecked", "scripts/binding_tables.py",
      "if not match or c_type not in C_TYPES:", "if not match:", "scripts.binding_tables"),

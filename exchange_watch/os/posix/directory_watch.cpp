@@ -25,6 +25,7 @@ struct DirectoryWatch::State {
     bool commandMade = false, busyMade = false, statusMade = false;
     int commandsMade = 0;
     int commandWrites = 0;
+    bool lost = false;  // told by events read for a snapshot, for the next wait
     ~State() {
         if (inotify >= 0) {
             close(inotify);
@@ -47,7 +48,45 @@ bool DirectoryWatch::Open(const std::string& dir, std::string& error) {
     return true;
 }
 
+namespace {
+
+// Reads every queued event into `state`; true when the directory itself went.
+bool ReadEvents(DirectoryWatch::State& state) {
+    alignas(inotify_event) char events[4096];
+    bool lost = false;
+    for (;;) {
+        const ssize_t length = read(state.inotify, events, sizeof events);
+        if (length <= 0) {
+            break;
+        }
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            lost = lost || (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0;
+            // A host may take and drop its busy file within a millisecond, and a starved watch
+            // may miss a command or status file whole: the events keep them.
+            if ((event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0 && event->len != 0 &&
+                std::strcmp(event->name, kCommandFileName) == 0) {
+                ++state.commandWrites;
+            }
+            if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event->len != 0) {
+                const bool command = std::strcmp(event->name, kCommandFileName) == 0;
+                state.commandMade |= command;
+                state.commandsMade += command ? 1 : 0;
+                state.busyMade |= std::strcmp(event->name, kBusyFileName) == 0;
+                state.statusMade |= std::strcmp(event->name, kStatusFileName) == 0;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return lost;
+}
+
+}  // namespace
+
 DirectoryWatch::Wake DirectoryWatch::Wait(int ms, int input) {
+    if (std::exchange(state_->lost, false)) {
+        return Wake::Lost;
+    }
     // The stop pipe first, so that a request is never kept waiting by a busy directory.
     pollfd fds[3] = {
         {StopRequestFd(), POLLIN, 0}, {state_->inotify, POLLIN, 0}, {input, POLLIN, 0}};
@@ -61,38 +100,17 @@ DirectoryWatch::Wake DirectoryWatch::Wait(int ms, int input) {
     if (fds[1].revents == 0) {
         return ready == 0 ? Wake::Quiet : Wake::Input;
     }
-    alignas(inotify_event) char events[4096];
-    bool lost = false;
-    for (;;) {
-        const ssize_t length = read(state_->inotify, events, sizeof events);
-        if (length <= 0) {
-            break;
-        }
-        for (ssize_t at = 0; at < length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            lost = lost || (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0;
-            // A host may take and drop its busy file within a millisecond, and a starved watch
-            // may miss a command or status file whole: the events keep them.
-            if ((event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0 && event->len != 0 &&
-                std::strcmp(event->name, kCommandFileName) == 0) {
-                ++state_->commandWrites;
-            }
-            if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event->len != 0) {
-                const bool command = std::strcmp(event->name, kCommandFileName) == 0;
-                state_->commandMade |= command;
-                state_->commandsMade += command ? 1 : 0;
-                state_->busyMade |= std::strcmp(event->name, kBusyFileName) == 0;
-                state_->statusMade |= std::strcmp(event->name, kStatusFileName) == 0;
-            }
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    return lost ? Wake::Lost : Wake::Changed;
+    return ReadEvents(*state_) ? Wake::Lost : Wake::Changed;
 }
 
 Snapshot DirectoryWatch::Take() {
     const std::string& dir = state_->dir;
     const long long startedNs = SystemNowNs();
+    // A loaded watch may come to its looks long after the wait read the last events: a host may
+    // make its busy file, write its status and drop the busy file in between. Reading what is
+    // queued now gives the looks every file made before them; what comes later stays queued and
+    // wakes the next wait.
+    state_->lost = ReadEvents(*state_) || state_->lost;
     // In the library's order: the status, then the busy file. A host that makes its busy file
     // and then its status between two looks is then never seen with a status and no busy file.
     FileView command = Look(dir + kCommandFileName, true);
