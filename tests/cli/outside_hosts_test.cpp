@@ -247,9 +247,10 @@ const HostCase kHosts[] = {
      [](const std::string& command, const fs::path&) {
          WriteWhole(kBusy, "");
          WriteWhole(kStatus, AnswerFor(command));
-         // Eight of the library's ten looks for its going: kept long, with room for a busy
-         // machine's late sleep.
-         std::this_thread::sleep_for(milliseconds(1700));
+         // Seven of the library's ten looks for its going: kept long, with room for a busy
+         // machine's late sleep and late looks (under the sanitizers and a full load, 1700 ms
+         // once outlasted the library's wait).
+         std::this_thread::sleep_for(milliseconds(1400));
          Remove(kBusy);
      },
      {"open", "sw-version", "close"},
