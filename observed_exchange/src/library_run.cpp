@@ -41,10 +41,11 @@ struct HistoryView {
     long long nowMs;
     bool written = false;  // the command is out: the looks have begun
     bool beyond = false;   // a look went past what is known
-    std::vector<LibraryLook> looks;
-    std::optional<std::string> lineRead;
+    std::vector<LibraryLook> looks{};
+    std::optional<std::string> lineRead{};
     bool read = false;
-    std::optional<long long> removedAtMs;  // the library's own removal, when it told its end
+    bool statusSeen = false;  // a look found the status: the library waits for the busy file
+    std::optional<long long> removedAtMs{};  // the library's own removal, when it told its end
 
     const FileMoment* Now(ExchangeFile file) {
         if (nowMs > horizonMs) {
@@ -54,24 +55,46 @@ struct HistoryView {
         return history.At(file, nowMs);
     }
 
+    // Whether the status's going at `gone` was the library's removal after its read: the
+    // status stood readable before, and the command went in the same look of the watch.
+    bool RemovedByTheLibrary(const FileMoment& gone) const {
+        const std::vector<FileMoment>& status =
+            history.files[static_cast<int>(ExchangeFile::Status)];
+        const std::vector<FileMoment>& command =
+            history.files[static_cast<int>(ExchangeFile::Command)];
+        if (&gone == &status.front() || gone.state != FileState::Absent ||
+            (&gone - 1)->state != FileState::Readable) {
+            return false;
+        }
+        return std::any_of(command.begin(), command.end(), [&](const FileMoment& m) {
+            return m.state == FileState::Absent && m.ms >= gone.ms && m.ms - gone.ms <= kSameLookMs;
+        });
+    }
+
+    // The busy file as the library's look for its going found it. Its sleeps run late, and only
+    // the library removes the command: when it removed the status and the command before its
+    // next look was due, the look that let it read came then, late, and found the busy file gone
+    // (the watch may see the busy file go in the same look, or a next command end what it knows).
+    FileState BusyAtLateLook(FileState state) const {
+        if (state == FileState::Absent || !statusSeen) {
+            return state;
+        }
+        const std::vector<FileMoment>& status =
+            history.files[static_cast<int>(ExchangeFile::Status)];
+        const bool removedBeforeTheNextLook =
+            std::any_of(status.begin(), status.end(), [&](const FileMoment& m) {
+                return m.ms > nowMs && m.ms < nowMs + kPollInterval.count() && m.ms <= horizonMs &&
+                       RemovedByTheLibrary(m);
+            });
+        return removedBeforeTheNextLook ? FileState::Absent : state;
+    }
+
     // A status gone, at the read, in the same look of the watch as the command file was the
     // library's own removal, which follows its read at once: the library's sleeps run late
     // (under Wine by far more than a millisecond a look), so its read came before the removal
     // that the virtual clock puts first. The status as it stood then; and the library's end.
     const FileMoment* LibrarysOwnRemoval(const FileMoment* gone) {
-        const std::vector<FileMoment>& status =
-            history.files[static_cast<int>(ExchangeFile::Status)];
-        const std::vector<FileMoment>& command =
-            history.files[static_cast<int>(ExchangeFile::Command)];
-        if (gone == &status.front() || (gone - 1)->state != FileState::Readable) {
-            return gone;
-        }
-        const bool withCommand =
-            std::any_of(command.begin(), command.end(), [&](const FileMoment& m) {
-                return m.state == FileState::Absent && m.ms >= gone->ms &&
-                       m.ms - gone->ms <= kSameLookMs;
-            });
-        if (!withCommand) {
+        if (!RemovedByTheLibrary(*gone)) {
             return gone;
         }
         removedAtMs = gone->ms;
@@ -94,7 +117,12 @@ ExchangeFiles ViewFiles(HistoryView& view) {
             return FileState::Absent;
         }
         const FileMoment* moment = v.Now(file);
-        const FileState state = moment != nullptr ? moment->state : FileState::Absent;
+        FileState state = moment != nullptr ? moment->state : FileState::Absent;
+        if (file == ExchangeFile::Busy) {
+            state = v.BusyAtLateLook(state);
+        } else if (file == ExchangeFile::Status) {
+            v.statusSeen = v.statusSeen || state == FileState::Readable;
+        }
         if (!v.looks.empty() && !v.beyond) {
             LibraryLook& look = v.looks.back();
             if (file == ExchangeFile::Busy) {
@@ -165,8 +193,7 @@ const FileMoment* ExchangeHistory::At(ExchangeFile file, long long ms) const {
 }
 
 LibraryRun RunLibrary(const ExchangeHistory& history, long long horizonMs) {
-    HistoryView view{history,      horizonMs, history.commandMs, false, false, {},
-                     std::nullopt, false,     std::nullopt};
+    HistoryView view{history, horizonMs, history.commandMs};
     const ExchangeContext context =
         ShippedContext(kDirectory, ViewFiles(view), [&view](std::chrono::milliseconds delay) {
             view.nowMs += delay.count();

@@ -247,10 +247,10 @@ const HostCase kHosts[] = {
      [](const std::string& command, const fs::path&) {
          WriteWhole(kBusy, "");
          WriteWhole(kStatus, AnswerFor(command));
-         // Seven of the library's ten looks for its going: kept long, with room for a busy
-         // machine's late sleep and late looks (under the sanitizers and a full load, 1700 ms
-         // once outlasted the library's wait).
-         std::this_thread::sleep_for(milliseconds(1400));
+         // Seven and a half of the library's ten looks for its going: kept long, with room for
+         // a busy machine's late sleeps and looks (under the sanitizers and a full load, 1700 ms
+         // once outlasted the library's wait), and half a look from the nearest.
+         std::this_thread::sleep_for(milliseconds(1500));
          Remove(kBusy);
      },
      {"open", "sw-version", "close"},

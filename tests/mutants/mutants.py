@@ -28,6 +28,12 @@ WINDOWS_TWICE = ("sh: scripts/fetch-pugixml-source.sh $PWD/build/deps >/dev/null
 # name, file, the text as it is, the text with the fault, ctest regex of the tests that catch it
 # (or "sh: " and a command run in the scratch copy, which must fail)
 FAULTS = [
+    # The watch takes the library's look for the busy file's going to come on time, as its
+    # virtual clock has it, and tells a call that ended as one still waiting.
+    ("watch-takes-every-look-as-on-time", "observed_exchange/src/library_run.cpp",
+     "return m.ms > nowMs && m.ms < nowMs + kPollInterval.count() &&",
+     "return false && m.ms < nowMs + kPollInterval.count() &&",
+     "Observer.TellsTheExchangeAndItsResult/BusyGone"),
     # A snapshot's looks count only the events the wait read, long before them on a busy machine.
     ("watch-looks-without-the-latest-events", "exchange_watch/os/posix/directory_watch.cpp",
      "state_->lost = ReadEvents(*state_) || state_->lost;", "(void)state_->lost;",

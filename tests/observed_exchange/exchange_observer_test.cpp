@@ -121,6 +121,17 @@ INSTANTIATE_TEST_SUITE_P(
                      {{10, "C"}, {12, "CB"}, {420, "CBS"}, {430, "CS"}, {646, ""}, {1000, ""}},
                      66051,
                      {12, 430, 420, 646}},
+        // Its look for the busy file's going came late, after the busy file went, and it
+        // read and removed the status before the next look was due, where the watch ended;
+        // the watch may have seen the busy file go in the same look.
+        ObserverCase{"BusyGoneByALateLookOfTheLibrary",
+                     {{10, "C"}, {15, "CBS"}, {1415, "CS"}, {1417, ""}},
+                     66051,
+                     {15, 1415, 15, 1417}},
+        ObserverCase{"BusyGoneWithTheLibrarysRemoval",
+                     {{10, "C"}, {15, "CBS"}, {1413, ""}},
+                     66051,
+                     {15, 1413, 15, 1413}},
         ObserverCase{"FifoAtTheStatusPathIsNoStatus",
                      {{10, "C"}, {20, "CF"}, {3000, "CF"}},
                      -4,
