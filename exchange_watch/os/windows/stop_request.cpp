@@ -43,7 +43,11 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
             ::ExitProcess(static_cast<UINT>(exitStatus.load()));
         }
         ::Sleep(INFINITE);  // the process is ending on its own, and ends this thread too
-    } else if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) {
+    } else if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) {
+        // The loop notices and the process ends on its own, with its own status, ending this
+        // thread too: returned, the system's routine might outlive it and end it with its own.
+        ::Sleep(INFINITE);
+    } else {
         // The process ends once this returns: give the loop, which notices within one of its
         // looks, time to finish its file.
         ::Sleep(2000);
