@@ -75,13 +75,17 @@ private:
         std::string last;
         const auto end = Clock::now() + std::chrono::seconds(120);
         while (!stop_ && Clock::now() < end) {
-            std::error_code error;
+            // A command is taken when its file stood still while it was read: the library's
+            // write makes the file and then fills it, and a stamp of the empty file beside the
+            // text would pass later for a second write of the same command.
+            std::error_code error, errorAfter;
             const auto written = fs::last_write_time(kDir / "__MV_cmd.txt", error);
             std::ifstream in(kDir / "__MV_cmd.txt");
             const std::string command((std::istreambuf_iterator<char>(in)), {});
+            const bool still = fs::last_write_time(kDir / "__MV_cmd.txt", errorAfter) == written;
             const std::string seen =
                 command + "@" + std::to_string(written.time_since_epoch().count());
-            if (!error && !command.empty() && seen != last) {
+            if (!error && !errorAfter && still && !command.empty() && seen != last) {
                 last = seen;
                 behaviour_(command, scratch_);
             }

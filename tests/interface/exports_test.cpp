@@ -74,8 +74,10 @@ private:
             if (!error && !Exists(kDir / morvane::kStatusFileName)) {
                 const std::string text = ReadAll(command);
                 // Each command file is answered once, however long the library takes to
-                // remove it; an empty one is still being written.
-                if (!text.empty() && (stamp != lastStamp || text != lastText)) {
+                // remove it; an empty one, or one whose stamp moved while it was read, is still
+                // being written (a stamp of the empty file would pass later for a new write).
+                const bool still = fs::last_write_time(command, error) == stamp && !error;
+                if (still && !text.empty() && (stamp != lastStamp || text != lastText)) {
                     lastStamp = stamp;
                     lastText = text;
                     {
