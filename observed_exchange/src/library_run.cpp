@@ -58,10 +58,8 @@ struct HistoryView {
     // Whether the status's going at `gone` was the library's removal after its read: the
     // status stood readable before, and the command went in the same look of the watch.
     bool RemovedByTheLibrary(const FileMoment& gone) const {
-        const std::vector<FileMoment>& status =
-            history.files[static_cast<int>(ExchangeFile::Status)];
-        const std::vector<FileMoment>& command =
-            history.files[static_cast<int>(ExchangeFile::Command)];
+        const std::vector<FileMoment>& status = history.Moments(ExchangeFile::Status);
+        const std::vector<FileMoment>& command = history.Moments(ExchangeFile::Command);
         if (&gone == &status.front() || gone.state != FileState::Absent ||
             (&gone - 1)->state != FileState::Readable) {
             return false;
@@ -79,8 +77,7 @@ struct HistoryView {
         if (state == FileState::Absent || !statusSeen) {
             return state;
         }
-        const std::vector<FileMoment>& status =
-            history.files[static_cast<int>(ExchangeFile::Status)];
+        const std::vector<FileMoment>& status = history.Moments(ExchangeFile::Status);
         const bool removedBeforeTheNextLook =
             std::any_of(status.begin(), status.end(), [&](const FileMoment& m) {
                 return m.ms > nowMs && m.ms < nowMs + kPollInterval.count() && m.ms <= horizonMs &&
@@ -185,7 +182,7 @@ void ExchangeHistory::Add(long long ms, const Snapshot& snapshot) {
 }
 
 const FileMoment* ExchangeHistory::At(ExchangeFile file, long long ms) const {
-    const std::vector<FileMoment>& moments = files[static_cast<int>(file)];
+    const std::vector<FileMoment>& moments = Moments(file);
     const auto after =
         std::upper_bound(moments.begin(), moments.end(), ms,
                          [](long long at, const FileMoment& moment) { return at < moment.ms; });

@@ -32,6 +32,9 @@ struct ExchangeHistory {
     void Add(long long ms, const Snapshot& snapshot);
     void Set(ExchangeFile file, long long ms, FileState state, std::string head = {});
     const FileMoment* At(ExchangeFile file, long long ms) const;
+    const std::vector<FileMoment>& Moments(ExchangeFile file) const {
+        return files[static_cast<int>(file)];
+    }
 };
 
 // One of the library's looks and what it found.
