@@ -122,9 +122,8 @@ int ExchangeServer::Run() {
         platform_.DropBusyFile(busy);
         holdingBusy_ = false;
     }
-    // Told first: the platform may end the process as it takes the status.
+    platform_.StopHandled();
     Event("stopped");
-    platform_.StopHandled(status);
     return status;
 }
 

@@ -57,9 +57,8 @@ public:
     // ends the host within a second whatever it is doing: if the host has not stopped by then,
     // the busy file at `busyPath`, when held, is dropped and the process exits with status 0.
     virtual bool InstallStopRequests(const std::string& busyPath) = 0;
-    // The host has stopped on its own and ends with `exitStatus`: no overdue exit. Where a stop
-    // request is still being handled, the platform may end the process here with that status.
-    virtual void StopHandled(int exitStatus) = 0;
+    // The host has stopped on its own: no overdue exit.
+    virtual void StopHandled() = 0;
     // Waits up to `wait` for a stop request; true when one came.
     virtual bool StopRequested(std::chrono::milliseconds wait) = 0;
 

@@ -70,7 +70,7 @@ public:
     std::string DefaultDriveRoot(const std::string&) const override { return {}; }
     ClaimResult ClaimDirectory(const std::string& dir, std::string& error) override;
     bool InstallStopRequests(const std::string&) override { return true; }
-    void StopHandled(int) override { stopHandled_ = true; }
+    void StopHandled() override { stopHandled_ = true; }
     bool StopRequested(std::chrono::milliseconds wait) override;
     bool StartWatch(const std::string& dir, const std::string& controlPath,
                     std::string& error) override;

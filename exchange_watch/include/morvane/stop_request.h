@@ -20,11 +20,10 @@ bool WaitForStopRequest(int ms);
 // removed, when HoldingDropFile(true) says it is held, and the process exits with status 0.
 bool SetStopDeadline(const std::string& dropPath);
 void HoldingDropFile(bool held);
-// The process has stopped on its own and ends with `exitStatus`: no overdue exit. On Windows, a
-// request's handler runs on a thread of the system's, which returns a status of its own when
-// the handler does; a process that ends while that thread still runs may end with the thread's
-// status instead (Wine then exits 1). So while a request is being handled this does not return:
-// it flushes the standard streams and the handler's thread ends the process with `exitStatus`.
-void StopHandled(int exitStatus);
+// The process has stopped on its own: no overdue exit. (On Windows a request's handler runs on
+// a thread of the system's, which would end the process with a status of its own if it were
+// returned to after the process's own exit began, as Wine's ends it with 1: the handler never
+// returns to it, and the process's exit ends it.)
+void StopHandled();
 
 }  // namespace morvane

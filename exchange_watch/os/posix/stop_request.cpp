@@ -99,7 +99,7 @@ void HoldingDropFile(bool held) {
     holdingDropFile = held ? 1 : 0;
 }
 
-void StopHandled(int) {
+void StopHandled() {
     deadlineArmed = 0;
     alarm(0);
 }

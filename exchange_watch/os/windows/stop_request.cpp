@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdio>
 
 namespace morvane {
 
@@ -14,8 +13,6 @@ namespace {
 std::atomic<bool> requested{false};
 std::atomic<bool> deadlineArmed{false};
 std::atomic<bool> holdingDropFile{false};
-std::atomic<bool> handedOver{false};  // the process waits for the handler to end it
-std::atomic<int> exitStatus{0};
 HANDLE stopEvent = nullptr;     // set by a request
 HANDLE handledEvent = nullptr;  // set once the process has stopped on its own
 std::string dropPath;
@@ -31,27 +28,21 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
     }
     requested = true;
     ::SetEvent(stopEvent);
-    if (deadlineArmed) {
-        if (::WaitForSingleObject(handledEvent, 1000) != WAIT_OBJECT_0) {
-            if (holdingDropFile) {
-                ::DeleteFileA(dropPath.c_str());
-            }
-            ::ExitProcess(0);
+    if (deadlineArmed && ::WaitForSingleObject(handledEvent, 1000) != WAIT_OBJECT_0) {
+        if (holdingDropFile) {
+            ::DeleteFileA(dropPath.c_str());
         }
-        // Never back into the system's routine, whose status would race the process's own.
-        if (handedOver) {
-            ::ExitProcess(static_cast<UINT>(exitStatus.load()));
-        }
-        ::Sleep(INFINITE);  // the process is ending on its own, and ends this thread too
-    } else if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) {
-        // The loop notices and the process ends on its own, with its own status, ending this
-        // thread too: returned, the system's routine might outlive it and end it with its own.
-        ::Sleep(INFINITE);
-    } else {
-        // The process ends once this returns: give the loop, which notices within one of its
-        // looks, time to finish its file.
-        ::Sleep(2000);
+        ::ExitProcess(0);
     }
+    if (deadlineArmed || type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) {
+        // Never back into the system's routine: returned to, it may outlive the process's own
+        // exit and end the process with its status instead. The loop notices the request and
+        // the process ends on its own, with its own status, ending this thread too.
+        ::Sleep(INFINITE);
+    }
+    // Closing the console: the process ends once this returns. Give the loop, which notices
+    // within one of its looks, time to finish its file.
+    ::Sleep(2000);
     return TRUE;
 }
 
@@ -92,18 +83,10 @@ void HoldingDropFile(bool held) {
     holdingDropFile = held;
 }
 
-void StopHandled(int status) {
-    exitStatus = status;
-    if (handledEvent == nullptr) {
-        return;
-    }
-    if (requested && deadlineArmed) {
-        handedOver = true;
-        std::fflush(nullptr);
+void StopHandled() {
+    if (handledEvent != nullptr) {
         ::SetEvent(handledEvent);
-        ::Sleep(INFINITE);
     }
-    ::SetEvent(handledEvent);
 }
 
 }  // namespace morvane

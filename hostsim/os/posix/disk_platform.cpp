@@ -73,7 +73,7 @@ public:
     bool InstallStopRequests(const std::string& busyPath) override {
         return CatchStopRequests() && SetStopDeadline(busyPath);
     }
-    void StopHandled(int exitStatus) override { morvane::StopHandled(exitStatus); }
+    void StopHandled() override { morvane::StopHandled(); }
     bool StopRequested(std::chrono::milliseconds wait) override {
         return WaitForStopRequest(static_cast<int>(wait.count()));
     }
