@@ -80,8 +80,9 @@ grep -q "for $bits-bit Windows" "$readme" || fail "README-Windows.txt names the 
 grep -q "^    $triplet-gcc client.c" "$readme" || fail "README-Windows.txt names the wrong MinGW compiler"
 # Every file and folder the guide's list names is in this archive, and every program in bin\
 # is listed.
-named=$(tr -d '\r' <"$readme" | awk '/^What is here$/ {on = 1; next} on && /^$/ {exit}
-                                   on && /^[a-z]+\\/ {print $1}' | tr '\\' /)
+# (awk reads the file itself: stopping early in a pipe would kill its writer, silently here.)
+named=$(awk '{sub(/\r$/, "")} /^What is here$/ {on = 1; next} on && /^$/ {exit}
+             on && /^[a-z]+\\/ {print $1}' "$readme" | tr '\\' /)
 [ -n "$named" ] || fail "README-Windows.txt lists no files"
 for file in $named; do
     grep -q "^$name/$file" <<<"$listing" || fail "README-Windows.txt names $file, not in the archive"
