@@ -15,6 +15,9 @@ namespace {
 constexpr const char* kDirectory = "watched/";
 // Two removals this close were one look of the watch: the library's, one after the other.
 constexpr long long kSameLookMs = 2;
+// A watch that looked between the library's two removals sees the command go at its next look,
+// which comes soon; a host's removal long before the library's own end is the host's.
+constexpr long long kNextLookMs = kPollInterval.count() / 4;
 
 ExchangeFile FileOf(const std::string& path) {
     const std::string name = path.substr(std::strlen(kDirectory));
@@ -56,7 +59,8 @@ struct HistoryView {
     }
 
     // Whether the status's going at `gone` was the library's removal after its read: the
-    // status stood readable before, and the command went in the same look of the watch.
+    // status stood readable before, and the command went in the same look of the watch, or at
+    // its next look, soon after, when it looked between the two removals.
     bool RemovedByTheLibrary(const FileMoment& gone) const {
         const std::vector<FileMoment>& status = history.Moments(ExchangeFile::Status);
         const std::vector<FileMoment>& command = history.Moments(ExchangeFile::Command);
@@ -64,9 +68,17 @@ struct HistoryView {
             (&gone - 1)->state != FileState::Readable) {
             return false;
         }
-        return std::any_of(command.begin(), command.end(), [&](const FileMoment& m) {
-            return m.state == FileState::Absent && m.ms >= gone.ms && m.ms - gone.ms <= kSameLookMs;
-        });
+        for (auto m = command.begin(); m < command.end(); ++m) {
+            if (m->state != FileState::Absent || m->ms < gone.ms) {
+                continue;
+            }
+            const bool nextLook = m != command.begin() && (m - 1)->lastSeenMs == gone.ms &&
+                                  m->ms - gone.ms <= kNextLookMs;
+            if (m->ms - gone.ms <= kSameLookMs || nextLook) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // The busy file as the library's look for its going found it. Its sleeps run late, and only
@@ -91,6 +103,12 @@ struct HistoryView {
     // (under Wine by far more than a millisecond a look), so its read came before the removal
     // that the virtual clock puts first. The status as it stood then; and the library's end.
     const FileMoment* LibrarysOwnRemoval(const FileMoment* gone) {
+        const std::vector<FileMoment>& command = history.Moments(ExchangeFile::Command);
+        if (!command.empty() && command.back().state != FileState::Absent &&
+            command.back().lastSeenMs == gone->ms) {
+            beyond = true;  // the watch's next look will tell whether the command went with it
+            return gone;
+        }
         if (!RemovedByTheLibrary(*gone)) {
             return gone;
         }
@@ -178,6 +196,7 @@ void ExchangeHistory::Add(long long ms, const Snapshot& snapshot) {
         const FileView& view = *views[file];
         Set(static_cast<ExchangeFile>(file), ms, StateOf(view),
             view.present && view.regular ? view.head : std::string());
+        files[file].back().lastSeenMs = ms;
     }
 }
 

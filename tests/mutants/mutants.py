@@ -34,6 +34,24 @@ FAULTS = [
      "return m.ms > nowMs && m.ms < nowMs + kPollInterval.count() &&",
      "return false && m.ms < nowMs + kPollInterval.count() &&",
      "Observer.TellsTheExchangeAndItsResult/BusyGone"),
+    # A look of the watch between the library's two removals makes its own removal the host's.
+    ("watch-forgets-its-next-look", "observed_exchange/src/library_run.cpp",
+     "if (m->ms - gone.ms <= kSameLookMs || nextLook) {",
+     "if (m->ms - gone.ms <= kSameLookMs || (nextLook && false)) {",
+     "Observer.TellsTheExchangeAndItsResult/ALookBetweenTheLibrarys"),
+    # The status's going seen at the look of the library's read is judged before the next look.
+    ("watch-judges-before-the-next-look", "observed_exchange/src/library_run.cpp",
+     "command.back().lastSeenMs == gone->ms) {",
+     "command.back().lastSeenMs == -gone->ms) {",
+     "Observer.TellsTheExchangeAndItsResult/ALookBetweenTheLibrarysTwoRemovalsAtItsRead"),
+    # Any later going of the command makes the host's removal of its status the library's.
+    ("watch-takes-any-look-as-the-next", "observed_exchange/src/library_run.cpp",
+     "const bool nextLook = m != command.begin() && (m - 1)->lastSeenMs == gone.ms &&",
+     "const bool nextLook = m != command.begin() &&",
+     "Observer.TellsTheExchangeAndItsResult/ALookBetweenTheHosts"),
+    ("watch-waits-for-the-next-look-forever", "observed_exchange/src/library_run.cpp",
+     "m->ms - gone.ms <= kNextLookMs;", "m->ms - gone.ms >= 0;",
+     "Observer.TellsTheExchangeAndItsResult/TheLibrarysRemovalLong"),
     # A snapshot's looks count only the events the wait read, long before them on a busy machine.
     ("watch-looks-without-the-latest-events", "exchange_watch/os/posix/directory_watch.cpp",
      "state_->lost = ReadEvents(*state_) || state_->lost;", "(void)state_->lost;",

@@ -132,6 +132,22 @@ INSTANTIATE_TEST_SUITE_P(
                      {{10, "C"}, {15, "CBS"}, {1413, ""}},
                      66051,
                      {15, 1413, 15, 1413}},
+        // A look of the watch fell between the library's removal of the status and of the
+        // command, which its next look saw; one more look between, or a long wait, and the
+        // status's going was the host's, before the library's read.
+        ObserverCase{"ALookBetweenTheLibrarysTwoRemovals",
+                     {{10, "C"}, {12, "CB"}, {420, "CBS"}, {700, "CS"}, {805, "C"}, {815, ""}},
+                     66051,
+                     {12, 700, 420, 805}},
+        ObserverCase{
+            "ALookBetweenTheHostsRemovalAndTheLibrarys",
+            {{10, "C"}, {12, "CB"}, {420, "CBS"}, {700, "CS"}, {805, "C"}, {808, "C"}, {815, ""}},
+            -4,
+            {12, 700, 420, 805}},
+        ObserverCase{"TheLibrarysRemovalLongAfterTheHosts",
+                     {{10, "C"}, {12, "CB"}, {420, "CBS"}, {700, "CS"}, {805, "C"}, {900, ""}},
+                     -4,
+                     {12, 700, 420, 805}},
         ObserverCase{"FifoAtTheStatusPathIsNoStatus",
                      {{10, "C"}, {20, "CF"}, {3000, "CF"}},
                      -4,

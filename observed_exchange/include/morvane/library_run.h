@@ -19,6 +19,8 @@ struct FileMoment {
     long long ms = 0;
     FileState state = FileState::Absent;
     std::string head;  // a readable file's first bytes
+    // The watch's last look that found it so; unknown in a history not made from looks.
+    std::optional<long long> lastSeenMs{};
 };
 
 enum class ExchangeFile { Command, Busy, Status, Reply };
