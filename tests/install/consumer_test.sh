@@ -46,24 +46,22 @@ fi
 # file system where the system allows it.
 mv "$prefix" "$work/moved"
 # Without a mount namespace the build tree stays in sight, and a tool that loads from it would
-# pass: that fails, unless MORVANE_INSTALL_TEST_VISIBLE_BUILD=1 accepts the weaker check. An
-# ordinary user gets one inside a user namespace of its own.
-if unshare -m true 2>/dev/null; then
+# pass: that fails, unless MORVANE_INSTALL_TEST_VISIBLE_BUILD=1 accepts the weaker check.
+# shellcheck source=mount-namespace.sh
+. "$source/tests/install/mount-namespace.sh"
+read -ra mount_namespace <<<"$(mount_namespace_options)"
+if [ ${#mount_namespace[@]} -gt 0 ]; then
     hidden=yes
-    namespace=(-m)
-elif unshare -rm true 2>/dev/null; then
-    hidden=yes
-    namespace=(-rm)
 elif [ "${MORVANE_INSTALL_TEST_VISIBLE_BUILD:-}" = 1 ]; then
     hidden=no
     echo "NOT CHECKED: that the installed tools run with the build tree out of sight" \
          "(no mount namespace here; MORVANE_INSTALL_TEST_VISIBLE_BUILD=1)"
 else
-    fail "cannot hide the build tree (unshare -m and -rm are refused here); set MORVANE_INSTALL_TEST_VISIBLE_BUILD=1 to check without it"
+    fail "cannot hide the build tree (no mount namespace is granted here); set MORVANE_INSTALL_TEST_VISIBLE_BUILD=1 to check without it"
 fi
 run_hidden() {
     if [ $hidden = yes ]; then
-        unshare "${namespace[@]}" sh -c 'mount -t tmpfs none "$1" && shift && exec "$@"' sh "$build" "$@"
+        unshare "${mount_namespace[@]}" sh -c 'mount -t tmpfs none "$1" && shift && exec "$@"' sh "$build" "$@"
     else
         "$@"
     fi

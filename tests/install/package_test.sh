@@ -236,10 +236,13 @@ first_calls() {
     mkdir -p "$work/autopkgtest"
     AUTOPKGTEST_TMP=$work/autopkgtest "$source/debian/tests/stand-in-host" >autopkgtest.out 2>autopkgtest.err
 }
-if unshare -m true 2>/dev/null; then
+# shellcheck source=mount-namespace.sh
+. "$source/tests/install/mount-namespace.sh"
+read -ra mount_namespace <<<"$(mount_namespace_options)"
+if [ ${#mount_namespace[@]} -gt 0 ]; then
     export -f first_calls
     export work root libdir source
-    unshare -m bash -c 'mount -t tmpfs none "$1" && first_calls' bash "$home" ||
+    unshare "${mount_namespace[@]}" bash -c 'mount -t tmpfs none "$1" && first_calls' bash "$home" ||
         fail "the README's first calls: $(cat "$work"/readme/*.err 2>/dev/null)"
     [ "$(cat "$work/readme/shell.out")" = $'Open = 0\nQor Morvane software version = 01.02.03\nClose = 0' ] ||
         fail "the README's shell line printed: $(cat "$work/readme/shell.out")"
@@ -253,6 +256,6 @@ if unshare -m true 2>/dev/null; then
 elif [ "${MORVANE_INSTALL_TEST_VISIBLE_BUILD:-}" = 1 ]; then
     echo "NOT CHECKED: the README's first calls (no mount namespace to hide the home directory in)"
 else
-    fail "cannot hide the home directory (unshare -m is refused here); set MORVANE_INSTALL_TEST_VISIBLE_BUILD=1 to check without it"
+    fail "cannot hide the home directory (no mount namespace is granted here); set MORVANE_INSTALL_TEST_VISIBLE_BUILD=1 to check without it"
 fi
 echo "package test passed"
