@@ -206,7 +206,7 @@ TEST_P(OutsideHosts, WatchSaysWhatEachCallGotAndTheRecordingReplaysIt) {
         // The calls' own times, within two looks: a look either way, and a busy machine's
         // late sleeps.
         if (c.sameTime) {
-            EXPECT_NEAR(replayed[i].ms, original[i].ms, 400) << rules;
+            EXPECT_NEAR(replayed[i].ms, original[i].ms, 400) << rules << "watched: " << watched[i];
         }
     }
 }
