@@ -168,7 +168,8 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
     }
     if (now.busy.present || now.busy.appeared) {
         if (!e.busyMs) {
-            e.busyMs = ms;
+            // Made before the status's write, which a snapshot before this one may have seen.
+            e.busyMs = now.busyBeforeStatus && e.statusMs ? std::min(ms, *e.statusMs) : ms;
         }
     }
     if (!now.busy.present && e.busyMs && !e.busyGoneMs) {

@@ -99,6 +99,25 @@ TEST_F(Watched, ASnapshotHoldsWhatCameBetweenTheWaitAndItsLooks) {
     EXPECT_FALSE(now.status.present || now.status.appeared || now.busy.appeared);
 }
 
+// The events tell the order of a busy file and a status that both came since the last
+// snapshot: a busy file made before the status's write, or only after it.
+TEST_F(Watched, TheEventsTellABusyFileMadeBeforeTheStatus) {
+    WriteAll(command, "GetSWVersion,001");
+    ASSERT_TRUE(TakeAfterEvents(watch).command.present);
+
+    WriteAll(busy, "");
+    WriteAll(status, "66051\n");
+    std::filesystem::remove(busy);
+    EXPECT_TRUE(TakeAfterEvents(watch).busyBeforeStatus);
+
+    std::filesystem::remove(status);
+    EXPECT_FALSE(TakeAfterEvents(watch).busyBeforeStatus);
+    WriteAll(status, "66051\n");
+    WriteAll(busy, "");
+    std::filesystem::remove(busy);
+    EXPECT_FALSE(TakeAfterEvents(watch).busyBeforeStatus);
+}
+
 TEST_F(Watched, ADirectoryGoneBeforeASnapshotEndsTheNextWait) {
     ASSERT_TRUE(std::filesystem::remove(dir.path()));
     watch.Take();

@@ -52,6 +52,20 @@ FAULTS = [
     ("watch-waits-for-the-next-look-forever", "observed_exchange/src/library_run.cpp",
      "m->ms - gone.ms <= kNextLookMs;", "m->ms - gone.ms >= 0;",
      "Observer.TellsTheExchangeAndItsResult/TheLibrarysRemovalLong"),
+    # The events' order of the busy file and the status is not kept.
+    ("watch-forgets-the-busy-files-order", "exchange_watch/os/posix/directory_watch.cpp",
+     "state.busyBeforeStatus |= state.busyMade;", "state.busyBeforeStatus |= false;",
+     "Watched.TheEventsTellABusyFileMadeBeforeTheStatus"),
+    # A busy file the events put before the status is told as made after it, or every unseen
+    # busy file as made before the status.
+    ("observer-puts-an-unseen-busy-file-after-the-status",
+     "observed_exchange/src/exchange_observer.cpp",
+     "e.busyMs = now.busyBeforeStatus && e.statusMs", "e.busyMs = false && e.statusMs",
+     "Observer.ABusyFileTheEventsPutBeforeTheStatusStoodAtIt"),
+    ("observer-puts-every-unseen-busy-file-before-the-status",
+     "observed_exchange/src/exchange_observer.cpp",
+     "e.busyMs = now.busyBeforeStatus && e.statusMs", "e.busyMs = e.statusMs",
+     "Observer.ABusyFileTheEventsPutBeforeTheStatusStoodAtIt"),
     # A snapshot's looks count only the events the wait read, long before them on a busy machine.
     ("watch-looks-without-the-latest-events", "exchange_watch/os/posix/directory_watch.cpp",
      "state_->lost = ReadEvents(*state_) || state_->lost;", "(void)state_->lost;",

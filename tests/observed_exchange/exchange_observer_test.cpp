@@ -154,6 +154,30 @@ INSTANTIATE_TEST_SUITE_P(
                      {-1, -1, -1, -1}}),
     morvane::test::ByName());
 
+// A busy file made and dropped while a snapshot looked, after it had read the events: that
+// snapshot saw the status alone, the next one the busy file's events, which put its making
+// before the status's write. It stood at the status, never after it.
+TEST(Observer, ABusyFileTheEventsPutBeforeTheStatusStoodAtIt) {
+    for (const bool before : {true, false}) {
+        ExchangeObserver observer;
+        std::vector<ObservedExchange> ended;
+        observer.Observe(0, Snapshot{}, ended);
+        observer.Observe(10, At({10, "C"}), ended);
+        observer.Observe(20, At({20, "CS"}), ended);
+        Snapshot late = At({22, "CS"});
+        late.busy.appeared = true;
+        late.busyBeforeStatus = before;
+        observer.Observe(22, late, ended);
+        observer.Observe(210, At({210, ""}), ended);
+        if (const auto last = observer.Finish()) {
+            ended.push_back(*last);
+        }
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_EQ(ended[0].busyMs, before ? 20 : 22);
+        EXPECT_EQ(ended[0].BusyAtStatus(), before);
+    }
+}
+
 // The command was written while the snapshot before was taken, after that one had looked at
 // the command file: its exchange begins at the write, not at that snapshot's end, or the
 // library's removal of the status right after its first look would seem to come before it.

@@ -30,6 +30,10 @@ struct Snapshot {
     // How many times the command file was made since the last snapshot, where the platform tells
     // it (0 where it does not): each is one exchange, seen or not.
     int commandsMade = 0;
+    // The events put the busy file's making before the status's last write since the last
+    // snapshot, where the platform tells it: a busy file that came and went while the last
+    // snapshot looked, after it had read the events, may have stood before a status it saw.
+    bool busyBeforeStatus = false;
     // The system clock when the snapshot was taken (ns since 1970), which puts a file's
     // modification time on the watch's clock; and when its looks began, before which any file
     // it does not show was made (0 where unknown).

@@ -25,7 +25,8 @@ struct DirectoryWatch::State {
     bool commandMade = false, busyMade = false, statusMade = false;
     int commandsMade = 0;
     int commandWrites = 0;
-    bool lost = false;  // told by events read for a snapshot, for the next wait
+    bool busyBeforeStatus = false;  // a status written after the busy file was made
+    bool lost = false;              // told by events read for a snapshot, for the next wait
     ~State() {
         if (inotify >= 0) {
             close(inotify);
@@ -67,6 +68,10 @@ bool ReadEvents(DirectoryWatch::State& state) {
             if ((event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0 && event->len != 0 &&
                 std::strcmp(event->name, kCommandFileName) == 0) {
                 ++state.commandWrites;
+            }
+            if ((event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0 && event->len != 0 &&
+                std::strcmp(event->name, kStatusFileName) == 0) {
+                state.busyBeforeStatus |= state.busyMade;
             }
             if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event->len != 0) {
                 const bool command = std::strcmp(event->name, kCommandFileName) == 0;
@@ -125,6 +130,7 @@ Snapshot DirectoryWatch::Take() {
     now.command.appeared = std::exchange(state_->commandMade, false);
     now.commandsMade = std::exchange(state_->commandsMade, 0);
     now.busy.appeared = std::exchange(state_->busyMade, false);
+    now.busyBeforeStatus = std::exchange(state_->busyBeforeStatus, false);
     now.status.appeared = std::exchange(state_->statusMade, false);
     now.blind = (now.command.appeared && !now.command.present) ||
                 (now.status.appeared && !now.status.present);
