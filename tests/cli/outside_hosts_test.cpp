@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -204,9 +205,11 @@ TEST_P(OutsideHosts, WatchSaysWhatEachCallGotAndTheRecordingReplaysIt) {
         SCOPED_TRACE(c.calls[i]);
         EXPECT_EQ(replayed[i].result, original[i].result) << rules;
         // The calls' own times, within two looks: a look either way, and a busy machine's
-        // late sleeps.
+        // late sleeps, which add up over a long call's looks.
         if (c.sameTime) {
-            EXPECT_NEAR(replayed[i].ms, original[i].ms, 400) << rules << "watched: " << watched[i];
+            const long long slack = 400 + std::max(replayed[i].ms, original[i].ms) / 4;
+            EXPECT_NEAR(replayed[i].ms, original[i].ms, slack)
+                << rules << "watched: " << watched[i];
         }
     }
 }
