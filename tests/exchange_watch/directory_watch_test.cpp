@@ -91,7 +91,7 @@ TEST_F(Watched, ASnapshotHoldsWhatCameBetweenTheWaitAndItsLooks) {
     std::filesystem::remove(busy);
     Snapshot now = watch.Take();
     EXPECT_TRUE(now.status.present && now.status.appeared);
-    EXPECT_TRUE(now.busy.appeared && !now.busy.present);
+    EXPECT_TRUE(now.busy.appeared && !now.busy.present && now.busyBeforeStatus);
     EXPECT_FALSE(now.blind);
 
     std::filesystem::remove(status);
@@ -99,23 +99,14 @@ TEST_F(Watched, ASnapshotHoldsWhatCameBetweenTheWaitAndItsLooks) {
     EXPECT_FALSE(now.status.present || now.status.appeared || now.busy.appeared);
 }
 
-// The events tell the order of a busy file and a status that both came since the last
-// snapshot: a busy file made before the status's write, or only after it.
-TEST_F(Watched, TheEventsTellABusyFileMadeBeforeTheStatus) {
-    WriteAll(command, "GetSWVersion,001");
-    ASSERT_TRUE(TakeAfterEvents(watch).command.present);
-
-    WriteAll(busy, "");
-    WriteAll(status, "66051\n");
-    std::filesystem::remove(busy);
-    EXPECT_TRUE(TakeAfterEvents(watch).busyBeforeStatus);
-
-    std::filesystem::remove(status);
-    EXPECT_FALSE(TakeAfterEvents(watch).busyBeforeStatus);
+// A busy file made only after the status's write came after it, whatever the events.
+TEST_F(Watched, TheEventsTellABusyFileMadeAfterTheStatus) {
     WriteAll(status, "66051\n");
     WriteAll(busy, "");
     std::filesystem::remove(busy);
-    EXPECT_FALSE(TakeAfterEvents(watch).busyBeforeStatus);
+    const Snapshot now = TakeAfterEvents(watch);
+    EXPECT_TRUE(now.busy.appeared && now.status.present);
+    EXPECT_FALSE(now.busyBeforeStatus);
 }
 
 TEST_F(Watched, ADirectoryGoneBeforeASnapshotEndsTheNextWait) {

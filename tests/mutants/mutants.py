@@ -55,7 +55,10 @@ FAULTS = [
     # The events' order of the busy file and the status is not kept.
     ("watch-forgets-the-busy-files-order", "exchange_watch/os/posix/directory_watch.cpp",
      "state.busyBeforeStatus |= state.busyMade;", "state.busyBeforeStatus |= false;",
-     "Watched.TheEventsTellABusyFileMadeBeforeTheStatus"),
+     "Watched.ASnapshotHoldsWhatCameBetweenTheWaitAndItsLooks"),
+    ("watch-puts-every-busy-file-before-the-status", "exchange_watch/os/posix/directory_watch.cpp",
+     "state.busyBeforeStatus |= state.busyMade;", "state.busyBeforeStatus = true;",
+     "Watched.TheEventsTellABusyFileMadeAfterTheStatus"),
     # A busy file the events put before the status is told as made after it, or every unseen
     # busy file as made before the status.
     ("observer-puts-an-unseen-busy-file-after-the-status",
