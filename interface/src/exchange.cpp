@@ -93,54 +93,73 @@ void ClearExchangeFilesForOpen(const ExchangeContext& context) {
     ClearExchangeFiles(context);
 }
 
-int ExchangeCommand(const ExchangeContext& context, const char* text) {
+namespace {
+
+ExchangeRun Finished(int result, bool read = false) {
+    return {ExchangeRun::Stage::Done, 0, result, read};
+}
+
+}  // namespace
+
+ExchangeRun BeginExchange(const ExchangeContext& context, const char* text) {
     if (context.directory.empty()) {
-        return QOR_MORVANE_FILE_WRITE_ERROR;  // no home, no directory: nothing is written
+        return Finished(QOR_MORVANE_FILE_WRITE_ERROR);  // no home, no directory: nothing written
     }
     if (HostBusy(context)) {
-        return QOR_MORVANE_COMMAND_BUSY;
+        return Finished(QOR_MORVANE_COMMAND_BUSY);
     }
     Remove(context, context.paths.command);
     // A status file that survives its removal would be read as the answer to this command.
     if (!Remove(context, context.paths.status)) {
-        return QOR_MORVANE_FILE_WRITE_ERROR;
+        return Finished(QOR_MORVANE_FILE_WRITE_ERROR);
     }
     Remove(context, context.paths.reply);
     if (WriteCommandFile(context, text) != QOR_MORVANE_OK) {
-        return QOR_MORVANE_FILE_WRITE_ERROR;
+        return Finished(QOR_MORVANE_FILE_WRITE_ERROR);
     }
+    return {};
+}
 
-    // Wait for the status file. A look that sees the busy file starts the count afresh, so a
-    // working host is waited for without limit.
-    for (int looks = 0;;) {
+void Look(const ExchangeContext& context, ExchangeRun& run) {
+    switch (run.stage) {
+        case ExchangeRun::Stage::WaitingForStatus:
+            if (StatusPresent(context)) {
+                run = {ExchangeRun::Stage::WaitingForBusyGone, 0, 0, false};
+                return;
+            }
+            // A look that sees the busy file starts the count afresh, so a working host is
+            // waited for without limit.
+            if (HostBusy(context)) {
+                run.looks = 0;
+            }
+            if (++run.looks >= context.lookLimit) {
+                run = Finished(QOR_MORVANE_FILE_READ_ERROR);
+            }
+            return;
+        case ExchangeRun::Stage::WaitingForBusyGone:
+            // The host may write its status before it drops the busy file.
+            if (HostBusy(context)) {
+                if (++run.looks >= context.lookLimit) {
+                    run = Finished(QOR_MORVANE_COMMAND_BUSY);
+                }
+                return;
+            }
+            run = Finished(ReadStatus(context), true);
+            Remove(context, context.paths.busy);
+            Remove(context, context.paths.status);
+            Remove(context, context.paths.command);
+            return;
+        case ExchangeRun::Stage::Done: return;
+    }
+}
+
+int ExchangeCommand(const ExchangeContext& context, const char* text) {
+    ExchangeRun run = BeginExchange(context, text);
+    while (!run.done()) {
         Sleep(context);
-        if (StatusPresent(context)) {
-            break;
-        }
-        if (HostBusy(context)) {
-            looks = 0;
-        }
-        if (++looks >= context.lookLimit) {
-            return QOR_MORVANE_FILE_READ_ERROR;
-        }
+        Look(context, run);
     }
-
-    // The host may write its status before it drops the busy file.
-    for (int looks = 0;;) {
-        Sleep(context);
-        if (!HostBusy(context)) {
-            break;
-        }
-        if (++looks >= context.lookLimit) {
-            return QOR_MORVANE_COMMAND_BUSY;
-        }
-    }
-
-    const int result = ReadStatus(context);
-    Remove(context, context.paths.busy);
-    Remove(context, context.paths.status);
-    Remove(context, context.paths.command);
-    return result;
+    return run.result;
 }
 
 }  // namespace morvane

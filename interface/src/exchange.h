@@ -68,6 +68,35 @@ void ClearExchangeFiles(const ExchangeContext& context);
 // whole wait was left by an earlier run, and is cleared so that it cannot block a fresh session.
 void ClearExchangeFilesForOpen(const ExchangeContext& context);
 
+// One exchange's progress in plain values, so that it can be copied: the library takes it
+// from its start to its end, one look after each sleep; a watching tool runs copies of it over
+// every way the looks it did not see may have fallen.
+struct ExchangeRun {
+    enum class Stage {
+        WaitingForStatus,    // looking for the status; a busy file starts the count afresh
+        WaitingForBusyGone,  // the status stood: looking for the busy file to go
+        Done,
+    };
+    Stage stage = Stage::WaitingForStatus;
+    int looks = 0;      // looks counted in the wait under way
+    int result = 0;     // once Done: what the call returns
+    bool read = false;  // Done by reading the status (then the library removed its files)
+
+    bool done() const { return stage == Stage::Done; }
+    friend bool operator==(const ExchangeRun& a, const ExchangeRun& b) {
+        return a.stage == b.stage && a.looks == b.looks && a.result == b.result && a.read == b.read;
+    }
+};
+
+// Everything before the first sleep: refuses with -6 while the busy file stands, clears the
+// last exchange's command, status and reply, writes the command. The run is Done already when
+// the command did not go out.
+ExchangeRun BeginExchange(const ExchangeContext& context, const char* text);
+
+// One look, made after a sleep: what the run does next, and on its last look the read of the
+// status and the removal of the exchange files.
+void Look(const ExchangeContext& context, ExchangeRun& run);
+
 // Carries one command text (at most 511 characters) to the host and returns the host's result,
 // or the library's own -3, -4 or -6.
 int ExchangeCommand(const ExchangeContext& context, const char* text);
