@@ -48,7 +48,19 @@ ExchangeHistory HistoryOf(const ObservedExchange& e) {
         }
     };
     life(ExchangeFile::Command, e.commandMs, e.commandGoneMs, e.command);
-    life(ExchangeFile::Busy, e.busyMs, e.busyGoneMs, {});
+    if (e.busyPeriods.empty()) {
+        life(ExchangeFile::Busy, e.busyMs, e.busyGoneMs, {});
+    } else {
+        history.Set(ExchangeFile::Busy, e.commandMs, FileState::Absent);
+        for (const ObservedExchange::BusyPeriod& period : e.busyPeriods) {
+            history.Set(ExchangeFile::Busy, std::max(period.fromMs, e.commandMs),
+                        FileState::Readable);
+            if (period.untilMs) {
+                history.Set(ExchangeFile::Busy, std::max(*period.untilMs, e.commandMs) + 1,
+                            FileState::Absent);
+            }
+        }
+    }
     life(ExchangeFile::Status, e.statusMs, e.statusGoneMs,
          e.statusText.empty() ? e.statusLine : e.statusText);
     life(ExchangeFile::Reply, e.replyMs, e.replyGoneMs, {});
@@ -63,7 +75,24 @@ bool HostRemovedStatus(const ObservedExchange& e) {
 }
 
 void ConcludeMade(ObservedExchange& e) {
-    ExchangeObserver::Conclude(e, RunLibrary(HistoryOf(e), e.seenUntilMs));
+    // Made whole: known at least until its last file's last change.
+    const ExchangeHistory history = HistoryOf(e);
+    long long knownUntil = e.seenUntilMs;
+    for (const std::vector<FileMoment>& moments : history.files) {
+        if (!moments.empty()) {
+            knownUntil = std::max(knownUntil, moments.back().ms);
+        }
+    }
+    ExchangeObserver::Conclude(e, RunLibrary(history, knownUntil));
+}
+
+bool ExchangeObserver::SameFile(const FileView& a, const FileView& b) {
+    // The stamp begins with the file's identity, its volume and index, before its size and time.
+    const auto identity = [](const std::string& stamp) {
+        const std::size_t first = stamp.find(':');
+        return first == std::string::npos ? stamp : stamp.substr(0, stamp.find(':', first + 1));
+    };
+    return identity(a.stamp) == identity(b.stamp);
 }
 
 long long ExchangeObserver::WrittenAtMs(long long ms, long long previousMs, const Snapshot& before,
@@ -86,12 +115,12 @@ long long ExchangeObserver::WrittenAtMs(long long ms, long long previousMs, cons
     return std::clamp(ms - agoMs, earliest, ms);
 }
 
-void ExchangeObserver::Begin(long long ms) {
+void ExchangeObserver::Begin(long long ms, long long sinceMs) {
     current_ = ObservedExchange{};
     current_->commandMs = ms;
     history_ = ExchangeHistory{};
     history_.commandMs = ms;
-    nextRunMs_ = ms;
+    readings_ = std::make_unique<LibraryReadings>(ms, LookTiming{}, sinceMs);
 }
 
 void ExchangeObserver::Observe(long long ms, const Snapshot& now,
@@ -105,34 +134,49 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
         return;  // what stood there before the watch began belongs to no exchange seen
     }
 
-    // A new write of the command file. The library writes one command per exchange: only the
-    // rest of a write seen in part belongs to the exchange under way, a file seen before all of
-    // its text was there (its size, taken as it was opened, short of what it holds now) whose
-    // text it extends. Any other write, the same text again included, is the next exchange.
+    // A new write of the command file. The library writes one command per exchange, in one go,
+    // into a file it has made anew (it removes the last one first): the only part of its write
+    // a watch can see is the empty file before it. A host may touch the file or add to it while
+    // the call is under way: that is still the one exchange, with the text the library wrote
+    // (where the platform does not tell a file's making, only a text that grew tells a host's
+    // change from the next call's command). Any other write, the same text again included, is
+    // the next exchange.
     const bool written = now.command.present && now.command.regular &&
                          (!before.command.present || now.command.stamp != before.command.stamp);
     bool begun = false;  // an exchange begun by this snapshot
     if (written) {
-        // The host may already have answered what it read: the rest of the write is still the
-        // same exchange's.
-        const bool sameExchange =
+        const bool madeAnew = now.command.appeared || !before.command.present ||
+                              !SameFile(before.command, now.command);
+        const bool extends =
             current_ && !current_->commandGoneMs && before.command.present &&
-            before.command.size < now.command.size &&
             current_->command.size() <= now.command.head.size() &&
             now.command.head.compare(0, current_->command.size(), current_->command) == 0;
-        if (!sameExchange) {
+        // A file stamped as it was opened, before the library's text came.
+        const bool restOfTheWrite = extends && (current_->command.empty() ||
+                                                before.command.size < before.command.head.size());
+        const bool changedByTheHost =
+            extends && !madeAnew && !current_->Finished() &&
+            (now.creationsTold || now.command.head.size() > current_->command.size());
+        if (restOfTheWrite) {
+            current_->command = now.command.head;
+        } else if (changedByTheHost) {
+            current_->commandChangedTo = now.command.head;
+        } else {
             if (current_) {
-                ended.push_back(*Finish());
+                ended.push_back(*Finish(WrittenAtMs(ms, previousMs, before, now)));
             }
-            Begin(WrittenAtMs(ms, previousMs, before, now));
+            // Without the file's own time, the write came at any time since the last look.
+            const long long writtenMs = WrittenAtMs(ms, previousMs, before, now);
+            const bool timed = now.command.modifiedNs != 0 && now.takenNs != 0;
+            Begin(writtenMs, timed ? writtenMs : std::min(previousMs + 1, writtenMs));
             current_->busyBeforeCommand = before.busy.present;
+            current_->command = now.command.head;
             begun = true;
         }
-        current_->command = now.command.head;
     }
     if (!current_ && now.blind && now.command.appeared) {
         // A command written and removed between two looks: an exchange of which nothing was seen.
-        Begin(ms);
+        Begin(ms, ms);
         begun = true;
     }
     // Each command file made is an exchange: those made beyond the ones begun came and went
@@ -171,9 +215,15 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
             // Made before the status's write, which a snapshot before this one may have seen.
             e.busyMs = now.busyBeforeStatus && e.statusMs ? std::min(ms, *e.statusMs) : ms;
         }
+        if (e.busyPeriods.empty() || e.busyPeriods.back().untilMs) {
+            e.busyPeriods.push_back({e.busyPeriods.empty() ? *e.busyMs : ms, std::nullopt});
+        }
     }
     if (!now.busy.present && e.busyMs && !e.busyGoneMs) {
         e.busyGoneMs = ms;  // a busy file that came and went between two snapshots included
+    }
+    if (!now.busy.present && !e.busyPeriods.empty() && !e.busyPeriods.back().untilMs) {
+        e.busyPeriods.back().untilMs = ms;
     }
     if (now.status.present && now.status.regular && !e.statusGoneMs) {
         // Read again while it is rewritten: a host may write its status in more than one go.
@@ -201,19 +251,13 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
     }
     e.seenUntilMs = ms;
 
-    // The library's run over what has been seen: once it has ended, the exchange has the
-    // result a caller got. It is told once the library's removals were seen, or, while a late
-    // status may still come, after another full wait.
+    // The library's run over what has been seen: once every reading of it has ended, the
+    // exchange has the result a caller got (or the results it may have got).
     if (!e.Finished()) {
         history_.Add(ms, now);
-    }
-    if (!e.Finished() && ms >= nextRunMs_) {
-        const LibraryRun run = RunLibrary(history_, ms);
-        if (run.ending != LibraryEnding::Unfinished) {
-            e.library = run;
-        } else {
-            const long long looks = (ms - e.commandMs) / kPollInterval.count() + 1;
-            nextRunMs_ = e.commandMs + looks * kPollInterval.count();
+        readings_->Extend(history_, ms, false);
+        if (LibraryRun run = readings_->Run(); run.ending != LibraryEnding::Unfinished) {
+            e.library = std::move(run);
         }
     }
     const bool allGone = !now.command.present && !now.status.present && !now.busy.present;
@@ -232,13 +276,18 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
     }
 }
 
-std::optional<ObservedExchange> ExchangeObserver::Finish() {
+std::optional<ObservedExchange> ExchangeObserver::Finish(std::optional<long long> callEndedMs) {
     std::optional<ObservedExchange> done = std::move(current_);
     current_.reset();
     if (done) {
         done->seenUntilMs = std::max(done->seenUntilMs, lastMs_);
-        Conclude(*done, done->Finished() ? done->library : RunLibrary(history_, lastMs_));
+        if (!done->Finished() && readings_) {
+            readings_->Extend(history_, callEndedMs.value_or(lastMs_), callEndedMs.has_value());
+            done->library = readings_->Run();
+        }
+        Conclude(*done, done->library);
     }
+    readings_.reset();
     return done;
 }
 

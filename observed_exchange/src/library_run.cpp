@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <map>
+#include <tuple>
 
 #include "QorSLIMbusMorvane_IF_results.h"
-#include "exchange.h"
 #include "morvane/constants.h"
 
 namespace morvane {
@@ -13,11 +15,10 @@ namespace morvane {
 namespace {
 
 constexpr const char* kDirectory = "watched/";
-// Two removals this close were one look of the watch: the library's, one after the other.
-constexpr long long kSameLookMs = 2;
-// A watch that looked between the library's two removals sees the command go at its next look,
-// which comes soon; a host's removal long before the library's own end is the host's.
-constexpr long long kNextLookMs = kPollInterval.count() / 4;
+constexpr long long kNever = std::numeric_limits<long long>::max() / 4;
+// How much later than a change the watch may see it: it wakes on the change (or looks every
+// few milliseconds), and a loaded machine runs it late.
+constexpr long long kWatchSeesLateMs = 25;
 
 ExchangeFile FileOf(const std::string& path) {
     const std::string name = path.substr(std::strlen(kDirectory));
@@ -37,114 +38,34 @@ FileState StateOf(const FileView& view) {
     return view.regular ? FileState::Readable : FileState::Special;
 }
 
-// The file view the engine runs on: the history at the virtual clock.
-struct HistoryView {
-    const ExchangeHistory& history;
-    long long horizonMs;
-    long long nowMs;
-    bool written = false;  // the command is out: the looks have begun
-    bool beyond = false;   // a look went past what is known
-    std::vector<LibraryLook> looks{};
+// The file view the engine runs on: each file as one look may have found it.
+struct MomentView {
+    const FileMoment* files[4] = {};  // by ExchangeFile; nothing: absent
+    bool written = false;             // the command is out: a look has begun
+    LibraryLook look{};
     std::optional<std::string> lineRead{};
-    bool read = false;
-    bool statusSeen = false;  // a look found the status: the library waits for the busy file
-    std::optional<long long> removedAtMs{};  // the library's own removal, when it told its end
-
-    const FileMoment* Now(ExchangeFile file) {
-        if (nowMs > horizonMs) {
-            beyond = true;
-            return nullptr;
-        }
-        return history.At(file, nowMs);
-    }
-
-    // Whether the status's going at `gone` was the library's removal after its read: the
-    // status stood readable before, and the command went in the same look of the watch, or at
-    // its next look, soon after, when it looked between the two removals.
-    bool RemovedByTheLibrary(const FileMoment& gone) const {
-        const std::vector<FileMoment>& status = history.Moments(ExchangeFile::Status);
-        const std::vector<FileMoment>& command = history.Moments(ExchangeFile::Command);
-        if (&gone == &status.front() || gone.state != FileState::Absent ||
-            (&gone - 1)->state != FileState::Readable) {
-            return false;
-        }
-        for (auto m = command.begin(); m < command.end(); ++m) {
-            if (m->state != FileState::Absent || m->ms < gone.ms) {
-                continue;
-            }
-            const bool nextLook = m != command.begin() && (m - 1)->lastSeenMs == gone.ms &&
-                                  m->ms - gone.ms <= kNextLookMs;
-            if (m->ms - gone.ms <= kSameLookMs || nextLook) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // The busy file as the library's look for its going found it. Its sleeps run late, and only
-    // the library removes the command: when it removed the status and the command before its
-    // next look was due, the look that let it read came then, late, and found the busy file gone
-    // (the watch may see the busy file go in the same look, or a next command end what it knows).
-    FileState BusyAtLateLook(FileState state) const {
-        if (state == FileState::Absent || !statusSeen) {
-            return state;
-        }
-        const std::vector<FileMoment>& status = history.Moments(ExchangeFile::Status);
-        const bool removedBeforeTheNextLook =
-            std::any_of(status.begin(), status.end(), [&](const FileMoment& m) {
-                return m.ms > nowMs && m.ms < nowMs + kPollInterval.count() && m.ms <= horizonMs &&
-                       RemovedByTheLibrary(m);
-            });
-        return removedBeforeTheNextLook ? FileState::Absent : state;
-    }
-
-    // A status gone, at the read, in the same look of the watch as the command file was the
-    // library's own removal, which follows its read at once: the library's sleeps run late
-    // (under Wine by far more than a millisecond a look), so its read came before the removal
-    // that the virtual clock puts first. The status as it stood then; and the library's end.
-    const FileMoment* LibrarysOwnRemoval(const FileMoment* gone) {
-        const std::vector<FileMoment>& command = history.Moments(ExchangeFile::Command);
-        if (!command.empty() && command.back().state != FileState::Absent &&
-            command.back().lastSeenMs == gone->ms) {
-            beyond = true;  // the watch's next look will tell whether the command went with it
-            return gone;
-        }
-        if (!RemovedByTheLibrary(*gone)) {
-            return gone;
-        }
-        removedAtMs = gone->ms;
-        return gone - 1;
-    }
 };
 
-HistoryView& Of(void* self) {
-    return *static_cast<HistoryView*>(self);
+MomentView& Of(void* self) {
+    return *static_cast<MomentView*>(self);
 }
 
-ExchangeFiles ViewFiles(HistoryView& view) {
+ExchangeFiles ViewFiles(MomentView& view) {
     ExchangeFiles files;
     files.self = &view;
     files.probe = [](void* self, const std::string& path) noexcept {
-        HistoryView& v = Of(self);
-        const ExchangeFile file = FileOf(path);
+        MomentView& v = Of(self);
         if (!v.written) {
             // The command was written, so whoever wrote it found no busy file first.
             return FileState::Absent;
         }
-        const FileMoment* moment = v.Now(file);
-        FileState state = moment != nullptr ? moment->state : FileState::Absent;
+        const ExchangeFile file = FileOf(path);
+        const FileMoment* moment = v.files[static_cast<int>(file)];
+        const FileState state = moment != nullptr ? moment->state : FileState::Absent;
         if (file == ExchangeFile::Busy) {
-            state = v.BusyAtLateLook(state);
+            v.look.busy = state != FileState::Absent;
         } else if (file == ExchangeFile::Status) {
-            v.statusSeen = v.statusSeen || state == FileState::Readable;
-        }
-        if (!v.looks.empty() && !v.beyond) {
-            LibraryLook& look = v.looks.back();
-            if (file == ExchangeFile::Busy) {
-                look.busy = state != FileState::Absent;
-            } else if (file == ExchangeFile::Status) {
-                look.status = state == FileState::Readable;
-            }
+            v.look.status = state == FileState::Readable;
         }
         return state;
     };
@@ -155,12 +76,8 @@ ExchangeFiles ViewFiles(HistoryView& view) {
     };
     files.readFirstLine = [](void* self, const std::string& path, char* line,
                              std::size_t size) noexcept {
-        HistoryView& v = Of(self);
-        v.read = true;
-        const FileMoment* moment = v.Now(FileOf(path));
-        if (moment != nullptr && moment->state != FileState::Readable) {
-            moment = v.LibrarysOwnRemoval(moment);
-        }
+        MomentView& v = Of(self);
+        const FileMoment* moment = v.files[static_cast<int>(FileOf(path))];
         if (moment == nullptr || moment->state != FileState::Readable) {
             return -1;
         }
@@ -175,7 +92,453 @@ ExchangeFiles ViewFiles(HistoryView& view) {
     return files;
 }
 
+const char* const kOrdinals[] = {"first", "second",  "third",  "fourth", "fifth",
+                                 "sixth", "seventh", "eighth", "ninth",  "tenth"};
+
+std::string Ordinal(int n) {
+    if (n >= 1 && n <= 10) {
+        return kOrdinals[n - 1];
+    }
+    const int lastTwo = n % 100;
+    const char* suffix = lastTwo >= 11 && lastTwo <= 13 ? "th"
+                         : n % 10 == 1                  ? "st"
+                         : n % 10 == 2                  ? "nd"
+                         : n % 10 == 3                  ? "rd"
+                                                        : "th";
+    return std::to_string(n) + suffix;
+}
+
 }  // namespace
+
+// The readings' own values, named outside any anonymous namespace for the class that holds them.
+namespace readings {
+
+// The looks of one reading, shared between the readings that branched from it.
+struct PathLook {
+    LibraryLook look;
+    std::shared_ptr<const PathLook> before;
+};
+using LookPath = std::shared_ptr<const PathLook>;
+
+std::vector<LibraryLook> LooksOf(const LookPath& path) {
+    std::vector<LibraryLook> looks;
+    for (const PathLook* p = path.get(); p != nullptr; p = p->before.get()) {
+        looks.push_back(p->look);
+    }
+    std::reverse(looks.begin(), looks.end());
+    return looks;
+}
+
+// A reading that has made `looks` looks, the last at `lastMs`, and may make another.
+struct Node {
+    ExchangeRun run;
+    int looks = 0;
+    long long lastMs = 0;
+    LookPath path;
+    bool nominal = false;  // the looks at their due times exactly
+    // The last time its next look was tried at: after it, only a change of a file makes a
+    // look see something else.
+    std::optional<long long> triedMs{};
+};
+
+// A reading that ended: its last look anywhere from `fromMs` to `toMs`, as far as the
+// watch's history tells one moment from another.
+struct Outcome {
+    ExchangeRun run;
+    long long fromMs = 0;
+    long long toMs = 0;
+    std::optional<std::string> lineRead;
+    LookPath path;
+    // What the library removes after its read stood then: the watch must see it go.
+    bool leavesRemoval = false;
+    bool commandStood = false, statusStood = false;
+    bool nominal = false;
+};
+
+}  // namespace readings
+
+using readings::LookPath;
+using readings::LooksOf;
+using readings::Node;
+using readings::Outcome;
+using readings::PathLook;
+
+struct LibraryReadings::State {
+    long long commandMs;
+    long long writtenSinceMs;
+    LookTiming timing;
+    std::vector<Node> open;
+    std::vector<Outcome> outcomes;
+    // The readings already made, by their looks and state: one that comes to the same later
+    // has no more to tell.
+    std::map<std::tuple<int, int, int>, long long> made;
+    LibraryRun run;
+    bool concluded = false;
+
+    long long DueMs(int look) const { return commandMs + look * kPollInterval.count(); }
+    long long LatestMs(int look) const {
+        return DueMs(look) + std::min<long long>(look * timing.latePerLookMs, timing.lateMostMs);
+    }
+    // The next time at which `node`'s next look would see something new, if one is known.
+    long long NextTryMs(const Node& node, const ExchangeHistory& history) const {
+        const long long due = DueMs(node.looks + 1);
+        if (node.nominal) {
+            return node.triedMs ? kNever : due;
+        }
+        if (node.triedMs) {
+            return history.NextChangeAfter(*node.triedMs).value_or(kNever);
+        }
+        const long long earliestDue =
+            writtenSinceMs + (node.looks + 1) * kPollInterval.count() - timing.earlyMs;
+        return std::max(std::min(due - timing.earlyMs, earliestDue),
+                        node.lastMs + kPollInterval.count() - timing.earlyMs);
+    }
+};
+
+namespace {
+
+long long SpanEnd(const Outcome& outcome, const ExchangeHistory& history) {
+    return std::min(outcome.toMs, history.NextChangeAfter(outcome.fromMs).value_or(kNever) - 1);
+}
+
+// The first removal of `file` after `ms` that the watch saw, and its last look that still saw
+// the file there.
+struct Removal {
+    long long ms = 0;
+    std::optional<long long> lastSeenMs;
+};
+
+std::optional<Removal> RemovalAfter(const ExchangeHistory& history, ExchangeFile file,
+                                    long long ms) {
+    const std::vector<FileMoment>& moments = history.Moments(file);
+    for (std::size_t i = 1; i < moments.size(); ++i) {
+        if (moments[i].ms > ms && moments[i].state == FileState::Absent &&
+            moments[i - 1].state != FileState::Absent) {
+            return Removal{moments[i].ms, moments[i - 1].lastSeenMs};
+        }
+    }
+    return std::nullopt;
+}
+
+// When the watch saw the removals that followed an outcome's read: the status and the command,
+// whichever stood at it, each seen going soon after the read, and the two together, as the
+// library removes them, one right after the other. Nothing when they were not seen (yet), or
+// not so.
+std::optional<long long> RemovalSeen(const Outcome& outcome, const ExchangeHistory& history,
+                                     const LookTiming& timing, long long watchLateMs) {
+    std::optional<Removal> status, command;
+    if (outcome.statusStood) {
+        status = RemovalAfter(history, ExchangeFile::Status, outcome.fromMs);
+        if (!status) {
+            return std::nullopt;
+        }
+    }
+    if (outcome.commandStood) {
+        command = RemovalAfter(history, ExchangeFile::Command, outcome.fromMs);
+        if (!command) {
+            return std::nullopt;
+        }
+    }
+    const long long spanEnd = SpanEnd(outcome, history);
+    for (const std::optional<Removal>& r : {status, command}) {
+        if (r && r->ms - timing.removalSeenMs > spanEnd) {
+            return std::nullopt;
+        }
+    }
+    if (status && command) {
+        // The watch looks at the command before the status: a look that found the command still
+        // there after one that found the status gone, or a command gone long after the status,
+        // was another's removal.
+        const bool together = command->ms >= status->ms &&
+                              command->ms - status->ms <= watchLateMs &&
+                              (!command->lastSeenMs || *command->lastSeenMs <= status->ms);
+        if (!together) {
+            return std::nullopt;
+        }
+        return status->ms;
+    }
+    if (status) {
+        return status->ms;
+    }
+    if (command) {
+        return command->ms;
+    }
+    return std::nullopt;
+}
+
+LibraryEnding EndingOf(const ExchangeRun& run) {
+    if (run.read) {
+        return LibraryEnding::Read;
+    }
+    return run.result == QOR_MORVANE_COMMAND_BUSY ? LibraryEnding::BusyStayed
+                                                  : LibraryEnding::NoStatus;
+}
+
+const char* FileWord(ExchangeFile file) {
+    return file == ExchangeFile::Busy ? "busy file" : "status";
+}
+
+// Why two readings give two results: the first look at which they saw different things, and
+// the change of the file between their times.
+std::string WhyTheyDiffer(const Outcome& a, const Outcome& b, const ExchangeHistory& history,
+                          long long commandMs) {
+    const std::string results =
+        std::to_string(a.run.result) + " or " + std::to_string(b.run.result) + ": ";
+    const std::vector<LibraryLook> first = LooksOf(a.path);
+    const std::vector<LibraryLook> second = LooksOf(b.path);
+    for (std::size_t i = 0; i < std::min(first.size(), second.size()); ++i) {
+        const LibraryLook& x = first[i];
+        const LibraryLook& y = second[i];
+        const bool statusDiffers = x.status != y.status;
+        const bool busyDiffers = x.busy != y.busy;
+        const bool lastLook = i + 1 == first.size() || i + 1 == second.size();
+        if (!statusDiffers && !busyDiffers && !lastLook) {
+            continue;
+        }
+        const ExchangeFile file =
+            statusDiffers || (!busyDiffers && lastLook) ? ExchangeFile::Status : ExchangeFile::Busy;
+        const long long from = std::min(x.atMs, y.atMs);
+        const long long to = std::max(x.atMs, y.atMs);
+        const long long due = commandMs + static_cast<long long>(i + 1) * kPollInterval.count();
+        for (const FileMoment& m : history.Moments(file)) {
+            if (m.ms <= from || m.ms > to) {
+                continue;
+            }
+            const FileMoment* before = history.At(file, m.ms - 1);
+            const bool was = before != nullptr && before->state != FileState::Absent;
+            const bool is = m.state != FileState::Absent;
+            const std::string change = was && is ? "was rewritten" : is ? "came" : "went";
+            const long long off = m.ms - due;
+            return results + "the " + FileWord(file) + " " + change + " " +
+                   std::to_string(off < 0 ? -off : off) + " ms " + (off < 0 ? "before" : "after") +
+                   " the library's " + Ordinal(static_cast<int>(i + 1)) +
+                   " look was due, and its looks may run late";
+        }
+        if (statusDiffers || busyDiffers) {
+            break;
+        }
+    }
+    return results + "the library's looks may run late, and what was seen holds both";
+}
+
+}  // namespace
+
+LibraryReadings::LibraryReadings(long long commandMs, LookTiming timing,
+                                 std::optional<long long> writtenSinceMs)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.commandMs = commandMs;
+    s.writtenSinceMs = std::min(writtenSinceMs.value_or(commandMs), commandMs);
+    s.timing = timing;
+    // Everything before the first look: whoever wrote the command found no busy file first.
+    MomentView view;
+    const ExchangeContext context = ShippedContext(kDirectory, ViewFiles(view), {});
+    const ExchangeRun begun = BeginExchange(context, "watched");
+    for (const bool nominal : {true, false}) {
+        s.open.push_back(Node{begun, 0, commandMs, nullptr, nominal});
+    }
+    s.run.endMs = commandMs;
+}
+
+LibraryReadings::~LibraryReadings() = default;
+
+void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUntilMs,
+                             bool callEnded) {
+    State& s = *state_;
+    if (s.concluded) {
+        return;
+    }
+    // No look comes after the call has returned.
+    const auto latest = [&](const Node& node) {
+        const long long most = s.LatestMs(node.looks + 1);
+        return callEnded ? std::min(most, knownUntilMs) : most;
+    };
+    for (;;) {
+        // The open reading whose next try comes first: its children's tries come later still,
+        // so the first reading to reach a state is the earliest, which leaves the most room.
+        std::size_t next = s.open.size();
+        long long at = kNever;
+        for (std::size_t i = 0; i < s.open.size(); ++i) {
+            const long long tryMs = s.NextTryMs(s.open[i], history);
+            if (tryMs <= knownUntilMs && tryMs <= latest(s.open[i]) && tryMs < at) {
+                next = i;
+                at = tryMs;
+            }
+        }
+        if (next == s.open.size()) {
+            break;
+        }
+        s.open[next].triedMs = at;
+        const Node node = s.open[next];
+        // Each file as the look may have found it: as the watch last saw it, or already as it
+        // saw it next, where its change may have come before the watch looked again.
+        const auto mayBe = [&](ExchangeFile file) {
+            std::vector<const FileMoment*> states{history.At(file, at)};
+            if (const FileMoment* later = history.MayAlreadyBe(file, at)) {
+                states.push_back(later);
+            }
+            return states;
+        };
+        const std::vector<const FileMoment*> busy = mayBe(ExchangeFile::Busy);
+        const std::vector<const FileMoment*> status = mayBe(ExchangeFile::Status);
+        for (const FileMoment* b : busy) {
+            for (const FileMoment* st : status) {
+                MomentView view;
+                view.written = true;
+                view.files[static_cast<int>(ExchangeFile::Busy)] = b;
+                view.files[static_cast<int>(ExchangeFile::Status)] = st;
+                const ExchangeContext context = ShippedContext(kDirectory, ViewFiles(view), {});
+                ExchangeRun run = node.run;
+                Look(context, run);
+                view.look.atMs = at;
+                LookPath path = std::make_shared<const PathLook>(PathLook{view.look, node.path});
+                if (run.done()) {
+                    Outcome outcome{run, at, node.nominal ? at : latest(node), view.lineRead, path};
+                    const auto stands = [](const FileMoment* m) {
+                        return m != nullptr && m->state != FileState::Absent;
+                    };
+                    outcome.commandStood = stands(history.At(ExchangeFile::Command, at));
+                    outcome.statusStood = stands(st);
+                    outcome.leavesRemoval =
+                        outcome.commandStood || outcome.statusStood || stands(b);
+                    outcome.nominal = node.nominal;
+                    s.outcomes.push_back(std::move(outcome));
+                    continue;
+                }
+                const auto key = std::make_tuple(node.looks + 1, static_cast<int>(run.stage),
+                                                 node.nominal ? -1 - run.looks : run.looks);
+                if (s.made.emplace(key, at).second) {
+                    s.open.push_back(Node{run, node.looks + 1, at, std::move(path), node.nominal});
+                }
+            }
+        }
+    }
+    // A reading with no try left within its window is over: once every change up to its last
+    // possible look is known.
+    s.open.erase(std::remove_if(s.open.begin(), s.open.end(),
+                                [&](const Node& node) {
+                                    const long long most = latest(node);
+                                    if (node.nominal) {
+                                        return node.triedMs.has_value() ||
+                                               s.DueMs(node.looks + 1) > most;
+                                    }
+                                    return s.NextTryMs(node, history) > most &&
+                                           (callEnded || knownUntilMs >= most);
+                                }),
+                 s.open.end());
+
+    // The first removal that a read explains was the library's own: the readings that do not
+    // end there did not happen.
+    std::vector<const Outcome*> consistent;
+    bool settled = false;
+    std::optional<long long> firstRemoval;
+    for (const Outcome& o : s.outcomes) {
+        if (!o.run.read || !o.leavesRemoval) {
+            continue;
+        }
+        const std::optional<long long> seen = RemovalSeen(o, history, s.timing, kWatchSeesLateMs);
+        if (seen && *seen <= knownUntilMs && (!firstRemoval || *seen < *firstRemoval)) {
+            firstRemoval = seen;
+        }
+    }
+    if (firstRemoval) {
+        for (const Outcome& o : s.outcomes) {
+            if (o.run.read && o.leavesRemoval &&
+                RemovalSeen(o, history, s.timing, kWatchSeesLateMs) == firstRemoval) {
+                consistent.push_back(&o);
+            }
+        }
+        settled = true;
+        s.run.endMs = *firstRemoval;
+    }
+    const bool readingsOver =
+        callEnded ||
+        std::none_of(s.open.begin(), s.open.end(), [](const Node& node) { return !node.nominal; });
+    if (!settled && readingsOver) {
+        bool pending = false;
+        for (const Outcome& o : s.outcomes) {
+            if (!o.leavesRemoval || !o.run.read) {
+                consistent.push_back(&o);
+                continue;
+            }
+            // A read whose removal the watch never saw did not happen, once the watch would have.
+            if (!callEnded && knownUntilMs < SpanEnd(o, history) + s.timing.removalSeenMs) {
+                pending = true;
+            }
+        }
+        if (pending) {
+            consistent.clear();
+        } else {
+            settled = true;
+            if (consistent.empty()) {
+                // Nothing seen fits a reading: the evidence is not to be trusted; tell them all.
+                for (const Outcome& o : s.outcomes) {
+                    consistent.push_back(&o);
+                }
+            }
+            settled = !consistent.empty();
+        }
+    }
+
+    LibraryRun& out = s.run;
+    if (!settled) {
+        // As far as the looks at their due times have come.
+        const Node* nominal = nullptr;
+        for (const Node& node : s.open) {
+            if (node.nominal && (nominal == nullptr || node.looks > nominal->looks)) {
+                nominal = &node;
+            }
+        }
+        out.ending = LibraryEnding::Unfinished;
+        out.looks = nominal != nullptr ? LooksOf(nominal->path) : std::vector<LibraryLook>{};
+        out.endMs = out.looks.empty() ? s.commandMs : out.looks.back().atMs;
+        out.result = QOR_MORVANE_FILE_READ_ERROR;
+        return;
+    }
+    // The looks at their due times first, where they fit what was seen; else the earliest.
+    const Outcome* shown = nullptr;
+    for (const Outcome* o : consistent) {
+        if (o->nominal) {
+            shown = o;
+        }
+    }
+    if (shown == nullptr) {
+        shown = *std::min_element(
+            consistent.begin(), consistent.end(),
+            [](const Outcome* a, const Outcome* b) { return a->fromMs < b->fromMs; });
+    }
+    out.result = shown->run.result;
+    out.ending = EndingOf(shown->run);
+    out.looks = LooksOf(shown->path);
+    out.lineRead = shown->run.read ? shown->lineRead : std::nullopt;
+    // Its last look, where the looks at their due times fit; else as late as the removal that
+    // followed it allows.
+    if (shown->nominal || !(shown->run.read && shown->leavesRemoval) ||
+        out.endMs <= shown->fromMs) {
+        out.endMs = shown->fromMs;
+    } else {
+        out.endMs = std::min(out.endMs - 1, SpanEnd(*shown, history));
+        out.looks.back().atMs = out.endMs;
+    }
+    out.possibleResults = {out.result};
+    const Outcome* other = nullptr;
+    for (const Outcome* o : consistent) {
+        if (std::find(out.possibleResults.begin(), out.possibleResults.end(), o->run.result) ==
+            out.possibleResults.end()) {
+            out.possibleResults.push_back(o->run.result);
+            other = other != nullptr ? other : o;
+        }
+    }
+    if (other != nullptr) {
+        out.uncertainty = WhyTheyDiffer(*shown, *other, history, s.commandMs);
+    }
+    s.concluded = true;
+    s.open.clear();
+}
+
+LibraryRun LibraryReadings::Run() const {
+    return state_->run;
+}
 
 void ExchangeHistory::Set(ExchangeFile file, long long ms, FileState state, std::string head) {
     std::vector<FileMoment>& moments = files[static_cast<int>(file)];
@@ -208,33 +571,62 @@ const FileMoment* ExchangeHistory::At(ExchangeFile file, long long ms) const {
     return after == moments.begin() ? nullptr : &*(after - 1);
 }
 
-LibraryRun RunLibrary(const ExchangeHistory& history, long long horizonMs) {
-    HistoryView view{history, horizonMs, history.commandMs};
-    const ExchangeContext context =
-        ShippedContext(kDirectory, ViewFiles(view), [&view](std::chrono::milliseconds delay) {
-            view.nowMs += delay.count();
-            if (view.nowMs <= view.horizonMs) {
-                view.looks.push_back({view.nowMs, {}, {}});
-            }
-        });
-    LibraryRun run;
-    // Past the horizon every file answers absent, so the engine ends within ten looks.
-    run.result = ExchangeCommand(context, "watched");
-    run.looks = std::move(view.looks);
-    if (view.beyond) {
-        run.ending = LibraryEnding::Unfinished;
-        run.endMs = run.looks.empty() ? history.commandMs : run.looks.back().atMs;
-        return run;
+namespace {
+
+// The first moment of `moments` after `ms`.
+std::vector<FileMoment>::const_iterator After(const std::vector<FileMoment>& moments,
+                                              long long ms) {
+    return std::upper_bound(moments.begin(), moments.end(), ms,
+                            [](long long at, const FileMoment& moment) { return at < moment.ms; });
+}
+
+// When a moment may have begun: the watch sees a change a little after it happens, and never
+// before its last look that still saw the moment before. A removal of the status or the command
+// is taken when the watch saw it: the library's own follow its read, so none of its looks saw
+// them, and the host, which leaves them to the library, would have been seen making its own.
+long long SinceMs(ExchangeFile file, const std::vector<FileMoment>& moments,
+                  std::vector<FileMoment>::const_iterator m) {
+    const bool removal = m->state == FileState::Absent &&
+                         (file == ExchangeFile::Status || file == ExchangeFile::Command);
+    if (m == moments.begin() || removal) {
+        return m->ms;
     }
-    run.endMs = view.removedAtMs ? std::min(view.nowMs, *view.removedAtMs) : view.nowMs;
-    run.lineRead = std::move(view.lineRead);
-    if (view.read) {
-        run.ending = LibraryEnding::Read;
-    } else {
-        run.ending = run.result == QOR_MORVANE_COMMAND_BUSY ? LibraryEnding::BusyStayed
-                                                            : LibraryEnding::NoStatus;
+    long long since = m->ms - kWatchSeesLateMs;
+    if ((m - 1)->lastSeenMs) {
+        since = std::max(since, *(m - 1)->lastSeenMs + 1);
     }
-    return run;
+    return std::min(since, m->ms);
+}
+
+}  // namespace
+
+std::optional<long long> ExchangeHistory::NextChangeAfter(long long ms) const {
+    std::optional<long long> next;
+    for (int file = 0; file < 4; ++file) {
+        const std::vector<FileMoment>& moments = files[file];
+        const auto after = After(moments, ms);
+        if (after == moments.end()) {
+            continue;
+        }
+        const long long since = SinceMs(static_cast<ExchangeFile>(file), moments, after);
+        const long long change = since > ms ? since : after->ms;
+        if (!next || change < *next) {
+            next = change;
+        }
+    }
+    return next;
+}
+
+const FileMoment* ExchangeHistory::MayAlreadyBe(ExchangeFile file, long long ms) const {
+    const std::vector<FileMoment>& moments = Moments(file);
+    const auto after = After(moments, ms);
+    return after != moments.end() && SinceMs(file, moments, after) <= ms ? &*after : nullptr;
+}
+
+LibraryRun RunLibrary(const ExchangeHistory& history, long long horizonMs, LookTiming timing) {
+    LibraryReadings readings(history.commandMs, timing);
+    readings.Extend(history, horizonMs, false);
+    return readings.Run();
 }
 
 }  // namespace morvane

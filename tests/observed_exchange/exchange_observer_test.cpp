@@ -196,9 +196,9 @@ TEST(Observer, ACommandWrittenDuringTheLastSnapshotBeginsAtItsWrite) {
     written.command.modifiedNs = kZeroNs + 97'000'000;  // after the look at 95 ms
     observer.Observe(110, written, ended);
     observer.Observe(150, timed(At({150, "CS"}), 150, 1), ended);
-    // The library's first look, at 97 + 200 ms, reads the status and removes the files.
-    observer.Observe(298, timed(At({298, ""}), 298, 1), ended);
-    observer.Observe(600, timed(At({600, ""}), 600, 1), ended);
+    // The library's second look, at 97 + 400 ms, reads the status and removes the files.
+    observer.Observe(498, timed(At({498, ""}), 498, 1), ended);
+    observer.Observe(800, timed(At({800, ""}), 800, 1), ended);
     if (const auto last = observer.Finish()) {
         ended.push_back(*last);
     }

@@ -30,6 +30,9 @@ struct Snapshot {
     // How many times the command file was made since the last snapshot, where the platform tells
     // it (0 where it does not): each is one exchange, seen or not.
     int commandsMade = 0;
+    // The platform tells each file's making (appeared), so that a file written again without
+    // being made anew is known to be the same file.
+    bool creationsTold = false;
     // The events put the busy file's making before the status's last write since the last
     // snapshot, where the platform tells it: a busy file that came and went while the last
     // snapshot looked, after it had read the events, may have stood before a status it saw.

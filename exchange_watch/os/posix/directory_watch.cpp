@@ -129,6 +129,7 @@ Snapshot DirectoryWatch::Take() {
     now.startedNs = startedNs;
     now.command.appeared = std::exchange(state_->commandMade, false);
     now.commandsMade = std::exchange(state_->commandsMade, 0);
+    now.creationsTold = true;
     now.busy.appeared = std::exchange(state_->busyMade, false);
     now.busyBeforeStatus = std::exchange(state_->busyBeforeStatus, false);
     now.status.appeared = std::exchange(state_->statusMade, false);

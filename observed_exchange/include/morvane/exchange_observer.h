@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,16 @@ struct ObservedExchange {
     std::string command;      // its text
     std::optional<long long> busyMs, busyGoneMs, statusMs, statusGoneMs, commandGoneMs;
     std::optional<long long> replyMs, replyGoneMs;
+    // Every time the busy file stood: from, and until (nothing while it still stands). The
+    // first is busyMs to busyGoneMs.
+    struct BusyPeriod {
+        long long fromMs = 0;
+        std::optional<long long> untilMs;
+    };
+    std::vector<BusyPeriod> busyPeriods;
+    // The host changed the command file after the library wrote it (touched it, or added to
+    // it): `command` is still the text the library wrote, and this what the file came to hold.
+    std::optional<std::string> commandChangedTo;
     long long seenUntilMs = 0;       // the watch's last look at it
     bool busyBeforeCommand = false;  // the busy file already stood as the command was written
     std::string statusLine;  // the status file's first line as the library reads it (bounded)
@@ -63,8 +74,9 @@ public:
     // The directory as seen at `ms`; an exchange that this ends is appended to `ended`.
     void Observe(long long ms, const Snapshot& now, std::vector<ObservedExchange>& ended);
     // Ends the exchange under way, if there is one; its library run is Unfinished when the
-    // library would still have been waiting.
-    std::optional<ObservedExchange> Finish();
+    // library may still have been waiting. With `callEndedMs` the call had returned by then
+    // (the next command was written).
+    std::optional<ObservedExchange> Finish(std::optional<long long> callEndedMs = std::nullopt);
     bool underWay() const { return current_.has_value(); }
     // The exchange under way, as far as it has been seen.
     const std::optional<ObservedExchange>& current() const { return current_; }
@@ -73,15 +85,16 @@ public:
     static void Conclude(ObservedExchange& exchange, const LibraryRun& run);
 
 private:
-    void Begin(long long ms);
+    void Begin(long long ms, long long sinceMs);
+    static bool SameFile(const FileView& a, const FileView& b);
     static long long WrittenAtMs(long long ms, long long previousMs, const Snapshot& before,
                                  const Snapshot& now);
 
     bool first_ = true;
     Snapshot last_;
     std::optional<ObservedExchange> current_;
-    ExchangeHistory history_;  // of the exchange under way
-    long long nextRunMs_ = 0;  // when the library's run over it may next come to an end
+    ExchangeHistory history_;                    // of the exchange under way
+    std::unique_ptr<LibraryReadings> readings_;  // the library's run over it, as far as seen
     long long lastMs_ = 0;
     int madeOwing_ = 0;  // command files made less exchanges begun
 };

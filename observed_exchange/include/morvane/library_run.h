@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The library's own exchange, run over what a watch saw: the history of the four files (what
-// each held, and from when), answered to the engine through a file view on a virtual clock that
-// starts at the command's write. What the run returns is what a caller got; its looks are the
-// library's looks. Pure logic.
+// each held, and from when), answered to the engine through a file view at the moment of each
+// look. The watch never sees the library's looks, only their first effects, and the library's
+// sleeps only ever run late: so the engine is run over every timing of its looks that the
+// evidence allows (each look at its due time or later, within a bound, and the library's own
+// removal after its read where one was seen), and where two timings give two results, both are
+// told. What a run returns is what a caller got, or every result it may have got. Pure logic.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "exchange.h"
 #include "exchange_files.h"
+#include "morvane/constants.h"
 #include "morvane/snapshot.h"
 
 namespace morvane {
@@ -37,6 +43,11 @@ struct ExchangeHistory {
     const std::vector<FileMoment>& Moments(ExchangeFile file) const {
         return files[static_cast<int>(file)];
     }
+    // The first time after `ms` at which a look may find any file otherwise, if one is known.
+    std::optional<long long> NextChangeAfter(long long ms) const;
+    // The file's next moment, where it may already have begun at `ms`: the watch saw it later,
+    // but had not looked since the last time it saw the one before.
+    const FileMoment* MayAlreadyBe(ExchangeFile file, long long ms) const;
 };
 
 // One of the library's looks and what it found.
@@ -51,7 +62,7 @@ enum class LibraryEnding {
     Read,        // it read the status, once the busy file had gone
     NoStatus,    // the wait for the status ran out: -4
     BusyStayed,  // the busy file outlived the status by ten looks: -6
-    Unfinished,  // the history ends while the library still waits
+    Unfinished,  // the history ends while the library may still wait
 };
 
 struct LibraryRun {
@@ -62,10 +73,54 @@ struct LibraryRun {
     // Of a read: the line the library read (the status as it stood then), or nothing when the
     // status could not be opened any more.
     std::optional<std::string> lineRead;
+    // Every result the evidence allows, `result` first; more than one when what was seen cannot
+    // tell which the caller got, and then `uncertainty` says why.
+    std::vector<int> possibleResults;
+    std::string uncertainty;
+    // Told from the library's own trace of the call, not from what a watch saw.
+    bool traced = false;
+
+    bool certain() const { return possibleResults.size() <= 1; }
 };
 
-// The library's exchange over `history`, which is known up to `horizonMs`: a run that would look
-// past it is Unfinished (its looks are those up to the horizon).
-LibraryRun RunLibrary(const ExchangeHistory& history, long long horizonMs);
+// How far the library's looks may lie from their due times, on the watch's clock.
+struct LookTiming {
+    // Earlier than due: the error of the command's write time as the watch puts it.
+    long long earlyMs = 2;
+    // Later than due, for each look so far, and at most: a sleep runs late by a few
+    // milliseconds, on a loaded machine or on Windows' coarse timer by more.
+    long long latePerLookMs = 25;
+    long long lateMostMs = 1000;
+    // From the library's read to the watch seeing its removals.
+    long long removalSeenMs = 100;
+};
+
+// The library's run over one exchange's history, extended as the history grows: each new look
+// of the watch adds only what it changed, so that the cost of a look does not depend on how long
+// the exchange has been open.
+class LibraryReadings {
+public:
+    // The command was written at `commandMs`, as the watch puts it, or as early as
+    // `writtenSinceMs` where it cannot tell.
+    explicit LibraryReadings(long long commandMs, LookTiming timing = {},
+                             std::optional<long long> writtenSinceMs = std::nullopt);
+    ~LibraryReadings();
+    LibraryReadings(const LibraryReadings&) = delete;
+    LibraryReadings& operator=(const LibraryReadings&) = delete;
+
+    // Runs every reading as far as `history` is known, up to `knownUntilMs`. With `callEnded`
+    // the call has returned by then (the next command was written): no look comes after it.
+    void Extend(const ExchangeHistory& history, long long knownUntilMs, bool callEnded);
+    // The run as far as it is known: Unfinished while some reading may still look.
+    LibraryRun Run() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The library's exchange over `history`, known up to `horizonMs`: Unfinished while a reading
+// would look past it.
+LibraryRun RunLibrary(const ExchangeHistory& history, long long horizonMs, LookTiming timing = {});
 
 }  // namespace morvane
