@@ -21,6 +21,14 @@ std::string StatusLineRead(const std::string& text) {
     return FirstLineOf(text.substr(0, kStatusLineChars));
 }
 
+std::string ObservedExchange::ResultsText() const {
+    std::string text;
+    for (const int result : PossibleResults()) {
+        text += (text.empty() ? "" : " or ") + std::to_string(result);
+    }
+    return text;
+}
+
 std::optional<long long> ObservedExchange::FirstAnswerMs() const {
     std::optional<long long> first = busyMs;
     if (statusMs && (!first || *statusMs < *first)) {
@@ -108,9 +116,9 @@ long long ExchangeObserver::WrittenAtMs(long long ms, long long previousMs, cons
     if (before.startedNs != 0) {
         writtenNs = std::max(writtenNs, before.startedNs);
     }
-    // Rounded up, and a millisecond more for the watch's whole-ms clock: a look put a little
-    // early sees what the library saw, where one put late would see its own removals.
-    const long long agoMs = (now.takenNs - writtenNs + 999999) / 1000000 + 1;
+    // In whole ms, as the watch's clock counts: the library's looks may be taken a little
+    // earlier than this puts them (LookTiming::earlyMs).
+    const long long agoMs = (now.takenNs - writtenNs) / 1000000;
     const long long earliest = before.startedNs != 0 ? ms - agoMs : std::min(previousMs, ms);
     return std::clamp(ms - agoMs, earliest, ms);
 }

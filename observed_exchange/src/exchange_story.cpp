@@ -57,7 +57,10 @@ std::string WhyNoResult(const ObservedExchange& e) {
 
 }  // namespace
 
-std::string WhatHappened(const ObservedExchange& e) {
+namespace {
+
+// The sentence for one certain result.
+std::string Told(const ObservedExchange& e) {
     if (e.incomplete) {
         return "Seen only in part: the watch fell behind, so files may have come and gone "
                "unseen; the result " +
@@ -113,6 +116,17 @@ std::string WhatHappened(const ObservedExchange& e) {
         story.pop_back();
     }
     return story;
+}
+
+}  // namespace
+
+std::string WhatHappened(const ObservedExchange& e) {
+    const std::string told = Told(e);
+    if (e.Certain()) {
+        return told;
+    }
+    return "The caller got " + e.ResultsText() + ": " + e.library.uncertainty + "." +
+           (told.empty() ? "" : " " + told);
 }
 
 }  // namespace morvane

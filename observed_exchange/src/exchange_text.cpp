@@ -18,6 +18,14 @@ std::string After(const std::optional<long long>& ms, long long since) {
     return ms ? "+" + std::to_string(*ms - since) + " ms" : std::string("-");
 }
 
+std::string Joined(const std::vector<int>& values) {
+    std::string text;
+    for (const int value : values) {
+        text += (text.empty() ? "" : ",") + std::to_string(value);
+    }
+    return text;
+}
+
 std::string JsonMs(const std::optional<long long>& ms, long long since) {
     return ms ? std::to_string(*ms - since) : std::string("null");
 }
@@ -96,9 +104,9 @@ std::string ExchangeLines(const ObservedExchange& e, const std::string& clock) {
         }
         return text;
     }
-    text += "\n  result " + std::to_string(e.callerResult);
+    text += "\n  result " + e.ResultsText();
     const std::string line = TestProgramLine(e);
-    if (!line.empty()) {
+    if (!line.empty() && e.Certain()) {
         text += ": " + line;
     }
     text += "\n";
@@ -122,6 +130,9 @@ std::string ExchangeJson(const ObservedExchange& e, const std::string& clock) {
            (e.replySize ? std::to_string(*e.replySize) : std::string("null")) +
            ",\"incomplete\":" + (e.incomplete ? "true" : "false") +
            ",\"result\":" + (e.Finished() ? std::to_string(e.callerResult) : std::string("null")) +
+           (e.Finished() && !e.Certain()
+                ? ",\"possible_results\":[" + Joined(e.PossibleResults()) + "]"
+                : std::string()) +
            ",\"line\":" + (line.empty() ? std::string("null") : JsonString(line)) +
            ",\"why\":" + (why.empty() ? std::string("null") : JsonString(why)) + "}";
 }

@@ -20,6 +20,83 @@ constexpr long long kNever = std::numeric_limits<long long>::max() / 4;
 // few milliseconds), and a loaded machine runs it late.
 constexpr long long kWatchSeesLateMs = 25;
 
+// When a look may find a file's moment, and from when it surely does. The watch sees a change a
+// little after it happens, and never before its last look that still saw the moment before: a
+// look in between may find either. A removal of the status or the command is taken when the
+// watch saw it, and only after a look at that very time: the library's own follow its read, so
+// none of its looks saw them, and the host, which leaves them to the library, would have been
+// seen making its own.
+struct MomentTimes {
+    long long beginsMs;
+    long long surelyMs;
+};
+
+MomentTimes TimesOf(ExchangeFile file, const std::vector<FileMoment>& moments, std::size_t i) {
+    const FileMoment& m = moments[i];
+    const bool removal = m.state == FileState::Absent &&
+                         (file == ExchangeFile::Status || file == ExchangeFile::Command);
+    if (i == 0) {
+        return {m.ms, m.ms};
+    }
+    if (removal) {
+        return {m.ms + 1, m.ms + 1};
+    }
+    long long begins = m.ms - kWatchSeesLateMs;
+    if (moments[i - 1].lastSeenMs) {
+        begins = std::max(begins, *moments[i - 1].lastSeenMs + 1);
+    }
+    return {std::min(begins, m.ms), m.ms};
+}
+
+// The first of a file's moments that a look at `ms` does not surely find.
+std::size_t FirstNotSure(ExchangeFile file, const std::vector<FileMoment>& moments, long long ms) {
+    // Moments are in time order, and so are the times a look surely finds them.
+    std::size_t i = static_cast<std::size_t>(
+        std::upper_bound(moments.begin(), moments.end(), ms - 1,
+                         [](long long at, const FileMoment& m) { return at < m.ms; }) -
+        moments.begin());
+    while (i > 0 && TimesOf(file, moments, i - 1).surelyMs > ms) {
+        --i;
+    }
+    while (i < moments.size() && TimesOf(file, moments, i).surelyMs <= ms) {
+        ++i;
+    }
+    return i;
+}
+
+// The file as a look at `ms` surely finds it (nothing: absent).
+const FileMoment* SurelyAt(const ExchangeHistory& history, ExchangeFile file, long long ms) {
+    const std::vector<FileMoment>& moments = history.Moments(file);
+    const std::size_t i = FirstNotSure(file, moments, ms);
+    return i == 0 ? nullptr : &moments[i - 1];
+}
+
+// The file's next moment, where a look at `ms` may already find it.
+const FileMoment* MayAlreadyBe(const ExchangeHistory& history, ExchangeFile file, long long ms) {
+    const std::vector<FileMoment>& moments = history.Moments(file);
+    const std::size_t i = FirstNotSure(file, moments, ms);
+    return i < moments.size() && TimesOf(file, moments, i).beginsMs <= ms ? &moments[i] : nullptr;
+}
+
+// The first time after `ms` at which a look may find any file otherwise, if one is known.
+std::optional<long long> NextChangeAfter(const ExchangeHistory& history, long long ms) {
+    std::optional<long long> next;
+    for (int f = 0; f < 4; ++f) {
+        const ExchangeFile file = static_cast<ExchangeFile>(f);
+        const std::vector<FileMoment>& moments = history.Moments(file);
+        const std::size_t i = FirstNotSure(file, moments, ms);
+        if (i == moments.size()) {
+            continue;
+        }
+        const MomentTimes times = TimesOf(file, moments, i);
+        const long long change = times.beginsMs > ms ? times.beginsMs : times.surelyMs;
+        if (!next || change < *next) {
+            next = change;
+        }
+    }
+    return next;
+}
+
 ExchangeFile FileOf(const std::string& path) {
     const std::string name = path.substr(std::strlen(kDirectory));
     if (name == kBusyFileName) {
@@ -186,7 +263,7 @@ struct LibraryReadings::State {
             return node.triedMs ? kNever : due;
         }
         if (node.triedMs) {
-            return history.NextChangeAfter(*node.triedMs).value_or(kNever);
+            return NextChangeAfter(history, *node.triedMs).value_or(kNever);
         }
         const long long earliestDue =
             writtenSinceMs + (node.looks + 1) * kPollInterval.count() - timing.earlyMs;
@@ -198,7 +275,7 @@ struct LibraryReadings::State {
 namespace {
 
 long long SpanEnd(const Outcome& outcome, const ExchangeHistory& history) {
-    return std::min(outcome.toMs, history.NextChangeAfter(outcome.fromMs).value_or(kNever) - 1);
+    return std::min(outcome.toMs, NextChangeAfter(history, outcome.fromMs).value_or(kNever) - 1);
 }
 
 // The first removal of `file` after `ms` that the watch saw, and its last look that still saw
@@ -212,7 +289,7 @@ std::optional<Removal> RemovalAfter(const ExchangeHistory& history, ExchangeFile
                                     long long ms) {
     const std::vector<FileMoment>& moments = history.Moments(file);
     for (std::size_t i = 1; i < moments.size(); ++i) {
-        if (moments[i].ms > ms && moments[i].state == FileState::Absent &&
+        if (moments[i].ms >= ms && moments[i].state == FileState::Absent &&
             moments[i - 1].state != FileState::Absent) {
             return Removal{moments[i].ms, moments[i - 1].lastSeenMs};
         }
@@ -282,8 +359,6 @@ const char* FileWord(ExchangeFile file) {
 // the change of the file between their times.
 std::string WhyTheyDiffer(const Outcome& a, const Outcome& b, const ExchangeHistory& history,
                           long long commandMs) {
-    const std::string results =
-        std::to_string(a.run.result) + " or " + std::to_string(b.run.result) + ": ";
     const std::vector<LibraryLook> first = LooksOf(a.path);
     const std::vector<LibraryLook> second = LooksOf(b.path);
     for (std::size_t i = 0; i < std::min(first.size(), second.size()); ++i) {
@@ -309,7 +384,7 @@ std::string WhyTheyDiffer(const Outcome& a, const Outcome& b, const ExchangeHist
             const bool is = m.state != FileState::Absent;
             const std::string change = was && is ? "was rewritten" : is ? "came" : "went";
             const long long off = m.ms - due;
-            return results + "the " + FileWord(file) + " " + change + " " +
+            return "the " + std::string(FileWord(file)) + " " + change + " " +
                    std::to_string(off < 0 ? -off : off) + " ms " + (off < 0 ? "before" : "after") +
                    " the library's " + Ordinal(static_cast<int>(i + 1)) +
                    " look was due, and its looks may run late";
@@ -318,7 +393,7 @@ std::string WhyTheyDiffer(const Outcome& a, const Outcome& b, const ExchangeHist
             break;
         }
     }
-    return results + "the library's looks may run late, and what was seen holds both";
+    return "the library's looks may run late, and what was seen allows both";
 }
 
 }  // namespace
@@ -373,8 +448,8 @@ void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUnti
         // Each file as the look may have found it: as the watch last saw it, or already as it
         // saw it next, where its change may have come before the watch looked again.
         const auto mayBe = [&](ExchangeFile file) {
-            std::vector<const FileMoment*> states{history.At(file, at)};
-            if (const FileMoment* later = history.MayAlreadyBe(file, at)) {
+            std::vector<const FileMoment*> states{SurelyAt(history, file, at)};
+            if (const FileMoment* later = MayAlreadyBe(history, file, at)) {
                 states.push_back(later);
             }
             return states;
@@ -397,7 +472,7 @@ void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUnti
                     const auto stands = [](const FileMoment* m) {
                         return m != nullptr && m->state != FileState::Absent;
                     };
-                    outcome.commandStood = stands(history.At(ExchangeFile::Command, at));
+                    outcome.commandStood = stands(SurelyAt(history, ExchangeFile::Command, at));
                     outcome.statusStood = stands(st);
                     outcome.leavesRemoval =
                         outcome.commandStood || outcome.statusStood || stands(b);
@@ -517,7 +592,7 @@ void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUnti
         out.endMs <= shown->fromMs) {
         out.endMs = shown->fromMs;
     } else {
-        out.endMs = std::min(out.endMs - 1, SpanEnd(*shown, history));
+        out.endMs = std::min(out.endMs, SpanEnd(*shown, history));
         out.looks.back().atMs = out.endMs;
     }
     out.possibleResults = {out.result};
@@ -569,58 +644,6 @@ const FileMoment* ExchangeHistory::At(ExchangeFile file, long long ms) const {
         std::upper_bound(moments.begin(), moments.end(), ms,
                          [](long long at, const FileMoment& moment) { return at < moment.ms; });
     return after == moments.begin() ? nullptr : &*(after - 1);
-}
-
-namespace {
-
-// The first moment of `moments` after `ms`.
-std::vector<FileMoment>::const_iterator After(const std::vector<FileMoment>& moments,
-                                              long long ms) {
-    return std::upper_bound(moments.begin(), moments.end(), ms,
-                            [](long long at, const FileMoment& moment) { return at < moment.ms; });
-}
-
-// When a moment may have begun: the watch sees a change a little after it happens, and never
-// before its last look that still saw the moment before. A removal of the status or the command
-// is taken when the watch saw it: the library's own follow its read, so none of its looks saw
-// them, and the host, which leaves them to the library, would have been seen making its own.
-long long SinceMs(ExchangeFile file, const std::vector<FileMoment>& moments,
-                  std::vector<FileMoment>::const_iterator m) {
-    const bool removal = m->state == FileState::Absent &&
-                         (file == ExchangeFile::Status || file == ExchangeFile::Command);
-    if (m == moments.begin() || removal) {
-        return m->ms;
-    }
-    long long since = m->ms - kWatchSeesLateMs;
-    if ((m - 1)->lastSeenMs) {
-        since = std::max(since, *(m - 1)->lastSeenMs + 1);
-    }
-    return std::min(since, m->ms);
-}
-
-}  // namespace
-
-std::optional<long long> ExchangeHistory::NextChangeAfter(long long ms) const {
-    std::optional<long long> next;
-    for (int file = 0; file < 4; ++file) {
-        const std::vector<FileMoment>& moments = files[file];
-        const auto after = After(moments, ms);
-        if (after == moments.end()) {
-            continue;
-        }
-        const long long since = SinceMs(static_cast<ExchangeFile>(file), moments, after);
-        const long long change = since > ms ? since : after->ms;
-        if (!next || change < *next) {
-            next = change;
-        }
-    }
-    return next;
-}
-
-const FileMoment* ExchangeHistory::MayAlreadyBe(ExchangeFile file, long long ms) const {
-    const std::vector<FileMoment>& moments = Moments(file);
-    const auto after = After(moments, ms);
-    return after != moments.end() && SinceMs(file, moments, after) <= ms ? &*after : nullptr;
 }
 
 LibraryRun RunLibrary(const ExchangeHistory& history, long long horizonMs, LookTiming timing) {

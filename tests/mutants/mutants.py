@@ -28,30 +28,36 @@ WINDOWS_TWICE = ("sh: scripts/fetch-pugixml-source.sh $PWD/build/deps >/dev/null
 # name, file, the text as it is, the text with the fault, ctest regex of the tests that catch it
 # (or "sh: " and a command run in the scratch copy, which must fail)
 FAULTS = [
-    # The watch takes the library's look for the busy file's going to come on time, as its
-    # virtual clock has it, and tells a call that ended as one still waiting.
-    ("watch-takes-every-look-as-on-time", "observed_exchange/src/library_run.cpp",
-     "return m.ms > nowMs && m.ms < nowMs + kPollInterval.count() &&",
-     "return false && m.ms < nowMs + kPollInterval.count() &&",
-     "Observer.TellsTheExchangeAndItsResult/BusyGone"),
-    # A look of the watch between the library's two removals makes its own removal the host's.
-    ("watch-forgets-its-next-look", "observed_exchange/src/library_run.cpp",
-     "if (m->ms - gone.ms <= kSameLookMs || nextLook) {",
-     "if (m->ms - gone.ms <= kSameLookMs || (nextLook && false)) {",
-     "Observer.TellsTheExchangeAndItsResult/ALookBetweenTheLibrarys"),
-    # The status's going seen at the look of the library's read is judged before the next look.
-    ("watch-judges-before-the-next-look", "observed_exchange/src/library_run.cpp",
-     "command.back().lastSeenMs == gone->ms) {",
-     "command.back().lastSeenMs == -gone->ms) {",
-     "Observer.TellsTheExchangeAndItsResult/ALookBetweenTheLibrarysTwoRemovalsAtItsRead"),
-    # Any later going of the command makes the host's removal of its status the library's.
-    ("watch-takes-any-look-as-the-next", "observed_exchange/src/library_run.cpp",
-     "const bool nextLook = m != command.begin() && (m - 1)->lastSeenMs == gone.ms &&",
-     "const bool nextLook = m != command.begin() &&",
-     "Observer.TellsTheExchangeAndItsResult/ALookBetweenTheHosts"),
-    ("watch-waits-for-the-next-look-forever", "observed_exchange/src/library_run.cpp",
-     "m->ms - gone.ms <= kNextLookMs;", "m->ms - gone.ms >= 0;",
+    # The library's looks are taken only at their due times, never late: a status that came just
+    # before a late look is told as missed, with a single wrong result.
+    ("watch-reads-only-at-due-times", "observed_exchange/src/library_run.cpp",
+     "        if (node.nominal) {\n            return node.triedMs ? kNever : due;",
+     "        if (true) {\n            return node.triedMs ? kNever : due;",
+     "SameRun.*(LateTenthLook|LoadedTenthLook)"),
+    # A change is taken to have come only when the watch saw it: the busy file that went just
+    # before the library's look, seen gone with the library's removals, is no answer.
+    ("watch-sees-each-change-only-when-it-saw-it", "observed_exchange/src/library_run.cpp",
+     "    return i < moments.size() && TimesOf(file, moments, i).beginsMs <= ms ? &moments[i] : nullptr;",
+     "    return nullptr;",
+     "Observer.TellsTheExchangeAndItsResult/BusyGoneWithTheLibrarysRemoval"),
+    # The library removes the status and the command one right after the other: a command gone
+    # long after the status, or still seen after it, went by another hand.
+    ("watch-takes-a-late-command-removal-for-the-librarys", "observed_exchange/src/library_run.cpp",
+     "command->ms - status->ms <= watchLateMs &&", "true &&",
      "Observer.TellsTheExchangeAndItsResult/TheLibrarysRemovalLong"),
+    ("watch-overlooks-a-look-between-two-removals", "observed_exchange/src/library_run.cpp",
+     "(!command->lastSeenMs || *command->lastSeenMs <= status->ms);", "true;",
+     "Observer.TellsTheExchangeAndItsResult/ALookBetweenTheHosts"),
+    # A look at the very time the watch saw the library's removal finds it already done.
+    ("watch-sees-the-librarys-removal-at-its-read", "observed_exchange/src/library_run.cpp",
+     "        return {m.ms + 1, m.ms + 1};", "        return {m.ms, m.ms};", "SameRun"),
+    # A host that touches or adds to the command file makes a second exchange, or its text.
+    ("observer-takes-the-hosts-touch-for-a-new-command", "observed_exchange/src/exchange_observer.cpp",
+     "            (now.creationsTold || now.command.head.size() > current_->command.size());",
+     "            false;", "SameRun.*(TouchesTheCommandFile|AddsToTheCommandFile)"),
+    ("observer-keeps-what-the-host-added-to-the-command", "observed_exchange/src/exchange_observer.cpp",
+     "            current_->commandChangedTo = now.command.head;",
+     "            current_->command = now.command.head;", "SameRun.*AddsToTheCommandFile"),
     # The events' order of the busy file and the status is not kept.
     ("watch-forgets-the-busy-files-order", "exchange_watch/os/posix/directory_watch.cpp",
      "state.busyBeforeStatus |= state.busyMade;", "state.busyBeforeStatus |= false;",
@@ -153,12 +159,6 @@ FAULTS = [
      "        if (++looks >= context.lookLimit) {\n            return QOR_MORVANE_FILE_READ_ERROR;",
      "        if (++looks >= context.lookLimit - 1) {\n            return QOR_MORVANE_FILE_READ_ERROR;",
      "Observer|Outcomes|SameRun"),
-    ("observer-run-reads-the-status-it-saw-first", "observed_exchange/src/library_run.cpp",
-     "        const FileMoment* moment = v.Now(FileOf(path));\n        if (moment != nullptr &&",
-     "        const FileMoment* moment = v.history.At(FileOf(path), v.history.commandMs + 200);\n        if (moment != nullptr &&",
-     "SameRun"),
-    ("observer-takes-the-librarys-removal-for-the-hosts", "observed_exchange/src/library_run.cpp",
-     "            moment = v.LibrarysOwnRemoval(moment);", "            (void)v;", "Observer"),
     ("watch-does-not-follow-links", "exchange_watch/src/file_look.cpp",
      "RegularFile file(path, RegularFile::Links::Follow);",
      "RegularFile file(path, RegularFile::Links::DoNotFollow);", "OutsideHosts"),
@@ -430,8 +430,8 @@ FAULTS = [
     ("file-results-believe-an-unwritten-save", "observed_exchange/src/host_check.cpp",
      "    if (s.fileWritten && !*s.fileWritten) {", "    if (false) {", "EachRule"),
     ("observer-merges-a-rewritten-command", "observed_exchange/src/exchange_observer.cpp",
-     "before.command.present &&\n            before.command.size < now.command.size &&",
-     "before.command.present &&", "Observer"),
+     "extends && (current_->command.empty() ||\n                                                before.command.size < before.command.head.size());",
+     "extends;", "Observer|SameRun.*AddsToTheCommandFile"),
     ("observer-reads-the-whole-status-line", "observed_exchange/src/exchange_observer.cpp",
      "    return FirstLineOf(text.substr(0, kStatusLineChars));", "    return FirstLineOf(text);",
      "Observer"),

@@ -203,7 +203,7 @@ TEST(Observer, ACommandWrittenDuringTheLastSnapshotBeginsAtItsWrite) {
         ended.push_back(*last);
     }
     ASSERT_EQ(ended.size(), 1u);
-    EXPECT_EQ(ended[0].commandMs, 96);
+    EXPECT_EQ(ended[0].commandMs, 97);
     EXPECT_EQ(ended[0].callerResult, 66051);
     EXPECT_FALSE(morvane::HostRemovedStatus(ended[0]));
 }

@@ -34,7 +34,9 @@ MemoryExchange::MemoryExchange() {
         if (m.fixed.count(name) != 0) {
             return !m.Has(name);
         }
-        m.entries_.erase(name);
+        if (m.entries_.erase(name) != 0) {
+            m.Changed(name);
+        }
         return true;
     };
     files_.writeWhole = [](void* self, const std::string& path, const char* text) noexcept {
@@ -43,7 +45,8 @@ MemoryExchange::MemoryExchange() {
         if (m.writeFails || m.fixed.count(name) != 0) {
             return false;
         }
-        m.entries_[name] = Entry{text, false};
+        m.entries_[name] = Entry{text, false, ++m.filesMade_, 1};
+        m.Changed(name);
         return true;
     };
     files_.readFirstLine = [](void* self, const std::string& path, char* line,
@@ -63,15 +66,45 @@ void MemoryExchange::At(long long ms, std::function<void(MemoryExchange&)> actio
 }
 
 void MemoryExchange::Put(const std::string& name, std::string text) {
-    entries_[name] = Entry{std::move(text), false};
+    // Written in place when it is there, made anew when it is not.
+    const auto found = entries_.find(name);
+    if (found != entries_.end() && !found->second.special) {
+        found->second.text = std::move(text);
+        ++found->second.writes;
+    } else {
+        entries_[name] = Entry{std::move(text), false, ++filesMade_, 1};
+    }
+    Changed(name);
 }
 
 void MemoryExchange::PutSpecial(const std::string& name) {
-    entries_[name] = Entry{{}, true};
+    entries_[name] = Entry{{}, true, ++filesMade_, 1};
+    Changed(name);
 }
 
 void MemoryExchange::Drop(const std::string& name) {
-    entries_.erase(name);
+    if (entries_.erase(name) != 0) {
+        Changed(name);
+    }
+}
+
+void MemoryExchange::Touch(const std::string& name, const std::string& more) {
+    const auto found = entries_.find(name);
+    if (found != entries_.end()) {
+        found->second.text += more;
+        ++found->second.writes;
+        Changed(name);
+    }
+}
+
+void MemoryExchange::Changed(const std::string& name) {
+    const auto found = entries_.find(name);
+    if (found == entries_.end()) {
+        changes_.push_back({actionMs_.value_or(now_), name, false, {}, 0, 0});
+    } else {
+        changes_.push_back({actionMs_.value_or(now_), name, true, found->second.text,
+                            found->second.file, found->second.writes});
+    }
 }
 
 bool MemoryExchange::Has(const std::string& name) const {
@@ -94,7 +127,7 @@ std::set<std::string> MemoryExchange::Names() const {
 ExchangeContext MemoryExchange::Context() {
     return ShippedContext(Directory(), files_, [this](std::chrono::milliseconds delay) {
         ++sleeps_;
-        now_ += delay.count();
+        now_ += delay.count() + lateMsPerSleep;
         RunDue();
     });
 }
@@ -106,8 +139,11 @@ std::string MemoryExchange::NameOf(const std::string& path) {
 void MemoryExchange::RunDue() {
     while (!script_.empty() && script_.begin()->first <= now_) {
         auto action = std::move(script_.begin()->second);
+        // The host's changes are told at the time it made them, not at the look after.
+        actionMs_ = script_.begin()->first;
         script_.erase(script_.begin());
         action(*this);
+        actionMs_.reset();
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,6 +37,23 @@ public:
     // Faults.
     bool writeFails = false;      // the command file cannot be written whole (a full disk)
     std::set<std::string> fixed;  // files the caller cannot remove (another user's)
+    // How late each sleep runs, in ms (a loaded machine, Windows' coarse timer).
+    long long lateMsPerSleep = 0;
+
+    // A host's change to a file in place: its time changes (and its text grows by `more`), but
+    // it is the same file.
+    void Touch(const std::string& name, const std::string& more = {});
+
+    // Every change of a file, by host and library alike, in order: what a watch could see.
+    struct Change {
+        long long ms;
+        std::string name;
+        bool present;
+        std::string text;
+        int file;    // which file it is: a new one each time it is made
+        int writes;  // which write of that file
+    };
+    const std::vector<Change>& changes() const { return changes_; }
 
     // The engine's context on this directory, with the shipped interval and look limit.
     ExchangeContext Context();
@@ -59,7 +77,10 @@ private:
     struct Entry {
         std::string text;
         bool special = false;
+        int file = 0;
+        int writes = 0;
     };
+    void Changed(const std::string& name);
     static std::string NameOf(const std::string& path);
     void RunDue();
 
@@ -67,6 +88,9 @@ private:
     std::map<std::string, Entry> entries_;
     std::multimap<long long, std::function<void(MemoryExchange&)>> script_;
     std::vector<Probe> probes_;
+    std::vector<Change> changes_;
+    std::optional<long long> actionMs_;
+    int filesMade_ = 0;
     long long now_ = 0;
     int sleeps_ = 0;
 };

@@ -70,6 +70,18 @@ int ResultOf(const PageExchange& p) {
     return p.libraryResult ? *p.libraryResult : p.exchange.callerResult;
 }
 
+// The result, or where what was seen allows more than one, each of them.
+std::string ResultsLabel(const PageExchange& p) {
+    if (p.libraryResult || p.exchange.Certain()) {
+        return ResultLabel(ResultOf(p));
+    }
+    std::string label;
+    for (const int result : p.exchange.PossibleResults()) {
+        label += (label.empty() ? "" : " or ") + ResultLabel(result);
+    }
+    return label;
+}
+
 bool Plain(const PageExchange& p) {
     return ResultOf(p) >= 0 && WhatHappened(p.exchange).empty();
 }
@@ -77,6 +89,9 @@ bool Plain(const PageExchange& p) {
 std::string Badge(const PageExchange& p) {
     if (p.exchange.incomplete) {
         return "IN PART";
+    }
+    if (!p.libraryResult && !p.exchange.Certain()) {
+        return "UNSURE";
     }
     return ResultOf(p) < 0 ? "FAILED" : Plain(p) ? "OK" : "ODD";
 }
@@ -305,7 +320,7 @@ std::string PageHtml(const Page& page) {
                 std::to_string(i + 1) + " " + MarkupEscaped(p.clock) + " " +
                 (p.label.empty() ? "" : MarkupEscaped(p.label) + ": ") + "<code>" +
                 MarkupEscaped(Shown(e.command)) + "</code> &rarr; <b>" +
-                MarkupEscaped(ResultLabel(ResultOf(p))) + "</b></h3>";
+                MarkupEscaped(ResultsLabel(p)) + "</b></h3>";
         if (!line.empty()) {
             html += "<p class=\"line\">" + MarkupEscaped(line) + "</p>";
         }

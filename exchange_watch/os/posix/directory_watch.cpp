@@ -26,6 +26,7 @@ struct DirectoryWatch::State {
     int commandsMade = 0;
     int commandWrites = 0;
     bool busyBeforeStatus = false;  // a status written after the busy file was made
+    bool statusWritten = false;     // a status written since the last snapshot
     bool lost = false;              // told by events read for a snapshot, for the next wait
     ~State() {
         if (inotify >= 0) {
@@ -72,6 +73,10 @@ bool ReadEvents(DirectoryWatch::State& state) {
             if ((event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0 && event->len != 0 &&
                 std::strcmp(event->name, kStatusFileName) == 0) {
                 state.busyBeforeStatus |= state.busyMade;
+            }
+            if ((event->mask & (IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO)) != 0 &&
+                event->len != 0 && std::strcmp(event->name, kStatusFileName) == 0) {
+                state.statusWritten = true;
             }
             if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event->len != 0) {
                 const bool command = std::strcmp(event->name, kCommandFileName) == 0;
@@ -133,8 +138,10 @@ Snapshot DirectoryWatch::Take() {
     now.busy.appeared = std::exchange(state_->busyMade, false);
     now.busyBeforeStatus = std::exchange(state_->busyBeforeStatus, false);
     now.status.appeared = std::exchange(state_->statusMade, false);
+    // A status written and gone again since the last look: what it said was not seen.
+    const bool statusWritten = std::exchange(state_->statusWritten, false);
     now.blind = (now.command.appeared && !now.command.present) ||
-                (now.status.appeared && !now.status.present);
+                ((now.status.appeared || statusWritten) && !now.status.present);
     return now;
 }
 

@@ -56,6 +56,15 @@ struct ObservedExchange {
     }
     // The library's run came to its end within what was seen.
     bool Finished() const { return library.ending != LibraryEnding::Unfinished; }
+    // Every result a caller may have got, callerResult first: one, unless what was seen cannot
+    // tell (library.uncertainty says why).
+    std::vector<int> PossibleResults() const {
+        return library.possibleResults.empty() ? std::vector<int>{callerResult}
+                                               : library.possibleResults;
+    }
+    bool Certain() const { return PossibleResults().size() == 1; }
+    // "7", or "7 or -4" where what was seen allows both.
+    std::string ResultsText() const;
     // The status came only after the library had given up waiting for it.
     bool StatusAfterGivingUp() const {
         return statusMs && library.ending == LibraryEnding::NoStatus && *statusMs > library.endMs;

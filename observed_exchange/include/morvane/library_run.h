@@ -43,11 +43,6 @@ struct ExchangeHistory {
     const std::vector<FileMoment>& Moments(ExchangeFile file) const {
         return files[static_cast<int>(file)];
     }
-    // The first time after `ms` at which a look may find any file otherwise, if one is known.
-    std::optional<long long> NextChangeAfter(long long ms) const;
-    // The file's next moment, where it may already have begun at `ms`: the watch saw it later,
-    // but had not looked since the last time it saw the one before.
-    const FileMoment* MayAlreadyBe(ExchangeFile file, long long ms) const;
 };
 
 // One of the library's looks and what it found.
