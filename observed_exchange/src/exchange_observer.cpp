@@ -264,8 +264,8 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
     if (!e.Finished()) {
         history_.Add(ms, now);
         readings_->Extend(history_, ms, false);
-        if (LibraryRun run = readings_->Run(); run.ending != LibraryEnding::Unfinished) {
-            e.library = std::move(run);
+        if (readings_->Concluded()) {
+            e.library = readings_->Run();
         }
     }
     const bool allGone = !now.command.present && !now.status.present && !now.busy.present;

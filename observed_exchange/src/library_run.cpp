@@ -2,6 +2,7 @@
 #include "morvane/library_run.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -192,15 +193,34 @@ namespace readings {
 
 // The looks of one reading, shared between the readings that branched from it.
 struct PathLook {
-    LibraryLook look;
+    LibraryLook look;  // the first of a run of looks that saw the same
+    long long lastMs = 0;
+    long long count = 1;
     std::shared_ptr<const PathLook> before;
 };
 using LookPath = std::shared_ptr<const PathLook>;
 
+// `path` and one more look: a run of looks that saw the same is kept as one, so that a reading
+// of an exchange held for a day stays small.
+LookPath Extended(const LookPath& path, const LibraryLook& look) {
+    if (path != nullptr && path->look.status == look.status && path->look.busy == look.busy) {
+        return std::make_shared<const PathLook>(
+            PathLook{path->look, look.atMs, path->count + 1, path->before});
+    }
+    return std::make_shared<const PathLook>(PathLook{look, look.atMs, 1, path});
+}
+
 std::vector<LibraryLook> LooksOf(const LookPath& path) {
     std::vector<LibraryLook> looks;
     for (const PathLook* p = path.get(); p != nullptr; p = p->before.get()) {
-        looks.push_back(p->look);
+        // A run's looks between its first and its last, evenly.
+        for (long long i = p->count - 1; i >= 0; --i) {
+            LibraryLook look = p->look;
+            if (p->count > 1) {
+                look.atMs += (p->lastMs - p->look.atMs) * i / (p->count - 1);
+            }
+            looks.push_back(look);
+        }
     }
     std::reverse(looks.begin(), looks.end());
     return looks;
@@ -249,8 +269,9 @@ struct LibraryReadings::State {
     // The readings already made, by their looks and state: one that comes to the same later
     // has no more to tell.
     std::map<std::tuple<int, int, int>, long long> made;
-    LibraryRun run;
+    LibraryRun run;  // once concluded
     bool concluded = false;
+    LookPath nominalPath;  // the looks at their due times, as far as they have come
 
     long long DueMs(int look) const { return commandMs + look * kPollInterval.count(); }
     long long LatestMs(int look) const {
@@ -288,9 +309,11 @@ struct Removal {
 std::optional<Removal> RemovalAfter(const ExchangeHistory& history, ExchangeFile file,
                                     long long ms) {
     const std::vector<FileMoment>& moments = history.Moments(file);
-    for (std::size_t i = 1; i < moments.size(); ++i) {
-        if (moments[i].ms >= ms && moments[i].state == FileState::Absent &&
-            moments[i - 1].state != FileState::Absent) {
+    const auto from = std::lower_bound(moments.begin(), moments.end(), ms,
+                                       [](const FileMoment& m, long long at) { return m.ms < at; });
+    for (std::size_t i = std::max<std::size_t>(1, static_cast<std::size_t>(from - moments.begin()));
+         i < moments.size(); ++i) {
+        if (moments[i].state == FileState::Absent && moments[i - 1].state != FileState::Absent) {
             return Removal{moments[i].ms, moments[i - 1].lastSeenMs};
         }
     }
@@ -466,7 +489,10 @@ void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUnti
                 ExchangeRun run = node.run;
                 Look(context, run);
                 view.look.atMs = at;
-                LookPath path = std::make_shared<const PathLook>(PathLook{view.look, node.path});
+                LookPath path = Extended(node.path, view.look);
+                if (node.nominal) {
+                    s.nominalPath = path;
+                }
                 if (run.done()) {
                     Outcome outcome{run, at, node.nominal ? at : latest(node), view.lineRead, path};
                     const auto stands = [](const FileMoment* m) {
@@ -501,6 +527,15 @@ void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUnti
                                            (callEnded || knownUntilMs >= most);
                                 }),
                  s.open.end());
+
+    // The readings made at looks no open reading can come back to have no more to tell.
+    if (!s.open.empty()) {
+        int fewest = s.open.front().looks;
+        for (const Node& node : s.open) {
+            fewest = std::min(fewest, node.looks);
+        }
+        s.made.erase(s.made.begin(), s.made.lower_bound(std::make_tuple(fewest + 1, -1, INT_MIN)));
+    }
 
     // The first removal that a read explains was the library's own: the readings that do not
     // end there did not happen.
@@ -557,18 +592,7 @@ void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUnti
 
     LibraryRun& out = s.run;
     if (!settled) {
-        // As far as the looks at their due times have come.
-        const Node* nominal = nullptr;
-        for (const Node& node : s.open) {
-            if (node.nominal && (nominal == nullptr || node.looks > nominal->looks)) {
-                nominal = &node;
-            }
-        }
-        out.ending = LibraryEnding::Unfinished;
-        out.looks = nominal != nullptr ? LooksOf(nominal->path) : std::vector<LibraryLook>{};
-        out.endMs = out.looks.empty() ? s.commandMs : out.looks.back().atMs;
-        out.result = QOR_MORVANE_FILE_READ_ERROR;
-        return;
+        return;  // Run tells it as far as the looks at their due times have come
     }
     // The looks at their due times first, where they fit what was seen; else the earliest.
     const Outcome* shown = nullptr;
@@ -612,7 +636,20 @@ void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUnti
 }
 
 LibraryRun LibraryReadings::Run() const {
-    return state_->run;
+    const State& s = *state_;
+    if (s.concluded) {
+        return s.run;
+    }
+    LibraryRun run;
+    run.ending = LibraryEnding::Unfinished;
+    run.looks = LooksOf(s.nominalPath);
+    run.endMs = run.looks.empty() ? s.commandMs : run.looks.back().atMs;
+    run.result = QOR_MORVANE_FILE_READ_ERROR;
+    return run;
+}
+
+bool LibraryReadings::Concluded() const {
+    return state_->concluded;
 }
 
 void ExchangeHistory::Set(ExchangeFile file, long long ms, FileState state, std::string head) {

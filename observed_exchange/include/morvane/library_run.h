@@ -108,6 +108,8 @@ public:
     void Extend(const ExchangeHistory& history, long long knownUntilMs, bool callEnded);
     // The run as far as it is known: Unfinished while some reading may still look.
     LibraryRun Run() const;
+    // Every reading has ended, or the evidence has ended them: Run is the library's end.
+    bool Concluded() const;
 
 private:
     struct State;
