@@ -50,10 +50,16 @@ std::vector<SentCommand> ExchangesToSend(bool allowChanges) {
         return {SentCommand{CommandId::Open}, SentCommand{CommandId::GetSWVersion},
                 SentCommand{CommandId::Close}};
     }
-    return {SentCommand{CommandId::Open},          SentCommand{CommandId::GetSWVersion},
-            SentCommand{CommandId::FileSave},      SentCommand{CommandId::FileLoad},
-            SentCommand{CommandId::FileAppend},    SentCommand{CommandId::FileCSVImport},
-            SentCommand{CommandId::FileXMLExport}, kMissingLoad,
+    // The load of a missing file right after GetSWVersion: a named failure, never a version, so
+    // that a host answering each command with the answer meant for the one before is named.
+    return {SentCommand{CommandId::Open},
+            SentCommand{CommandId::GetSWVersion},
+            kMissingLoad,
+            SentCommand{CommandId::FileSave},
+            SentCommand{CommandId::FileLoad},
+            SentCommand{CommandId::FileAppend},
+            SentCommand{CommandId::FileCSVImport},
+            SentCommand{CommandId::FileXMLExport},
             SentCommand{CommandId::Close}};
 }
 
@@ -302,14 +308,17 @@ Finding JudgeFileCommandResults(const SentExchange& s) {
 
 Finding JudgeAnswersOwnCommand(const SentExchange& s) {
     const auto answer = HostAnswer(s);
-    if ((s.kind != SentCommand{CommandId::Open} && s.kind != SentCommand{CommandId::Close}) ||
-        s.kindBefore != SentCommand{CommandId::GetSWVersion} || !answer || !s.answerBefore) {
+    const bool toldApart = s.kind == SentCommand{CommandId::Open} ||
+                           s.kind == SentCommand{CommandId::Close} || s.kind == kMissingLoad;
+    if (!toldApart || s.kindBefore != SentCommand{CommandId::GetSWVersion} || !answer ||
+        !s.answerBefore) {
         return NotJudged();
     }
-    // A version is more than 0, an Open or Close answer is not: the two are told apart.
-    if (*s.answerBefore == 0 && *answer > 0) {
-        return Fail("GetSWVersion answered 0, as Open is answered, and " + s.label + " answered " +
-                    std::to_string(*answer) +
+    // A version is more than 0; an Open, a Close or a load that must fail answers 0 or less:
+    // the two are told apart.
+    if (*s.answerBefore <= 0 && *answer > 0) {
+        return Fail("GetSWVersion answered " + std::to_string(*s.answerBefore) + ", and " +
+                    s.label + " answered " + std::to_string(*answer) +
                     ", as GetSWVersion is: the host answers each command with the answer "
                     "meant for the one before");
     }

@@ -150,6 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "GetSWVersion times=1 result=0\nClose times=1 result=66051",
                   1,
                   "answers-own-command"},
+        // With the file commands, the load of a missing file after GetSWVersion gets the version.
+        CheckCase{"AnswersLateByOneWithChanges",
+                  {},
+                  "GetSWVersion times=1 result=0\nFileLoad times=1 result=66051",
+                  1,
+                  "answers-own-command",
+                  true},
         CheckCase{
             "StatusRemovedEarly", {}, "GetSWVersion remove-status-ms=20", 1, "leaves-removal"},
         CheckCase{"BadOpenResult", {}, "Open result=5", 1, "open-close-results"},

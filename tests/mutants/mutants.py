@@ -417,6 +417,11 @@ FAULTS = [
     ("leaves-removal-blames-the-librarys-removal", "observed_exchange/src/exchange_observer.cpp",
      "    return e.statusGoneMs &&\n           ((run.ending == LibraryEnding::Read && !run.lineRead) ||",
      "    return e.statusGoneMs &&\n           (true ||", "EachRule"),
+    # With the file commands, GetSWVersion followed by one whose answer looks like a version.
+    ("check-host-loads-the-missing-file-last", "observed_exchange/src/host_check.cpp",
+     "            kMissingLoad,                          SentCommand{CommandId::FileSave},",
+     "            SentCommand{CommandId::FileSave},      kMissingLoad,",
+     "CheckHost.*AnswersLateByOneWithChanges"),
     ("open-close-takes-minus-8", "observed_exchange/src/host_check.cpp",
      "    if (*answer != 0 && !IsNamedError(*answer)) {", "    if (*answer != 0 && *answer < -8) {",
      "EachRule"),

@@ -287,6 +287,22 @@ TEST(CheckHost, NamesAHostThatAnswersLateByOne) {
             EXPECT_FALSE(v.checked) << v.rule << ": " << v.evidence;
         }
     }
+    // With --allow-changes, the load of a missing file follows GetSWVersion and gets the version.
+    const std::vector<SentExchange> lateWithChanges = {
+        Sent(kOpen, 0, Status("0", 100)), Sent(kVersion, 0, Status("0", 100)),
+        Sent(kMissingLoad, 66051, Status("66051", 100)),
+        Sent(SentCommand{CommandId::FileSave}, -1, Status("-1", 100))};
+    for (const auto& v : morvane::Judge(lateWithChanges, true, {})) {
+        if (v.rule == "answers-own-command") {
+            EXPECT_TRUE(v.checked && !v.pass) << v.evidence;
+            EXPECT_NE(v.evidence.find("FileLoad of a missing file answered 66051"),
+                      std::string::npos)
+                << v.evidence;
+        } else if (v.rule == "version-packing" || v.rule == "open-close-results" ||
+                   v.rule == "file-command-results") {
+            EXPECT_FALSE(v.checked) << v.rule << ": " << v.evidence;
+        }
+    }
     const std::vector<SentExchange> good = {
         Sent(kOpen, 0, Status("0", 100)), Sent(kVersion, 66051, Status("66051", 100)),
         Sent(SentCommand{CommandId::Close}, 0, Status("0", 100))};

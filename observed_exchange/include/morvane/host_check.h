@@ -103,8 +103,8 @@ inline constexpr HostRule kHostRules[] = {
     {"version-packing", "GetSWVersion answers 0 or more with bits 24 to 31 clear",
      JudgeVersionPacking, PassSummary::Worst, true, false},
     {"answers-own-command",
-     "each answer is the one meant for its own command: GetSWVersion and the Close or Open after "
-     "it are told apart",
+     "each answer is the one meant for its own command: GetSWVersion and the command after it "
+     "(Close, or with --allow-changes the load of a missing file) are told apart",
      JudgeAnswersOwnCommand, PassSummary::Count, true, false},
     {"file-command-results",
      "load, save, append, CSV import and XML export answer 0 or more (a save or export also "
