@@ -21,78 +21,44 @@ constexpr long long kNever = std::numeric_limits<long long>::max() / 4;
 // few milliseconds), and a loaded machine runs it late.
 constexpr long long kWatchSeesLateMs = 25;
 
-// When a look may find a file's moment, and from when it surely does. The watch sees a change a
-// little after it happens, and never before its last look that still saw the moment before: a
-// look in between may find either. A removal of the status or the command is taken when the
-// watch saw it, and only after a look at that very time: the library's own follow its read, so
-// none of its looks saw them, and the host, which leaves them to the library, would have been
-// seen making its own.
-struct MomentTimes {
-    long long beginsMs;
-    long long surelyMs;
-};
-
-MomentTimes TimesOf(ExchangeFile file, const std::vector<FileMoment>& moments, std::size_t i) {
-    const FileMoment& m = moments[i];
+// From when a look finds a file's moment: from when the watch saw it, and a removal of the
+// status or the command only after a look at that very time, for the library's own removals
+// follow its read, so that none of its looks saw them. (A change the watch saw late is one a
+// late look of the library would see: the looks' lateness covers the watch's.)
+long long SeenFromMs(ExchangeFile file, const FileMoment& m) {
     const bool removal = m.state == FileState::Absent &&
                          (file == ExchangeFile::Status || file == ExchangeFile::Command);
-    if (i == 0) {
-        return {m.ms, m.ms};
-    }
-    if (removal) {
-        return {m.ms + 1, m.ms + 1};
-    }
-    long long begins = m.ms - kWatchSeesLateMs;
-    if (moments[i - 1].lastSeenMs) {
-        begins = std::max(begins, *moments[i - 1].lastSeenMs + 1);
-    }
-    return {std::min(begins, m.ms), m.ms};
+    return removal ? m.ms + 1 : m.ms;
 }
 
-// The first of a file's moments that a look at `ms` does not surely find.
-std::size_t FirstNotSure(ExchangeFile file, const std::vector<FileMoment>& moments, long long ms) {
-    // Moments are in time order, and so are the times a look surely finds them.
+// The first of a file's moments that a look at `ms` does not find yet.
+std::size_t FirstNotYet(ExchangeFile file, const std::vector<FileMoment>& moments, long long ms) {
     std::size_t i = static_cast<std::size_t>(
         std::upper_bound(moments.begin(), moments.end(), ms - 1,
                          [](long long at, const FileMoment& m) { return at < m.ms; }) -
         moments.begin());
-    while (i > 0 && TimesOf(file, moments, i - 1).surelyMs > ms) {
-        --i;
-    }
-    while (i < moments.size() && TimesOf(file, moments, i).surelyMs <= ms) {
+    while (i < moments.size() && SeenFromMs(file, moments[i]) <= ms) {
         ++i;
     }
     return i;
 }
 
-// The file as a look at `ms` surely finds it (nothing: absent).
-const FileMoment* SurelyAt(const ExchangeHistory& history, ExchangeFile file, long long ms) {
+// The file as a look at `ms` finds it (nothing: absent).
+const FileMoment* FoundAt(const ExchangeHistory& history, ExchangeFile file, long long ms) {
     const std::vector<FileMoment>& moments = history.Moments(file);
-    const std::size_t i = FirstNotSure(file, moments, ms);
+    const std::size_t i = FirstNotYet(file, moments, ms);
     return i == 0 ? nullptr : &moments[i - 1];
 }
 
-// The file's next moment, where a look at `ms` may already find it.
-const FileMoment* MayAlreadyBe(const ExchangeHistory& history, ExchangeFile file, long long ms) {
-    const std::vector<FileMoment>& moments = history.Moments(file);
-    const std::size_t i = FirstNotSure(file, moments, ms);
-    return i < moments.size() && TimesOf(file, moments, i).beginsMs <= ms ? &moments[i] : nullptr;
-}
-
-// The first time after `ms` at which a look may find any file otherwise, if one is known.
+// The first time after `ms` at which a look finds any file otherwise, if one is known.
 std::optional<long long> NextChangeAfter(const ExchangeHistory& history, long long ms) {
     std::optional<long long> next;
     for (int f = 0; f < 4; ++f) {
         const ExchangeFile file = static_cast<ExchangeFile>(f);
         const std::vector<FileMoment>& moments = history.Moments(file);
-        const std::size_t i = FirstNotSure(file, moments, ms);
-        if (i == moments.size()) {
-            continue;
-        }
-        const MomentTimes times = TimesOf(file, moments, i);
-        const long long change = times.beginsMs > ms ? times.beginsMs : times.surelyMs;
-        if (!next || change < *next) {
-            next = change;
+        const std::size_t i = FirstNotYet(file, moments, ms);
+        if (i < moments.size() && (!next || SeenFromMs(file, moments[i]) < *next)) {
+            next = SeenFromMs(file, moments[i]);
         }
     }
     return next;
@@ -468,52 +434,39 @@ void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUnti
         }
         s.open[next].triedMs = at;
         const Node node = s.open[next];
-        // Each file as the look may have found it: as the watch last saw it, or already as it
-        // saw it next, where its change may have come before the watch looked again.
-        const auto mayBe = [&](ExchangeFile file) {
-            std::vector<const FileMoment*> states{SurelyAt(history, file, at)};
-            if (const FileMoment* later = MayAlreadyBe(history, file, at)) {
-                states.push_back(later);
-            }
-            return states;
-        };
-        const std::vector<const FileMoment*> busy = mayBe(ExchangeFile::Busy);
-        const std::vector<const FileMoment*> status = mayBe(ExchangeFile::Status);
-        for (const FileMoment* b : busy) {
-            for (const FileMoment* st : status) {
-                MomentView view;
-                view.written = true;
-                view.files[static_cast<int>(ExchangeFile::Busy)] = b;
-                view.files[static_cast<int>(ExchangeFile::Status)] = st;
-                const ExchangeContext context = ShippedContext(kDirectory, ViewFiles(view), {});
-                ExchangeRun run = node.run;
-                Look(context, run);
-                view.look.atMs = at;
-                LookPath path = Extended(node.path, view.look);
-                if (node.nominal) {
-                    s.nominalPath = path;
-                }
-                if (run.done()) {
-                    Outcome outcome{run, at, node.nominal ? at : latest(node), view.lineRead, path};
-                    const auto stands = [](const FileMoment* m) {
-                        return m != nullptr && m->state != FileState::Absent;
-                    };
-                    outcome.commandStood = stands(SurelyAt(history, ExchangeFile::Command, at));
-                    outcome.statusStood = stands(st);
-                    outcome.leavesRemoval =
-                        outcome.commandStood || outcome.statusStood || stands(b);
-                    outcome.nominal = node.nominal;
-                    s.outcomes.push_back(std::move(outcome));
-                    continue;
-                }
-                const auto key = std::make_tuple(node.looks + 1, static_cast<int>(run.stage),
-                                                 node.nominal ? -1 - run.looks : run.looks);
-                if (s.made.emplace(key, at).second) {
-                    s.open.push_back(Node{run, node.looks + 1, at, std::move(path), node.nominal});
-                }
-            }
+        const FileMoment* b = FoundAt(history, ExchangeFile::Busy, at);
+        const FileMoment* st = FoundAt(history, ExchangeFile::Status, at);
+        MomentView view;
+        view.written = true;
+        view.files[static_cast<int>(ExchangeFile::Busy)] = b;
+        view.files[static_cast<int>(ExchangeFile::Status)] = st;
+        const ExchangeContext context = ShippedContext(kDirectory, ViewFiles(view), {});
+        ExchangeRun run = node.run;
+        Look(context, run);
+        view.look.atMs = at;
+        LookPath path = Extended(node.path, view.look);
+        if (node.nominal) {
+            s.nominalPath = path;
+        }
+        if (run.done()) {
+            Outcome outcome{run, at, node.nominal ? at : latest(node), view.lineRead, path};
+            const auto stands = [](const FileMoment* m) {
+                return m != nullptr && m->state != FileState::Absent;
+            };
+            outcome.commandStood = stands(FoundAt(history, ExchangeFile::Command, at));
+            outcome.statusStood = stands(st);
+            outcome.leavesRemoval = outcome.commandStood || outcome.statusStood || stands(b);
+            outcome.nominal = node.nominal;
+            s.outcomes.push_back(std::move(outcome));
+            continue;
+        }
+        const auto key = std::make_tuple(node.looks + 1, static_cast<int>(run.stage),
+                                         node.nominal ? -1 - run.looks : run.looks);
+        if (s.made.emplace(key, at).second) {
+            s.open.push_back(Node{run, node.looks + 1, at, std::move(path), node.nominal});
         }
     }
+
     // A reading with no try left within its window is over: once every change up to its last
     // possible look is known.
     s.open.erase(std::remove_if(s.open.begin(), s.open.end(),

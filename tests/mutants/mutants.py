@@ -34,11 +34,6 @@ FAULTS = [
      "        if (node.nominal) {\n            return node.triedMs ? kNever : due;",
      "        if (true) {\n            return node.triedMs ? kNever : due;",
      "SameRun.*(LateTenthLook|LoadedTenthLook)"),
-    # A change is taken to have come only when the watch saw it: the busy file that went just
-    # before the library's look, seen gone with the library's removals, is no answer.
-    ("watch-sees-each-change-only-when-it-saw-it", "observed_exchange/src/library_run.cpp",
-     "    long long begins = m.ms - kWatchSeesLateMs;", "    long long begins = m.ms;",
-     "Observer.TellsTheExchangeAndItsResult/BusyGoneWithTheLibrarysRemoval"),
     # The library removes the status and the command one right after the other: a command gone
     # long after the status, or still seen after it, went by another hand.
     ("watch-takes-a-late-command-removal-for-the-librarys", "observed_exchange/src/library_run.cpp",
@@ -49,7 +44,7 @@ FAULTS = [
      "Observer.TellsTheExchangeAndItsResult/ALookBetweenTheHosts"),
     # A look at the very time the watch saw the library's removal finds it already done.
     ("watch-sees-the-librarys-removal-at-its-read", "observed_exchange/src/library_run.cpp",
-     "        return {m.ms + 1, m.ms + 1};", "        return {m.ms, m.ms};", "SameRun"),
+     "    return removal ? m.ms + 1 : m.ms;", "    return removal ? m.ms : m.ms;", "SameRun|Observer"),
     # A host that touches or adds to the command file makes a second exchange, or its text.
     ("observer-takes-the-hosts-touch-for-a-new-command", "observed_exchange/src/exchange_observer.cpp",
      "            (now.creationsTold || now.command.head.size() > current_->command.size());",
