@@ -162,7 +162,22 @@ struct PathLook {
     LibraryLook look;  // the first of a run of looks that saw the same
     long long lastMs = 0;
     long long count = 1;
-    std::shared_ptr<const PathLook> before;
+    // Mutable only so that a long path is let go one look at a time, not by a recursion as
+    // deep as the path is long.
+    mutable std::shared_ptr<const PathLook> before;
+
+    ~PathLook() {
+        std::shared_ptr<const PathLook> next = std::move(before);
+        while (next && next.use_count() == 1) {
+            std::shared_ptr<const PathLook> after = std::move(next->before);
+            next = std::move(after);
+        }
+    }
+    PathLook(LibraryLook look_, long long lastMs_, long long count_,
+             std::shared_ptr<const PathLook> before_)
+        : look(look_), lastMs(lastMs_), count(count_), before(std::move(before_)) {}
+    PathLook(const PathLook&) = delete;
+    PathLook& operator=(const PathLook&) = delete;
 };
 using LookPath = std::shared_ptr<const PathLook>;
 
@@ -170,10 +185,10 @@ using LookPath = std::shared_ptr<const PathLook>;
 // of an exchange held for a day stays small.
 LookPath Extended(const LookPath& path, const LibraryLook& look) {
     if (path != nullptr && path->look.status == look.status && path->look.busy == look.busy) {
-        return std::make_shared<const PathLook>(
-            PathLook{path->look, look.atMs, path->count + 1, path->before});
+        return std::make_shared<const PathLook>(path->look, look.atMs, path->count + 1,
+                                                path->before);
     }
-    return std::make_shared<const PathLook>(PathLook{look, look.atMs, 1, path});
+    return std::make_shared<const PathLook>(look, look.atMs, 1, path);
 }
 
 std::vector<LibraryLook> LooksOf(const LookPath& path) {
@@ -202,6 +217,8 @@ struct Node {
     // The last time its next look was tried at: after it, only a change of a file makes a
     // look see something else.
     std::optional<long long> triedMs{};
+    // When it is next tried, as far as the history is known; kNever till a file changes again.
+    std::optional<long long> nextTryMs{};
 };
 
 // A reading that ended: its last look anywhere from `fromMs` to `toMs`, as far as the
@@ -232,6 +249,7 @@ struct LibraryReadings::State {
     LookTiming timing;
     std::vector<Node> open;
     std::vector<Outcome> outcomes;
+    std::vector<std::size_t> reads;  // those of `outcomes` whose removal the watch must see
     // The readings already made, by their looks and state: one that comes to the same later
     // has no more to tell.
     std::map<std::tuple<int, int, int>, long long> made;
@@ -412,18 +430,31 @@ void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUnti
     if (s.concluded) {
         return;
     }
+    // One context for every look tried: its view is set anew for each.
+    MomentView view;
+    const ExchangeContext context = ShippedContext(kDirectory, ViewFiles(view), {});
     // No look comes after the call has returned.
     const auto latest = [&](const Node& node) {
         const long long most = s.LatestMs(node.looks + 1);
         return callEnded ? std::min(most, knownUntilMs) : most;
     };
+    // A reading that waited for a file to change again may now have one to try.
+    for (Node& node : s.open) {
+        if (node.nextTryMs == kNever) {
+            node.nextTryMs.reset();
+        }
+    }
     for (;;) {
         // The open reading whose next try comes first: its children's tries come later still,
         // so the first reading to reach a state is the earliest, which leaves the most room.
         std::size_t next = s.open.size();
         long long at = kNever;
         for (std::size_t i = 0; i < s.open.size(); ++i) {
-            const long long tryMs = s.NextTryMs(s.open[i], history);
+            Node& node = s.open[i];
+            if (!node.nextTryMs) {
+                node.nextTryMs = s.NextTryMs(node, history);
+            }
+            const long long tryMs = *node.nextTryMs;
             if (tryMs <= knownUntilMs && tryMs <= latest(s.open[i]) && tryMs < at) {
                 next = i;
                 at = tryMs;
@@ -433,14 +464,14 @@ void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUnti
             break;
         }
         s.open[next].triedMs = at;
+        s.open[next].nextTryMs = s.NextTryMs(s.open[next], history);
         const Node node = s.open[next];
         const FileMoment* b = FoundAt(history, ExchangeFile::Busy, at);
         const FileMoment* st = FoundAt(history, ExchangeFile::Status, at);
-        MomentView view;
+        view = MomentView{};
         view.written = true;
         view.files[static_cast<int>(ExchangeFile::Busy)] = b;
         view.files[static_cast<int>(ExchangeFile::Status)] = st;
-        const ExchangeContext context = ShippedContext(kDirectory, ViewFiles(view), {});
         ExchangeRun run = node.run;
         Look(context, run);
         view.look.atMs = at;
@@ -457,6 +488,9 @@ void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUnti
             outcome.statusStood = stands(st);
             outcome.leavesRemoval = outcome.commandStood || outcome.statusStood || stands(b);
             outcome.nominal = node.nominal;
+            if (outcome.run.read && outcome.leavesRemoval) {
+                s.reads.push_back(s.outcomes.size());
+            }
             s.outcomes.push_back(std::move(outcome));
             continue;
         }
@@ -469,17 +503,21 @@ void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUnti
 
     // A reading with no try left within its window is over: once every change up to its last
     // possible look is known.
-    s.open.erase(std::remove_if(s.open.begin(), s.open.end(),
-                                [&](const Node& node) {
-                                    const long long most = latest(node);
-                                    if (node.nominal) {
-                                        return node.triedMs.has_value() ||
-                                               s.DueMs(node.looks + 1) > most;
-                                    }
-                                    return s.NextTryMs(node, history) > most &&
-                                           (callEnded || knownUntilMs >= most);
-                                }),
-                 s.open.end());
+    s.open.erase(
+        std::remove_if(s.open.begin(), s.open.end(),
+                       [&](const Node& node) {
+                           const long long most = latest(node);
+                           if (node.nominal) {
+                               return node.triedMs.has_value() || s.DueMs(node.looks + 1) > most;
+                           }
+                           if (!callEnded && knownUntilMs < most) {
+                               return false;  // a file may yet change within its window
+                           }
+                           const long long nextTry =
+                               node.nextTryMs ? *node.nextTryMs : s.NextTryMs(node, history);
+                           return nextTry > most;
+                       }),
+        s.open.end());
 
     // The readings made at looks no open reading can come back to have no more to tell.
     if (!s.open.empty()) {
@@ -495,19 +533,17 @@ void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUnti
     std::vector<const Outcome*> consistent;
     bool settled = false;
     std::optional<long long> firstRemoval;
-    for (const Outcome& o : s.outcomes) {
-        if (!o.run.read || !o.leavesRemoval) {
-            continue;
-        }
+    for (const std::size_t read : s.reads) {
+        const Outcome& o = s.outcomes[read];
         const std::optional<long long> seen = RemovalSeen(o, history, s.timing, kWatchSeesLateMs);
         if (seen && *seen <= knownUntilMs && (!firstRemoval || *seen < *firstRemoval)) {
             firstRemoval = seen;
         }
     }
     if (firstRemoval) {
-        for (const Outcome& o : s.outcomes) {
-            if (o.run.read && o.leavesRemoval &&
-                RemovalSeen(o, history, s.timing, kWatchSeesLateMs) == firstRemoval) {
+        for (const std::size_t read : s.reads) {
+            const Outcome& o = s.outcomes[read];
+            if (RemovalSeen(o, history, s.timing, kWatchSeesLateMs) == firstRemoval) {
                 consistent.push_back(&o);
             }
         }

@@ -305,3 +305,33 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+using morvane::ExchangeFile;
+using morvane::ExchangeHistory;
+using morvane::LibraryReadings;
+
+// A busy file that comes and goes between every two looks of the library, for hours: each
+// look of each reading sees something new, and every reading still ends, and is let go, well.
+TEST(Readings, AHostThatFlickersForHoursIsFollowedToItsEnd) {
+    ExchangeHistory history;
+    history.Set(ExchangeFile::Command, 0, FileState::Readable, kCommand);
+    LibraryReadings readings(0);
+    constexpr long long kHoldMs = 3LL * 3600 * 1000;
+    for (long long ms = 100; ms <= kHoldMs; ms += 200) {
+        history.Set(ExchangeFile::Busy, ms,
+                    (ms / 200) % 2 == 0 ? FileState::Readable : FileState::Absent);
+        readings.Extend(history, ms, false);
+    }
+    history.Set(ExchangeFile::Status, kHoldMs + 10, FileState::Readable, "0\n");
+    history.Set(ExchangeFile::Busy, kHoldMs + 20, FileState::Absent);
+    history.Set(ExchangeFile::Status, kHoldMs + 410, FileState::Absent);
+    history.Set(ExchangeFile::Command, kHoldMs + 410, FileState::Absent);
+    readings.Extend(history, kHoldMs + 5000, false);
+    ASSERT_TRUE(readings.Concluded());
+    EXPECT_EQ(readings.Run().result, 0);
+    EXPECT_GT(readings.Run().looks.size(), 50000u);
+}
+
+}  // namespace
