@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// The reader of the library's trace (the lines morvane/trace_line.h writes): what each call of
+// a traced library did, as the caller's own truth. Pure logic: the file's text comes from the
+// caller (cli/library_trace_file.h reads one with a size bound).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "morvane/trace_line.h"
+
+namespace morvane {
+
+// One line of a trace, without its line end (one is allowed): the call, or nothing when the
+// line is not a whole trace line (not JSON, not an object, no "trace":1, a field missing or of
+// the wrong type). Fields it does not know are ignored.
+std::optional<TracedCall> ParseTraceLine(std::string_view line);
+
+// A whole trace file's text.
+struct LibraryTrace {
+    std::vector<TracedCall> calls;  // in the file's order
+    std::size_t skipped = 0;        // lines that were not whole trace lines (blank ones aside)
+};
+
+// Every line of `text`. A line cut short by a full disk, with another process's line appended
+// after it, still gives that later line.
+LibraryTrace ParseLibraryTrace(std::string_view text);
+
+}  // namespace morvane
