@@ -81,6 +81,19 @@ struct TracedCall {
     std::int64_t returnedMs = 0;
 };
 
+inline bool operator==(const TracedLook& a, const TracedLook& b) {
+    return a.ms == b.ms && a.toMs == b.toMs && a.n == b.n && a.SawSameAs(b);
+}
+
+inline bool operator==(const TracedCall& a, const TracedCall& b) {
+    return a.pid == b.pid && a.thread == b.thread && a.function == b.function &&
+           a.directory == b.directory && a.command == b.command && a.calledMs == b.calledMs &&
+           a.openLooks == b.openLooks && a.openLooksDropped == b.openLooksDropped &&
+           a.busyAtStart == b.busyAtStart && a.writtenMs == b.writtenMs && a.looks == b.looks &&
+           a.looksDropped == b.looksDropped && a.statusRead == b.statusRead &&
+           a.statusLine == b.statusLine && a.result == b.result && a.returnedMs == b.returnedMs;
+}
+
 // The call as one JSON line, ended by '\n'. Strings go through JsonString (morvane/json_text.h).
 std::string FormatTraceLine(const TracedCall& call);
 
