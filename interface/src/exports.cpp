@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The ten exported functions: each binds the fixed exchange settings and runs one command.
+// The ten exported functions: each binds the fixed exchange settings and runs one command. The
+// traced builds (MORVANE_TRACED) also note each call in the file MORVANE_TRACE names; the
+// shipped library is compiled without it and reads no environment at all.
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "QorSLIMbusMorvane_IF.h"
@@ -10,6 +13,9 @@
 #include "morvane/exchange_dir.h"
 #include "platform_files.h"
 #include "ticket_lock.h"
+#ifdef MORVANE_TRACED
+#include "call_trace.h"
+#endif
 
 using morvane::CommandId;
 
@@ -36,26 +42,49 @@ morvane::ExchangeContext FixedContext() {
         [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); });
 }
 
-int RunCommand(CommandId id, const char* path = nullptr, int address = 0) noexcept {
+#ifdef MORVANE_TRACED
+using Trace = morvane::CallTrace;
+#else
+// Compiled away: the shipped library keeps no trace.
+struct Trace {
+    static Trace ForThisProcess(CommandId) noexcept { return {}; }
+    void Refused(std::string (*)()) noexcept {}
+    void Begin(morvane::ExchangeContext&, const char*) noexcept {}
+    void EndOpenLooks() noexcept {}
+    void Finish(int) noexcept {}
+};
+#endif
+
+int Exchange(CommandId id, const char* path, int address, Trace& trace) noexcept {
     try {
         morvane::CommandBuffer text{};
         if (!morvane::FormatCommandText(id, path, address, text)) {
+            trace.Refused(morvane::FixedExchangeDir);
             return QOR_MORVANE_INVALID_VALUE;
         }
         // Everything that needs memory is done before a file is touched.
-        const morvane::ExchangeContext context = FixedContext();
+        morvane::ExchangeContext context = FixedContext();
+        trace.Begin(context, text.data());
         RegisterForkHandlers();
         const std::lock_guard<morvane::TicketLock> turn(threadTurns);
         const morvane::os::ProcessLock processTurn(context.directory);
         if (id == CommandId::Open) {
             morvane::ClearExchangeFilesForOpen(context);
         }
+        trace.EndOpenLooks();
         return morvane::ExchangeCommand(context, text.data());
     } catch (...) {
         // Out of memory or out of thread resources, before anything was written: nothing
         // reached the host.
         return QOR_MORVANE_FILE_WRITE_ERROR;
     }
+}
+
+int RunCommand(CommandId id, const char* path = nullptr, int address = 0) noexcept {
+    Trace trace = Trace::ForThisProcess(id);
+    const int result = Exchange(id, path, address, trace);
+    trace.Finish(result);
+    return result;
 }
 
 }  // namespace

@@ -26,19 +26,21 @@ struct CommandInfo {
     CommandId id;
     const char* word;
     CommandFields fields;
+    const char* function;  // the library's exported function that sends it
 };
 
 // The CSV import travels under the word "FileAppend"; its number and fourth field tell it apart.
 inline constexpr CommandInfo kCommandTable[] = {
-    {CommandId::Open, "Open", CommandFields::None},
-    {CommandId::Close, "Close", CommandFields::None},
-    {CommandId::GetSWVersion, "GetSWVersion", CommandFields::None},
-    {CommandId::FileLoad, "FileLoad", CommandFields::Path},
-    {CommandId::FileSave, "FileSave", CommandFields::Path},
-    {CommandId::FileAppend, "FileAppend", CommandFields::Path},
-    {CommandId::FileCSVImport, "FileAppend", CommandFields::PathAndAddress},
-    {CommandId::FileXMLExport, "FileXMLExport", CommandFields::Path},
-    {CommandId::FileClearAll, "FileClearAll", CommandFields::None},
+    {CommandId::Open, "Open", CommandFields::None, "QorSLIMbusMVOpen"},
+    {CommandId::Close, "Close", CommandFields::None, "QorSLIMbusMVClose"},
+    {CommandId::GetSWVersion, "GetSWVersion", CommandFields::None, "QorSLIMbusMVGetSWVersion"},
+    {CommandId::FileLoad, "FileLoad", CommandFields::Path, "QorSLIMbusMVFileLoad"},
+    {CommandId::FileSave, "FileSave", CommandFields::Path, "QorSLIMbusMVFileSave"},
+    {CommandId::FileAppend, "FileAppend", CommandFields::Path, "QorSLIMbusMVFileAppend"},
+    {CommandId::FileCSVImport, "FileAppend", CommandFields::PathAndAddress,
+     "QorSLIMbusMVFileCSVImport"},
+    {CommandId::FileXMLExport, "FileXMLExport", CommandFields::Path, "QorSLIMbusMVFileXMLExport"},
+    {CommandId::FileClearAll, "FileClearAll", CommandFields::None, "QorSLIMbusMVFileClearAll"},
 };
 
 constexpr int CommandNumber(CommandId id) {

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// The trace file on POSIX systems: one O_APPEND write per line, which the system keeps whole
+// against other appenders, into a regular file reached without following a link.
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+
+#include "morvane/trace_line.h"
+#include "platform_files.h"
+
+namespace morvane::os::trace {
+
+namespace {
+
+// A write past the caller's file size limit (RLIMIT_FSIZE) raises SIGXFSZ, which would end the
+// caller's process: the signal is held off for the write, and taken back if the write raised it.
+void WriteOnce(int fd, const std::string& line) noexcept {
+    sigset_t fileSize;
+    sigset_t before;
+    sigemptyset(&fileSize);
+    sigaddset(&fileSize, SIGXFSZ);
+    if (pthread_sigmask(SIG_BLOCK, &fileSize, &before) != 0) {
+        return;
+    }
+    sigset_t pending;
+    const bool wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
+    ssize_t wrote = 0;
+    do {
+        wrote = write(fd, line.data(), line.size());
+    } while (wrote < 0 && errno == EINTR);
+    if (wrote < 0 && errno == EFBIG && !wasPending) {
+        const timespec now{0, 0};
+        while (sigtimedwait(&fileSize, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+}  // namespace
+
+std::string NamedFile() {
+    const char* named = std::getenv(kTraceVariable);
+    return named == nullptr ? std::string() : std::string(named);
+}
+
+void AppendLine(const std::string& path, const std::string& line) noexcept {
+    // Non-blocking, so that a FIFO with no reader fails at once and one with a reader is not
+    // waited on; it is then closed unwritten, as is anything but a regular file.
+    const int fd =
+        open(path.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        WriteOnce(fd, line);
+    }
+    close(fd);
+}
+
+std::int64_t ProcessId() noexcept {
+    return static_cast<std::int64_t>(getpid());
+}
+
+std::uint64_t ThreadId() noexcept {
+    return static_cast<std::uint64_t>(syscall(SYS_gettid));
+}
+
+}  // namespace morvane::os::trace
