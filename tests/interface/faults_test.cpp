@@ -125,7 +125,10 @@ Outcome RunAs(uid_t uid, const fs::path& workDir, const std::function<int()>& ca
 int (*shippedClose)() = nullptr;
 bool shippedLoaded = false;
 
+// The shipped library keeps no trace: MORVANE_TRACE names a file where the caller stands, and
+// nothing may appear there.
 void LoadTheShippedLibrary() {
+    setenv("MORVANE_TRACE", "trace.jsonl", 1);
     void* library = dlopen(SHIPPED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     shippedLoaded = library != nullptr;
     if (library != nullptr) {
@@ -232,6 +235,7 @@ TEST_P(Faults, CallerSeesAClearResult) {
     switch (c.caller) {
         case Caller::Self: outcome = Timed(c.call); break;
         case Caller::WithoutPasswordEntry:
+            fs::permissions(workDir.path(), fs::perms::all);  // a trace could be written there
             outcome = RunAs(UnknownUserId(), workDir.path(), c.call, c.beforeDrop);
             break;
         case Caller::OtherUser:
