@@ -19,6 +19,8 @@
 #include "host_path.h"
 #include "morvane/exchange_dir.h"
 #include "morvane/leading_decimal.h"
+#include "morvane/trace_line.h"
+#include "own_trace.h"
 #include "standard_streams.h"
 #include "subcommand_group.h"
 #include "subcommands.h"
@@ -89,6 +91,36 @@ void Explain(int code, const std::string& directory, const std::optional<std::st
     if (!message.empty()) {
         std::cerr << "morvanectl: the host says: " << message << "\n";
     }
+}
+
+// The trace line of the call just made, or nothing (said on stderr) when there is none.
+std::optional<TracedCall> OwnCall(const OwnTrace* own) {
+    if (own == nullptr) {
+        return std::nullopt;
+    }
+    if (!own->active()) {
+        std::cerr << "morvanectl: the library's trace is off: " << own->why() << "\n";
+        return std::nullopt;
+    }
+    std::string error;
+    const auto calls = own->Calls(error);
+    if (!calls || calls->empty()) {
+        std::cerr << "morvanectl: the library's trace tells nothing of the call"
+                  << (calls ? ": no line of this process in " + own->path() : ": " + error) << "\n";
+        return std::nullopt;
+    }
+    return calls->back();
+}
+
+bool SawBusy(const TracedCall& call) {
+    for (const auto* looks : {&call.openLooks, &call.looks}) {
+        for (const TracedLook& look : *looks) {
+            if (look.busy.value_or(false)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // The path a subcommand sends: absolute against where the user stands, unless asked otherwise.
@@ -169,6 +201,12 @@ public:
             // after Open's two seconds may write its late status after Open's command.
             const bool busyBeforeOpen =
                 sub.command == morvane::ClientCommand::Open && BusyFileStands(directory);
+            // -v tells the library's own looks, from the trace of this call.
+            std::unique_ptr<OwnTrace> own;
+            if (common.verbose) {
+                own = std::make_unique<OwnTrace>();
+                own->Mark();
+            }
             std::unique_ptr<ExchangeTrace> trace;
             StreamDisplay display(common.codeOnly, [&] {
                 // Commands that reach the host show a progress line; each is watched.
@@ -196,6 +234,15 @@ public:
                 trace->Note("call returned " + std::to_string(code));
                 status = trace->StatusSeen();
                 busySeen = trace->BusySeen();
+                if (const auto traced = OwnCall(own.get())) {
+                    trace->Library(*traced);
+                    // The library's own account over what the watch saw from outside.
+                    status.reset();
+                    if (traced->statusRead == StatusRead::Read) {
+                        status = traced->statusLine;
+                    }
+                    busySeen = traced->busyAtStart || SawBusy(*traced);
+                }
                 trace.reset();
             }
             if (busyBeforeOpen) {

@@ -21,6 +21,7 @@
 #include "morvane/constants.h"
 #include "morvane/exchange_observer.h"
 #include "morvane/exchange_text.h"
+#include "morvane/library_trace.h"
 #include "morvane/regular_file.h"
 
 namespace morvane::cli {
@@ -71,14 +72,15 @@ std::string Shown(const std::string& head) {
     return FirstLineOf(head.substr(0, kShownChars));
 }
 
-const char* Word(bool present) {
-    return present ? "present" : "absent";
-}
-
 }  // namespace
 
 ExchangeTrace::ExchangeTrace(std::string directory, std::ostream* out)
-    : directory_(std::move(directory)), out_(out), start_(Clock::now()) {
+    : directory_(std::move(directory)),
+      out_(out),
+      start_(Clock::now()),
+      startMs_(std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count()) {
     std::string unwatched;  // a directory that cannot be watched is still looked at
     watch_.Open(directory_, unwatched);
     before_ = watch_.Take();
@@ -106,11 +108,21 @@ void ExchangeTrace::Note(const std::string& line) {
     *out_ << "morvanectl: " << Stamp() << "  " << line << std::endl;
 }
 
+void ExchangeTrace::Library(const TracedCall& call) {
+    if (out_ == nullptr) {
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(outputLock);
+    *out_ << "morvanectl: the library's own account, from its trace:\n";
+    for (const std::string& line : TracedCallLines(call, startMs_)) {
+        *out_ << "morvanectl: " << line << "\n";
+    }
+    out_->flush();
+}
+
 void ExchangeTrace::Watch() {
     Snapshot had = before_;
     bool commandTold = before_.command.present;
-    int looks = 0;
-    auto nextLook = start_ + kPollInterval;
     while (!stop_) {
         if (watch_.Wait(static_cast<int>(kWatchInterval.count())) == DirectoryWatch::Wake::Stop) {
             std::this_thread::sleep_for(kWatchInterval);  // a request cuts no more waits short
@@ -136,12 +148,6 @@ void ExchangeTrace::Watch() {
                                     : "status file removed");
         }
         had = now;
-        if (Clock::now() >= nextLook) {
-            ++looks;
-            nextLook += kPollInterval;
-            Note("look " + std::to_string(looks) + ": status " + Word(now.status.present) +
-                 ", busy " + Word(now.busy.present));
-        }
     }
 }
 

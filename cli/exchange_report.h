@@ -5,20 +5,22 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "morvane/directory_watch.h"
+#include "morvane/trace_line.h"
 
 namespace morvane::cli {
 
 // Watches the exchange files while a call runs, through the watch that watch, record and
-// check-host use: each change as it happens, and what a look at the library's 200 ms cadence
-// sees. Lines go to `out` (none when it is null), stamped with the
-// time since the start. It remembers whether the host wrote a status during the call, which
-// tells the host's own -3, -4 or -6 from the library's.
+// check-host use: each change as it happens. Lines go to `out` (none when it is null), stamped
+// with the time since the start; the library's own looks, from its trace, on the same clock. It
+// remembers whether the host wrote a status during the call, which tells the host's own -3, -4
+// or -6 from the library's when the call has no trace.
 class ExchangeTrace {
 public:
     ExchangeTrace(std::string directory, std::ostream* out);
@@ -27,6 +29,8 @@ public:
     ExchangeTrace& operator=(const ExchangeTrace&) = delete;
 
     void Note(const std::string& line);  // a line of the caller's own, on the same clock
+    // The library's own account of the call, each line on the clock of this trace.
+    void Library(const TracedCall& call);
     // The first line of the status file as last seen during the call, if one was seen.
     std::optional<std::string> StatusSeen() const;
     // Whether the busy file stood there at any moment during the call.
@@ -39,6 +43,7 @@ private:
     std::string directory_;
     std::ostream* out_;
     const std::chrono::steady_clock::time_point start_;
+    const std::int64_t startMs_;  // the same moment on the system clock, as the library's trace
     std::atomic<bool> stop_{false};
     DirectoryWatch watch_;
     // What stood in the directory when the trace began, taken before the call writes anything.

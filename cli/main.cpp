@@ -84,8 +84,8 @@ int Run(int argc, char** argv) {
     app.add_flag("--code", common.codeOnly,
                  "Print only the integer result instead of the result line");
     app.add_flag("-v,--verbose", common.verbose,
-                 "Trace the exchange files on stderr while the call runs, and show the host's "
-                 "reply message");
+                 "Trace the exchange files on stderr while the call runs, then the library's "
+                 "own looks from its trace of the call, and show the host's reply message");
     app.add_flag("--raw-path", common.rawPath,
                  "Send PATH exactly as typed, also when it is relative (the host then resolves "
                  "it in its own working directory)");

@@ -2,10 +2,13 @@
 #include "morvane/library_trace.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "morvane/json_text.h"
 
 namespace morvane {
 
@@ -247,7 +250,83 @@ std::optional<TracedCall> FromObject(const json& object) {
     return call;
 }
 
+std::string Stamp(std::int64_t ms, std::int64_t originMs) {
+    char text[40];
+    const std::int64_t since = ms - originMs;
+    std::snprintf(text, sizeof text, "%s%lld.%03lld s", since < 0 ? "-" : "+",
+                  static_cast<long long>((since < 0 ? -since : since) / 1000),
+                  static_cast<long long>((since < 0 ? -since : since) % 1000));
+    return text;
+}
+
+std::string Saw(const TracedLook& look) {
+    std::string saw;
+    if (look.status) {
+        saw = *look.status ? "status present" : "status absent";
+    }
+    if (look.busy) {
+        saw += saw.empty() ? "" : ", ";
+        saw += *look.busy ? "busy present" : "busy absent";
+    }
+    return saw;
+}
+
+// One line per entry: "look 3: ..." or "looks 3 to 9 (to +1.801 s): ...".
+void AddLookLines(std::vector<std::string>& lines, const std::vector<TracedLook>& looks,
+                  std::int64_t dropped, const char* what, std::int64_t originMs) {
+    std::int64_t number = 1;
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        if (i == kTracedLookHead && dropped > 0) {
+            lines.push_back(std::to_string(dropped) + " " + what + "s left out of the trace");
+            number += dropped;
+        }
+        const TracedLook& look = looks[i];
+        std::string line = Stamp(look.ms, originMs) + "  " + what;
+        if (look.n == 1) {
+            line += " " + std::to_string(number);
+        } else {
+            line += "s " + std::to_string(number) + " to " + std::to_string(number + look.n - 1) +
+                    " (to " + Stamp(look.toMs, originMs) + ")";
+        }
+        lines.push_back(line + ": " + Saw(look));
+        number += look.n;
+    }
+}
+
 }  // namespace
+
+std::vector<std::string> TracedCallLines(const TracedCall& call, std::int64_t originMs) {
+    std::vector<std::string> lines;
+    AddLookLines(lines, call.openLooks, call.openLooksDropped, "Open's look", originMs);
+    if (!call.command) {
+        lines.push_back(Stamp(call.returnedMs, originMs) + "  no command text: returned " +
+                        std::to_string(call.result));
+        return lines;
+    }
+    if (call.busyAtStart) {
+        lines.push_back(Stamp(call.calledMs, originMs) +
+                        "  busy file present at the start: nothing written");
+    } else if (call.writtenMs) {
+        lines.push_back(Stamp(*call.writtenMs, originMs) + "  wrote the command " +
+                        JsonString(*call.command));
+    } else {
+        lines.push_back(Stamp(call.calledMs, originMs) + "  could not write the command");
+    }
+    AddLookLines(lines, call.looks, call.looksDropped, "look", originMs);
+    std::string end =
+        Stamp(call.returnedMs, originMs) + "  returned " + std::to_string(call.result);
+    if (call.statusRead == StatusRead::Read) {
+        std::string line = call.statusLine;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.pop_back();
+        }
+        end += ", from the status line " + JsonString(line);
+    } else if (call.statusRead == StatusRead::Failed) {
+        end += ": the status file could not be read";
+    }
+    lines.push_back(end);
+    return lines;
+}
 
 std::optional<TracedCall> ParseTraceLine(std::string_view line) {
     if (!line.empty() && line.back() == '\n') {

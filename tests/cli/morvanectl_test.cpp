@@ -201,21 +201,27 @@ TEST(MorvanectlVersion, NamesTheToolTheLibraryAndTheDirectory) {
 
 TEST_F(Morvanectl, VerboseTracesTheExchangeAndShowsTheHostsMessage) {
     auto host = Start();
-    const CommandResult result = Ctl({"sw-version", "-v"});
+    morvane::test::TempDir tmp;  // where the private trace lies, and is removed from
+    const CommandResult result = morvane::test::RunCommand(
+        {MORVANECTL, "sw-version", "-v"}, {"TMPDIR=" + tmp.path().string(), "MORVANE_TRACE="});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "Qor Morvane software version = 01.02.03\n");
-    // A host that answers at once: the lines docs/using.md shows, in order. Removals and later
-    // looks may fall on either side of the call's end; the stamps are only loosely bounded,
-    // since a loaded machine may be late by far more than a look.
+    // A host that answers at once: the lines docs/using.md shows, in order. Removals may fall on
+    // either side of the call's end; the stamps are only loosely bounded, since a loaded machine
+    // may be late by far more than a look.
     const std::string stamp = "morvanectl: \\+\\d+\\.\\d{3} s  ";
     ExpectLinesInOrder(
-        result.err, {"Getting Morvane SW version \\.\\.\\.\\.",
-                     stamp + "exchange directory " + Literal(kDir.string()),
-                     stamp + "command file written: \"GetSWVersion,003\"",
-                     stamp + "status file appeared: \"66051\"",
-                     stamp + "look 1: status present, busy absent", stamp + "call returned 66051",
-                     "morvanectl: the host says: Morvane stand-in host 1\\.2\\.3"});
-    // Look 1 comes one interval after the start, never before it.
+        result.err,
+        {"Getting Morvane SW version \\.\\.\\.\\.",
+         stamp + "exchange directory " + Literal(kDir.string()),
+         stamp + "command file written: \"GetSWVersion,003\"",
+         stamp + "status file appeared: \"66051\"", stamp + "call returned 66051",
+         "morvanectl: the library's own account, from its trace:",
+         stamp + "wrote the command \"GetSWVersion,003\"", stamp + "look 1: status present",
+         stamp + "look 2: busy absent", stamp + "returned 66051, from the status line \"66051\"",
+         "morvanectl: the host says: Morvane stand-in host 1\\.2\\.3"});
+    EXPECT_EQ(result.err.find("look 3"), std::string::npos) << result.err;
+    // The library's look 1 comes one interval after the start, never before it.
     const std::smatch look = [&] {
         std::smatch m;
         std::regex_search(result.err, m, std::regex("\\+(\\d+\\.\\d{3}) s  look 1:"));
@@ -223,6 +229,31 @@ TEST_F(Morvanectl, VerboseTracesTheExchangeAndShowsTheHostsMessage) {
     }();
     ASSERT_FALSE(look.empty());
     EXPECT_GE(std::stod(look[1]), 0.19);
+    EXPECT_TRUE(fs::is_empty(tmp.path())) << "the private trace is removed";
+}
+
+// A trace the user keeps gets morvanectl's line too, and -v finds its own among the others.
+TEST_F(Morvanectl, VerboseReadsItsOwnLineFromTheUsersTrace) {
+    auto host = Start();
+    morvane::test::TempDir tmp;
+    const fs::path trace = tmp.path() / "mine.jsonl";
+    const std::string other =
+        R"({"trace":1,"pid":1,"thread":1,"function":"QorSLIMbusMVClose","directory":"/x/",)"
+        R"("command":"Close,002","called_ms":0,"looks":[],"result":-9,"returned_ms":0})"
+        "\n";
+    morvane::test::WriteAll(trace, other);
+    const std::vector<std::string> env = {"MORVANE_TRACE=" + trace.string()};
+    const CommandResult plain = morvane::test::RunCommand({MORVANECTL, "open"}, env);
+    EXPECT_EQ(plain.status, 0);
+    const CommandResult verbose = morvane::test::RunCommand({MORVANECTL, "-v", "close"}, env);
+    EXPECT_EQ(verbose.status, 0);
+    ExpectLinesInOrder(verbose.err, {"morvanectl: the library's own account, from its trace:",
+                                     ".*wrote the command \"Close,002\"",
+                                     ".*returned 0, from the status line \"0\""});
+    const std::string text = morvane::test::ReadAll(trace);
+    EXPECT_EQ(text.substr(0, other.size()), other);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+    EXPECT_NE(text.find("\"command\":\"Open,001\""), std::string::npos) << text;
 }
 
 TEST_F(Morvanectl, FailuresSayWhy) {

@@ -225,3 +225,32 @@ TEST(TracedLooks, ADayOfChangingLooksKeepsTheFirstAndTheLatest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TracedCallLines, TellEachLookOnTheCallersClock) {
+    TracedCall call = Plain();
+    call.function = "QorSLIMbusMVOpen";
+    call.command = "Open,001";
+    call.openLooks = {TracedLook{1000, 1200, 2, std::nullopt, true},
+                      TracedLook{1400, 1400, 1, std::nullopt, false}};
+    call.writtenMs = 1401;
+    call.looks.assign(morvane::kTracedLookHead, TracedLook{1601, 1601, 1, false, true});
+    call.looks.push_back(TracedLook{90000, 91000, 6, false, false});
+    call.looksDropped = 40;
+    call.statusRead = StatusRead::Failed;
+    call.result = -4;
+    call.returnedMs = 91001;
+    const auto lines = morvane::TracedCallLines(call, 1000);
+    ASSERT_EQ(lines.size(), 2 + 1 + morvane::kTracedLookHead + 1 + 1 + 1);
+    EXPECT_EQ(lines[0], "+0.000 s  Open's looks 1 to 2 (to +0.200 s): busy present");
+    EXPECT_EQ(lines[1], "+0.400 s  Open's look 3: busy absent");
+    EXPECT_EQ(lines[2], "+0.401 s  wrote the command \"Open,001\"");
+    EXPECT_EQ(lines[3], "+0.601 s  look 1: status absent, busy present");
+    EXPECT_EQ(lines[3 + morvane::kTracedLookHead], "40 looks left out of the trace");
+    EXPECT_EQ(lines[4 + morvane::kTracedLookHead],
+              "+89.000 s  looks 73 to 78 (to +90.000 s): status absent, busy absent");
+    EXPECT_EQ(lines.back(), "+90.001 s  returned -4: the status file could not be read");
+}
+
+}  // namespace

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,5 +29,10 @@ struct LibraryTrace {
 // Every line of `text`. A line cut short by a full disk, with another process's line appended
 // after it, still gives that later line.
 LibraryTrace ParseLibraryTrace(std::string_view text);
+
+// What the call did, as morvanectl -v tells it: Open's looks, the write, each look after it (a
+// run of looks that saw the same as one line), the status read and the result, each stamped
+// "+S.mmm s  " with its time since `originMs`.
+std::vector<std::string> TracedCallLines(const TracedCall& call, std::int64_t originMs);
 
 }  // namespace morvane

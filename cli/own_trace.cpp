@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+#include "own_trace.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "morvane/regular_file.h"
+#include "morvane/trace_line.h"
+
+namespace morvane::cli {
+
+namespace {
+
+std::int64_t ThisProcess() {
+#ifdef _WIN32
+    return static_cast<std::int64_t>(::GetCurrentProcessId());
+#else
+    return static_cast<std::int64_t>(getpid());
+#endif
+}
+
+// The trace file MORVANE_TRACE names now, from where the library reads it.
+std::string NamedTrace() {
+#ifdef _WIN32
+    char value[MAX_PATH + 1];
+    const DWORD length = ::GetEnvironmentVariableA(kTraceVariable, value, sizeof value);
+    return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+#else
+    const char* value = std::getenv(kTraceVariable);
+    return value == nullptr ? std::string() : std::string(value);
+#endif
+}
+
+void NameTrace(const std::string& path) {
+#ifdef _WIN32
+    ::SetEnvironmentVariableA(kTraceVariable, path.empty() ? nullptr : path.c_str());
+#else
+    if (path.empty()) {
+        unsetenv(kTraceVariable);
+    } else {
+        setenv(kTraceVariable, path.c_str(), 1);
+    }
+#endif
+}
+
+// A new empty file for this process's trace, or "" with `why`.
+std::string MakePrivateFile(std::string& why) {
+#ifdef _WIN32
+    char dir[MAX_PATH + 1];
+    char path[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathA(sizeof dir, dir);
+    if (length == 0 || length > MAX_PATH || ::GetTempFileNameA(dir, "mvt", 0, path) == 0) {
+        why = "no temporary file could be made";
+        return {};
+    }
+    return path;
+#else
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
+    if (pattern.back() != '/') {
+        pattern += '/';
+    }
+    pattern += "morvanectl-trace-XXXXXX";
+    const int fd = mkstemp(pattern.data());  // 0600
+    if (fd < 0) {
+        why = "no temporary file could be made in " + pattern.substr(0, pattern.rfind('/')) + ": " +
+              std::strerror(errno);
+        return {};
+    }
+    close(fd);
+    return pattern;
+#endif
+}
+
+}  // namespace
+
+std::optional<LibraryTrace> ReadLibraryTrace(const std::string& path, std::string& error,
+                                             std::uint64_t offset) {
+    RegularFile file(path, RegularFile::Links::DoNotFollow);
+    if (!file.present()) {
+        error = "cannot read " + path + ": no such file";
+        return std::nullopt;
+    }
+    if (!file.open()) {
+        error = "cannot read " + path + ": " +
+                (file.special() ? "it is not a regular file" : "it cannot be opened");
+        return std::nullopt;
+    }
+    // Read in pieces: the file may grow while it is read, and most reads want its end alone.
+    std::string text;
+    char piece[65536];
+    for (std::uint64_t at = 0;;) {
+        const long long got = file.Read(piece, sizeof piece);
+        if (got < 0) {
+            error = "cannot read " + path + ": a read failed";
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        const std::uint64_t end = at + static_cast<std::uint64_t>(got);
+        if (end > offset) {
+            const std::uint64_t from = at < offset ? offset - at : 0;
+            text.append(piece + from,
+                        static_cast<std::size_t>(static_cast<std::uint64_t>(got) - from));
+        }
+        at = end;
+        if (text.size() > kMaxTraceBytes) {
+            error = "cannot read " + path + ": more than " + std::to_string(kMaxTraceBytes >> 20) +
+                    " MiB of it";
+            return std::nullopt;
+        }
+    }
+    return ParseLibraryTrace(text);
+}
+
+OwnTrace::OwnTrace() {
+    path_ = NamedTrace();
+    if (!path_.empty()) {
+        return;
+    }
+    path_ = MakePrivateFile(why_);
+    if (!path_.empty()) {
+        private_ = true;
+        NameTrace(path_);
+    }
+}
+
+OwnTrace::~OwnTrace() {
+    if (private_) {
+        NameTrace({});
+        std::remove(path_.c_str());
+    }
+}
+
+void OwnTrace::Mark() {
+    const RegularFile file(path_, RegularFile::Links::DoNotFollow);
+    mark_ = file.open() ? file.size() : 0;
+}
+
+std::optional<std::vector<TracedCall>> OwnTrace::Calls(std::string& error) const {
+    auto trace = ReadLibraryTrace(path_, error, mark_);
+    if (!trace) {
+        return std::nullopt;
+    }
+    std::vector<TracedCall> own;
+    for (TracedCall& call : trace->calls) {
+        if (call.pid == ThisProcess()) {
+            own.push_back(std::move(call));
+        }
+    }
+    return own;
+}
+
+}  // namespace morvane::cli
