@@ -27,6 +27,21 @@ namespace Morvane
     /// </example>
     public class MorvaneHost
     {
+        /// <summary>The host, through the library as Windows (or Morvane.dll.config) finds
+        /// it.</summary>
+        public MorvaneHost()
+        {
+        }
+
+        /// <summary>The host, through the traced build of the library: every call of this
+        /// process then appends its line to <paramref name="traceFile"/> (see
+        /// <see cref="NativeMethods.EnableTrace"/>, which this calls).</summary>
+        /// <param name="traceFile">The file the library's trace goes to.</param>
+        public MorvaneHost(string traceFile)
+        {
+            NativeMethods.EnableTrace(traceFile);
+        }
+
         static int Checked(string function, int code)
         {
             if (code < 0)

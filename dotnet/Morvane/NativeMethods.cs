@@ -25,56 +25,150 @@ namespace Morvane
         // 32-bit Windows exports the decorated stdcall names; 64-bit Windows and Linux the plain.
         static readonly bool windows = Environment.OSVersion.Platform == PlatformID.Win32NT;
         static readonly bool decorated = windows && IntPtr.Size == 4;
+        const string DllFile = LibraryName + ".dll";
+        const string TraceVariable = "MORVANE_TRACE";
 
-        // A .NET Framework project given both DLLs (AnyCPU) has them in x86\ and x64\ beside
-        // this assembly: the one for this process is loaded first, so that the calls find it
-        // by its name. Otherwise Windows searches as usual, beside the program first.
-        static NativeMethods()
+        // Which library the calls find by its name is settled before the first of them: the
+        // traced build when EnableTrace loaded it, else the one for this process in x86\ or x64\
+        // beside this assembly (a .NET Framework project given both DLLs, AnyCPU, has them
+        // there), else whatever Windows finds, beside the program first.
+        static readonly object choosing = new object();
+        static volatile bool chosen;
+        static string traced;
+
+        static bool Decorated
         {
-            if (!windows)
+            get
             {
-                return;
-            }
-            string location = typeof(NativeMethods).Assembly.Location;
-            if (string.IsNullOrEmpty(location))
-            {
-                return;
-            }
-            string own = Path.Combine(Path.GetDirectoryName(location),
-                                      IntPtr.Size == 4 ? "x86" : "x64", LibraryName + ".dll");
-            if (File.Exists(own))
-            {
-                LoadLibraryW(own);
+                if (!chosen)
+                {
+                    lock (choosing)
+                    {
+                        if (!chosen && windows)
+                        {
+                            string own = BesideThisAssembly(IntPtr.Size == 4 ? "x86" : "x64", DllFile);
+                            if (own != null && File.Exists(own))
+                            {
+                                LoadLibraryW(own);
+                            }
+                        }
+                        chosen = true;
+                    }
+                }
+                return decorated;
             }
         }
 
-        [DllImport("kernel32.dll", ExactSpelling = true, CharSet = CharSet.Unicode)]
+        static string BesideThisAssembly(params string[] parts)
+        {
+            string location = typeof(NativeMethods).Assembly.Location;
+            if (string.IsNullOrEmpty(location))
+            {
+                return null;
+            }
+            string path = Path.GetDirectoryName(location);
+            foreach (string part in parts)
+            {
+                path = Path.Combine(path, part);
+            }
+            return path;
+        }
+
+        /// <summary>
+        /// Switches the library's own trace on for this process: each call then appends one JSON
+        /// line to <paramref name="traceFile"/> (what it wrote, each look and what it saw, its
+        /// result). On Windows this loads the traced build of the library, found in traced\
+        /// beside this assembly, in x86\traced\ or x64\traced\ there, or in the release
+        /// archive's traced\ folder beside dotnet\; elsewhere the library Morvane.dll.config
+        /// names must be a traced build itself. It sets MORVANE_TRACE, for the whole process and
+        /// the programs it starts. Null switches the trace off again (the library stays loaded).
+        /// </summary>
+        /// <param name="traceFile">The file the lines are appended to.</param>
+        /// <exception cref="InvalidOperationException">A call has been made already, through
+        /// the library that is not traced.</exception>
+        /// <exception cref="FileNotFoundException">There is no traced build where it is looked
+        /// for.</exception>
+        /// <exception cref="BadImageFormatException">The traced build found cannot be loaded
+        /// into this process (a 32-bit DLL into a 64-bit process).</exception>
+        public static void EnableTrace(string traceFile)
+        {
+            if (traceFile == null)
+            {
+                Environment.SetEnvironmentVariable(TraceVariable, null);
+                return;
+            }
+            string file = Path.GetFullPath(traceFile);
+            lock (choosing)
+            {
+                if (windows && traced == null)
+                {
+                    if (chosen)
+                    {
+                        throw new InvalidOperationException(
+                            "the library is loaded already, untraced: switch the trace on before the first call");
+                    }
+                    traced = LoadTraced();
+                    chosen = true;
+                }
+            }
+            Environment.SetEnvironmentVariable(TraceVariable, file);
+        }
+
+        static string LoadTraced()
+        {
+            string[] candidates =
+            {
+                BesideThisAssembly("traced", DllFile),
+                BesideThisAssembly(IntPtr.Size == 4 ? "x86" : "x64", "traced", DllFile),
+                BesideThisAssembly("..", "traced", DllFile),
+            };
+            foreach (string path in candidates)
+            {
+                if (path == null || !File.Exists(path))
+                {
+                    continue;
+                }
+                if (LoadLibraryW(path) == IntPtr.Zero)
+                {
+                    throw new BadImageFormatException(string.Format(
+                        "the traced build {0} cannot be loaded into this {1}-bit process (error {2})",
+                        path, IntPtr.Size * 8, Marshal.GetLastWin32Error()), path);
+                }
+                return path;
+            }
+            throw new FileNotFoundException(
+                "no traced build of the library: looked for " +
+                string.Join(", ", Array.FindAll(candidates, path => path != null)) +
+                "; it is in the release archive's traced\\ folder", DllFile);
+        }
+
+        [DllImport("kernel32.dll", ExactSpelling = true, CharSet = CharSet.Unicode, SetLastError = true)]
         static extern IntPtr LoadLibraryW(string path);
 
         /// <summary>Opens a session with the host, first clearing what an earlier exchange
         /// left.</summary>
         public static int QorSLIMbusMVOpen()
         {
-            return decorated ? Stdcall32.Open() : Plain.Open();
+            return Decorated ? Stdcall32.Open() : Plain.Open();
         }
 
         /// <summary>Closes the session with the host.</summary>
         public static int QorSLIMbusMVClose()
         {
-            return decorated ? Stdcall32.Close() : Plain.Close();
+            return Decorated ? Stdcall32.Close() : Plain.Close();
         }
 
         /// <summary>The host's version, packed: bits 16 to 23, 8 to 15 and 0 to 7 hold its
         /// three parts.</summary>
         public static int QorSLIMbusMVGetSWVersion()
         {
-            return decorated ? Stdcall32.GetSWVersion() : Plain.GetSWVersion();
+            return Decorated ? Stdcall32.GetSWVersion() : Plain.GetSWVersion();
         }
 
         /// <summary>The library's version, 256 for 1.00; answers at once, with no host.</summary>
         public static int QorSLIMbusMVGetDLLVersion()
         {
-            return decorated ? Stdcall32.GetDLLVersion() : Plain.GetDLLVersion();
+            return Decorated ? Stdcall32.GetDLLVersion() : Plain.GetDLLVersion();
         }
 
         /// <summary>Has the host load a script list, replacing its script.</summary>
@@ -84,7 +178,7 @@ namespace Morvane
         public static int QorSLIMbusMVFileLoad(string path)
         {
             var text = HostPath.Encode(path, "path");
-            return decorated ? Stdcall32.FileLoad(text) : Plain.FileLoad(text);
+            return Decorated ? Stdcall32.FileLoad(text) : Plain.FileLoad(text);
         }
 
         /// <summary>Has the host save its script as a script list.</summary>
@@ -94,7 +188,7 @@ namespace Morvane
         public static int QorSLIMbusMVFileSave(string path)
         {
             var text = HostPath.Encode(path, "path");
-            return decorated ? Stdcall32.FileSave(text) : Plain.FileSave(text);
+            return Decorated ? Stdcall32.FileSave(text) : Plain.FileSave(text);
         }
 
         /// <summary>Has the host append a script list to its script.</summary>
@@ -104,7 +198,7 @@ namespace Morvane
         public static int QorSLIMbusMVFileAppend(string path)
         {
             var text = HostPath.Encode(path, "path");
-            return decorated ? Stdcall32.FileAppend(text) : Plain.FileAppend(text);
+            return Decorated ? Stdcall32.FileAppend(text) : Plain.FileAppend(text);
         }
 
         /// <summary>Has the host append the rows of a CSV file for one logical address.</summary>
@@ -114,7 +208,7 @@ namespace Morvane
         public static int QorSLIMbusMVFileCSVImport(string path, int logicalAddress)
         {
             var text = HostPath.Encode(path, "path");
-            return decorated ? Stdcall32.FileCSVImport(text, logicalAddress)
+            return Decorated ? Stdcall32.FileCSVImport(text, logicalAddress)
                              : Plain.FileCSVImport(text, logicalAddress);
         }
 
@@ -125,13 +219,13 @@ namespace Morvane
         public static int QorSLIMbusMVFileXMLExport(string path)
         {
             var text = HostPath.Encode(path, "path");
-            return decorated ? Stdcall32.FileXMLExport(text) : Plain.FileXMLExport(text);
+            return Decorated ? Stdcall32.FileXMLExport(text) : Plain.FileXMLExport(text);
         }
 
         /// <summary>Has the host empty its script.</summary>
         public static int QorSLIMbusMVFileClearAll()
         {
-            return decorated ? Stdcall32.FileClearAll() : Plain.FileClearAll();
+            return Decorated ? Stdcall32.FileClearAll() : Plain.FileClearAll();
         }
     }
 }

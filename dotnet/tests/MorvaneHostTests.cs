@@ -104,6 +104,34 @@ namespace Morvane.Tests
             }
         }
 
+        [Test]
+        public void TheTracedLibraryAppendsALineForEachCall()
+        {
+            string trace = Path.Combine(scratch, "calls.jsonl");
+            try
+            {
+                var library = new MorvaneHost(trace);
+                Assert.AreEqual(trace, Environment.GetEnvironmentVariable("MORVANE_TRACE"));
+                using (var host = Host())
+                {
+                    Assert.AreEqual(0, library.Open());
+                    Assert.AreEqual(0x010203, library.GetSWVersion());
+                    host.Stop();
+                }
+            }
+            finally
+            {
+                NativeMethods.EnableTrace(null);
+            }
+            Assert.IsNull(Environment.GetEnvironmentVariable("MORVANE_TRACE"));
+            string[] lines = File.ReadAllLines(trace);
+            Assert.AreEqual(2, lines.Length, string.Join("\n", lines));
+            StringAssert.Contains("\"function\":\"QorSLIMbusMVOpen\"", lines[0]);
+            StringAssert.Contains("\"result\":0,", lines[0]);
+            StringAssert.Contains("\"command\":\"GetSWVersion,003\"", lines[1]);
+            StringAssert.Contains("\"result\":66051,", lines[1]);
+        }
+
         // Each method's failure, with its function, code, name and words.
         static readonly object[][] Failures =
         {

@@ -13,6 +13,9 @@ MorvaneError; a result of 0 or more is returned.
 Every call takes timeout=SECONDS and can be interrupted with Ctrl+C; either leaves the host
 possibly still at work on the command (see MorvaneTimeout). A relative path is made absolute
 against the current directory, as morvanectl does; raw_path=True sends it as typed.
+
+Morvane(trace="calls.jsonl") loads the traced build of the library instead, which appends one
+JSON line per call to that file: what it wrote, each look and what it saw, and its result.
 """
 
 import ctypes
@@ -22,6 +25,7 @@ import numbers
 import operator
 import os
 import sys
+import sysconfig
 import threading
 import time
 import warnings
@@ -138,6 +142,47 @@ def _default_library(windows=_WINDOWS, package_dir=os.path.dirname(os.path.abspa
     return find_library(_DLL_NAME) or _DLL_NAME
 
 
+_TRACE_VARIABLE = "MORVANE_TRACE"
+_SO_NAME = "libQorSLIMbusMorvane_IF.so.1"
+
+
+def _traced_library(windows=_WINDOWS, package_dir=os.path.dirname(os.path.abspath(__file__)),
+                    pointer_size=ctypes.sizeof(ctypes.c_void_p),
+                    multiarch=sysconfig.get_config_var("MULTIARCH")):
+    """The traced build of the library, by its full path, where each kind of install puts it:
+    on Windows in this package's traced\\ folder (a wheel's), else in the traced\\ folder beside
+    bin\\ of the release archive this package came in; elsewhere in morvane/traced/ of the
+    library directory (Debian's morvane-tools: /usr/lib/<multiarch>/morvane/traced/), found
+    beside this package's own install or in the system's. OSError, naming where it looked, when
+    there is none."""
+    if windows:
+        wanted = "win_amd64" if pointer_size == 8 else "win32"
+        archive = "win64" if pointer_size == 8 else "win32"
+        candidates = [
+            (os.path.join(package_dir, "traced", _DLL_NAME), f"the morvane wheel for {wanted}"),
+            (os.path.join(os.path.dirname(os.path.dirname(package_dir)), "traced", _DLL_NAME),
+             f"the traced\\ folder of the {archive} archive"),
+        ]
+    else:
+        # <libdir>/python3/dist-packages/morvane/ of an installed tree lies beside <libdir>/morvane/.
+        libdirs = [os.path.dirname(os.path.dirname(os.path.dirname(package_dir)))]
+        libdirs += [os.path.join(prefix, "lib", multiarch) for prefix in ("/usr", "/usr/local")
+                    if multiarch]
+        libdirs += ["/usr/lib", "/usr/local/lib"]
+        candidates = [(os.path.join(directory, "morvane", "traced", _SO_NAME), "morvane-tools")
+                      for directory in libdirs]
+    for path, remedy in candidates:
+        if os.path.isfile(path):
+            if windows and _pe_machine(path) != _PE_MACHINES.get(pointer_size):
+                raise OSError(f"{path} is not a DLL for this {pointer_size * 8}-bit Python: use "
+                              f"{remedy}")
+            return path
+    looked = ", ".join(dict.fromkeys(path for path, _ in candidates))
+    where = ("the morvane wheel, or the traced\\ folder of the release archive" if windows
+             else "the package morvane-tools, or a build's traced/ folder as library=")
+    raise OSError(f"no traced build of the library: looked for {looked}; it comes with {where}")
+
+
 def _has_drive_letter(path):
     return len(path) >= 2 and path[1:2] in (":", b":") and path[:1].isalpha() and path[:1].isascii()
 
@@ -248,12 +293,23 @@ class Morvane:
     library: the shared library (default: the installed one; on Windows the DLL bundled here).
     exchange_dir: the library's exchange directory, which open() looks at (default: the
     installed library's own, exchange_dir()).
+    trace: a file for the library's trace (str, bytes or path-like). The traced build of the
+    library is loaded (or `library`, which must then be a traced build) and MORVANE_TRACE is set
+    to the file's absolute path in os.environ: for the whole process, so that every traced
+    library in it, and every program it starts, appends its calls' lines there too.
     """
 
-    def __init__(self, library=None, exchange_dir=None):
-        path = os.fspath(library) if library is not None else _default_library()
+    def __init__(self, library=None, exchange_dir=None, trace=None):
+        if trace is not None:
+            trace = os.path.abspath(os.fsdecode(os.fspath(trace)))
+            path = os.fspath(library) if library is not None else _traced_library()
+        else:
+            path = os.fspath(library) if library is not None else _default_library()
         loader = ctypes.WinDLL if _WINDOWS else ctypes.CDLL  # stdcall on Windows
         self._library = loader(path)
+        if trace is not None:
+            os.environ[_TRACE_VARIABLE] = trace
+        self.trace = trace
         self._exchange_dir = os.fsdecode(exchange_dir) if exchange_dir is not None else None
         self._functions = {}
         for name, (argtypes, stack_bytes) in _FUNCTIONS.items():

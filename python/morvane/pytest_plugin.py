@@ -10,6 +10,10 @@ Which directory it serves:
 Without either, the fixture skips the test rather than touch the user's exchange directory.
 MORVANE_HOSTSIM names the program if it is not on PATH.
 
+`pytest --morvane-trace=FILE` gives the fixture `morvane_trace` that file's absolute path (None
+without the option), for `Morvane(trace=morvane_trace)`: the library's own trace of the test's
+calls, one JSON line per call, appended to FILE for the whole run.
+
 The fixture makes the directory if it is missing and removes nothing but the four exchange
 files: before the test by its host, once that holds the directory, and after it. A directory
 that another host serves fails the test with nothing touched; one that holds anything else
@@ -60,6 +64,19 @@ def _served_directory():
         return library_exchange_dir(), None  # None: the host's default, the library's own
     pytest.skip("neither MORVANE_TEST_EXCHANGE_DIR nor MORVANE_TEST_LIBRARY_DIR=1 is set")
     return None, None
+
+
+def pytest_addoption(parser):
+    parser.addoption("--morvane-trace", metavar="FILE", default=None,
+                     help="the file the traced library appends its calls' lines to, for "
+                          "Morvane(trace=morvane_trace)")
+
+
+@pytest.fixture
+def morvane_trace(request):
+    """The file of --morvane-trace, absolute, or None: Morvane(trace=morvane_trace)."""
+    path = request.config.getoption("--morvane-trace")
+    return os.path.abspath(path) if path else None
 
 
 @pytest.fixture

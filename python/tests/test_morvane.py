@@ -559,3 +559,84 @@ def test_the_fixture_touches_nothing_where_another_host_serves(pytester, tmp_pat
         assert reply.read_text() == "the other host's"
         reply.unlink()
     result.stdout.fnmatch_lines(["*another host already serves*"])
+
+
+def test_a_traced_library_appends_a_line_for_each_call(morvane_host, tmp_path, monkeypatch):
+    import json
+    monkeypatch.delenv("MORVANE_TRACE", raising=False)  # and put back as it was afterwards
+    trace = tmp_path / "calls.jsonl"
+    host = Morvane(os.environ["MORVANE_LIBRARY"], trace=trace)
+    assert os.environ["MORVANE_TRACE"] == str(trace) == host.trace
+    assert host.open() == 0
+    assert host.sw_version() == (1, 2, 3)
+    assert host.dll_version() == (1, 0)
+    with pytest.raises(MorvaneError):
+        host.load(SCRIPTS + "missing.lst")
+    lines = [json.loads(line) for line in trace.read_text().splitlines()]
+    assert [(line["function"], line["result"]) for line in lines] == [
+        ("QorSLIMbusMVOpen", 0), ("QorSLIMbusMVGetSWVersion", 0x010203),
+        ("QorSLIMbusMVFileLoad", -1)]
+    assert lines[2]["command"] == "FileLoad,004," + SCRIPTS + "missing.lst"
+    assert all(line["pid"] == os.getpid() and line["looks"] for line in lines)
+
+
+def _installed(tree, relative, data=b"x"):
+    path = tree.joinpath(*relative.split("/"))
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(data)
+    return str(path)
+
+
+@pytest.mark.parametrize("where", ["wheel", "archive", None])
+def test_the_traced_dll_is_found_where_the_wheel_or_the_archive_puts_it(tmp_path, where):
+    from morvane import _traced_library
+    package_dir = tmp_path / "python" / "morvane"
+    package_dir.mkdir(parents=True)
+    places = {"wheel": "python/morvane/traced/QorSLIMbusMorvane_IF.dll",
+              "archive": "traced/QorSLIMbusMorvane_IF.dll"}
+    if where is None:
+        with pytest.raises(OSError, match="no traced build of the library"):
+            _traced_library(windows=True, package_dir=str(package_dir), pointer_size=8)
+        return
+    dll = tmp_path / "machine.dll"
+    _fake_dll(dll, 0x8664)
+    expected = _installed(tmp_path, places[where], dll.read_bytes())
+    assert _traced_library(windows=True, package_dir=str(package_dir), pointer_size=8) == expected
+    with pytest.raises(OSError, match="not a DLL for this 32-bit Python"):
+        _traced_library(windows=True, package_dir=str(package_dir), pointer_size=4)
+
+
+@pytest.mark.parametrize("where", ["installed tree", "debian", None])
+def test_the_traced_library_is_found_where_an_install_puts_it(tmp_path, where, monkeypatch):
+    import morvane as package
+    from morvane import _traced_library
+    # An install under a prefix: <libdir>/python3/dist-packages/morvane beside <libdir>/morvane.
+    package_dir = tmp_path / "lib" / "python3" / "dist-packages" / "morvane"
+    package_dir.mkdir(parents=True)
+    system = {}  # files of the system's own directories, as this test pretends them
+    real_isfile = os.path.isfile
+    monkeypatch.setattr(package.os.path, "isfile",
+                        lambda path: path in system or (str(path).startswith(str(tmp_path))
+                                                        and real_isfile(path)))
+    if where == "installed tree":
+        expected = _installed(tmp_path, "lib/morvane/traced/libQorSLIMbusMorvane_IF.so.1")
+    elif where == "debian":
+        expected = "/usr/lib/x86_64-linux-gnu/morvane/traced/libQorSLIMbusMorvane_IF.so.1"
+        system[expected] = True
+    else:
+        with pytest.raises(OSError, match="morvane-tools"):
+            _traced_library(windows=False, package_dir=str(package_dir), multiarch="x86_64-linux-gnu")
+        return
+    assert _traced_library(windows=False, package_dir=str(package_dir),
+                           multiarch="x86_64-linux-gnu") == expected
+
+
+def test_the_plugin_names_the_trace_file_of_its_option(pytester, tmp_path):
+    pytester.makeconftest('pytest_plugins = ["morvane.pytest_plugin"]\n')
+    pytester.makepyfile(
+        "import os\n"
+        "def test_named(morvane_trace):\n"
+        f"    assert morvane_trace == {str(tmp_path / 'calls.jsonl')!r}\n")
+    pytester.runpytest(f"--morvane-trace={tmp_path / 'calls.jsonl'}").assert_outcomes(passed=1)
+    pytester.makepyfile("def test_none(morvane_trace):\n    assert morvane_trace is None\n")
+    pytester.runpytest().assert_outcomes(passed=1)
