@@ -51,6 +51,7 @@ function(morvane_readme_entry path what)
 endfunction()
 morvane_readme_entry("bin\\QorSLIMbusMorvane_IF.dll" "the library (${exports})")
 morvane_readme_entry("bin\\TestMorvaneDll.exe" "the test dialog: one button per function")
+morvane_readme_entry("traced\\QorSLIMbusMorvane_IF.dll" "the library with its trace: see below")
 if(MORVANE_BUILD_TOOLS)
     morvane_readme_entry("bin\\morvane-hostsim.exe" "a stand-in for the Morvane host")
     morvane_readme_entry("bin\\morvanectl.exe" "the ten functions from the command line")
@@ -128,7 +129,8 @@ install(FILES "${CMAKE_BINARY_DIR}/NEWS.txt" DESTINATION . COMPONENT dev)
 install(FILES "${PROJECT_SOURCE_DIR}/docs/windows.md" "${PROJECT_SOURCE_DIR}/docs/using.md"
               "${PROJECT_SOURCE_DIR}/docs/stand-in-host.md" "${PROJECT_SOURCE_DIR}/docs/dotnet.md"
         DESTINATION docs COMPONENT dev)
-# The Python package, and a wheel that bundles this archive's DLL: pip install is all a user does.
+# The Python package, and a wheel that bundles this archive's DLL (and its traced build, for
+# Morvane(trace=...)): pip install is all a user does.
 set(wheel_platform ${MORVANE_WHEEL_PLATFORM})
 set(wheel "${CMAKE_BINARY_DIR}/wheel/morvane-${PROJECT_VERSION}-py3-none-${wheel_platform}.whl")
 add_custom_command(OUTPUT "${wheel}"
@@ -137,7 +139,8 @@ add_custom_command(OUTPUT "${wheel}"
             ${PROJECT_VERSION} "${MORVANE_PYTHON_PACKAGE_DIR}"
             "$<TARGET_FILE:QorSLIMbusMorvane_IF>" "${CMAKE_BINARY_DIR}/wheel"
             "${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_BINARY_DIR}/wheel-notices/THIRD-PARTY-NOTICES.txt"
-    DEPENDS QorSLIMbusMorvane_IF morvane_python_package ${MORVANE_PYTHON_PACKAGE_FILES} "${PROJECT_SOURCE_DIR}/scripts/make-wheel.py"
+            "$<TARGET_FILE:QorSLIMbusMorvane_IF_traced>"
+    DEPENDS QorSLIMbusMorvane_IF QorSLIMbusMorvane_IF_traced morvane_python_package ${MORVANE_PYTHON_PACKAGE_FILES} "${PROJECT_SOURCE_DIR}/scripts/make-wheel.py"
             "${PROJECT_SOURCE_DIR}/scripts/python_metadata.py" "${PROJECT_SOURCE_DIR}/python/pyproject.toml"
             "${PROJECT_SOURCE_DIR}/python/README.md"
             "${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_BINARY_DIR}/wheel-notices/THIRD-PARTY-NOTICES.txt"

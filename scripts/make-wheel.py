@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Builds the Windows wheel of the morvane package, with its DLL bundled beside the modules:
-    make-wheel.py PLATFORM VERSION PACKAGE_DIR DLL OUT_DIR LICENSE NOTICES
-LICENSE and NOTICES (the third-party code the DLL contains) go into its .dist-info.
+    make-wheel.py PLATFORM VERSION PACKAGE_DIR DLL OUT_DIR LICENSE NOTICES [TRACED_DLL]
+LICENSE and NOTICES (the third-party code the DLL contains) go into its .dist-info; the traced
+build of the DLL, when given, goes into morvane/traced/.
 PLATFORM is win32 or win_amd64. Standard library only: a wheel is a zip file with a
 .dist-info folder (PEP 427), so nothing needs to be fetched to make one."""
 import base64
@@ -21,7 +22,7 @@ def record_line(name, data):
     return f"{name},sha256={digest},{len(data)}"
 
 
-def main(platform, version, package_dir, dll, out_dir, licence, notices):
+def main(platform, version, package_dir, dll, out_dir, licence, notices, traced_dll=None):
     if platform not in ("win32", "win_amd64"):
         sys.exit(f"make-wheel.py: unknown platform {platform}")
     files = {}
@@ -31,6 +32,9 @@ def main(platform, version, package_dir, dll, out_dir, licence, notices):
                 files[f"morvane/{name}"] = source.read()
     with open(dll, "rb") as library:
         files["morvane/QorSLIMbusMorvane_IF.dll"] = library.read()
+    if traced_dll is not None:
+        with open(traced_dll, "rb") as library:
+            files["morvane/traced/QorSLIMbusMorvane_IF.dll"] = library.read()
     info = f"morvane-{version}.dist-info"
     for path, name in ((licence, "LICENSE"), (notices, "THIRD-PARTY-NOTICES.txt")):
         with open(path, "rb") as text:
@@ -63,6 +67,6 @@ def main(platform, version, package_dir, dll, out_dir, licence, notices):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 8:
+    if len(sys.argv) not in (8, 9):
         sys.exit(__doc__)
     main(*sys.argv[1:])

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks the Windows deliverables by their PE tables:
-#   MORVANE_VERSION=X.Y.Z check_binaries.sh OBJDUMP POINTER_SIZE QorSLIMbusMorvane_IF.dll TestMorvaneDll.exe [TOOL.exe...]
-# - the DLL exports exactly the ten functions (decorated stdcall names on 32-bit Windows) and
-#   imports only system DLLs;
+#   MORVANE_VERSION=X.Y.Z [TRACED_DLL=traced/QorSLIMbusMorvane_IF.dll] check_binaries.sh OBJDUMP POINTER_SIZE QorSLIMbusMorvane_IF.dll TestMorvaneDll.exe [TOOL.exe...]
+# - the DLL exports exactly the ten functions (decorated stdcall names on 32-bit Windows),
+#   imports only system DLLs and reads no environment variable; the traced build likewise, but
+#   it reads MORVANE_TRACE;
 # - the program imports those ten names from QorSLIMbusMorvane_IF.dll and carries dialogs 102
 #   and 100, icon group 128, the string of 101 and the version record;
-# - each tool (morvane-hostsim.exe, morvanectl.exe) imports only system DLLs and the library,
-#   and carries a version record of the project's version.
+# - each tool (morvane-hostsim.exe, morvanectl.exe) imports only system DLLs and the library
+#   (morvanectl not even that: it has a traced copy of the library compiled in), and carries a
+#   version record of the project's version.
 set -euo pipefail
 objdump=$1 pointer_size=$2 dll=$3 exe=$4
 shift 4
@@ -24,18 +26,32 @@ expected=$(for f in $functions; do
     if [ "$pointer_size" = 4 ]; then echo "_$f"; else echo "${f%@*}"; fi
 done | LC_ALL=C sort)
 
-# Export names: the rows of the [Ordinal/Name Pointer] table.
-exports=$("$objdump" -p "$dll" | awk '/\[Ordinal\/Name Pointer\] Table/ {on=1; next}
-    on && /^\s*$/ {on=0} on {print $NF}' | LC_ALL=C sort)
-[ "$exports" = "$expected" ] && pass "the DLL exports exactly the ten names" ||
-    fail "DLL exports differ:"$'\n'"$(diff <(echo "$expected") <(echo "$exports"))"
-
 system_dlls='^(KERNEL32|msvcrt|USER32|ADVAPI32|api-ms-win-[a-z0-9-]+)\.dll$'
-dll_imports=$("$objdump" -p "$dll" | awk '/DLL Name:/ {print $3}')
-if echo "$dll_imports" | grep -viqE "$system_dlls"; then
-    fail "the DLL imports non-system DLLs: $(echo "$dll_imports" | grep -viE "$system_dlls" | tr '\n' ' ')"
-else
-    pass "the DLL imports only system DLLs ($(echo $dll_imports))"
+# The functions a binary imports by name, from every DLL.
+imported_functions() { "$objdump" -p "$1" | awk '/DLL Name:/ {on=1; getline; next}
+    on && /^\s*$/ {on=0} on {print $NF}'; }
+check_library() {  # FILE WHAT READS_ENVIRONMENT
+    local exports dll_imports
+    # Export names: the rows of the [Ordinal/Name Pointer] table.
+    exports=$("$objdump" -p "$1" | awk '/\[Ordinal\/Name Pointer\] Table/ {on=1; next}
+        on && /^\s*$/ {on=0} on {print $NF}' | LC_ALL=C sort)
+    [ "$exports" = "$expected" ] && pass "$2 exports exactly the ten names" ||
+        fail "$2's exports differ:"$'\n'"$(diff <(echo "$expected") <(echo "$exports"))"
+    dll_imports=$("$objdump" -p "$1" | awk '/DLL Name:/ {print $3}')
+    if echo "$dll_imports" | grep -viqE "$system_dlls"; then
+        fail "$2 imports non-system DLLs: $(echo "$dll_imports" | grep -viE "$system_dlls" | tr '\n' ' ')"
+    else
+        pass "$2 imports only system DLLs ($(echo $dll_imports))"
+    fi
+    if grep -qE '^(GetEnvironmentVariable|getenv|_wgetenv|_dupenv)' <<<"$(imported_functions "$1")"; then
+        [ "$3" = yes ] && pass "$2 reads its variable" || fail "$2 reads the environment"
+    else
+        [ "$3" = no ] && pass "$2 reads no environment variable" || fail "$2 does not read MORVANE_TRACE"
+    fi
+}
+check_library "$dll" "the DLL" no
+if [ -n "${TRACED_DLL:-}" ]; then
+    check_library "$TRACED_DLL" "the traced DLL" yes
 fi
 
 # The program's imports from the library: rows after its "DLL Name:" line, up to a blank.
@@ -49,16 +65,20 @@ if echo "$other_imports" | grep -viqE "$system_dlls"; then
 fi
 
 for tool in "${tools[@]}"; do
-    tool_imports=$("$objdump" -p "$tool" | awk '/DLL Name:/ {print $3}' | grep -v '^QorSLIMbusMorvane_IF.dll$')
-    if echo "$tool_imports" | grep -viqE "$system_dlls"; then
-        fail "$(basename "$tool") imports non-system DLLs: $(echo "$tool_imports" | grep -viE "$system_dlls" | tr '\n' ' ')"
+    tool_imports=$("$objdump" -p "$tool" | awk '/DLL Name:/ {print $3}')
+    allowed=$system_dlls
+    if [ "$(basename "$tool")" != morvanectl.exe ]; then
+        allowed="$system_dlls|^QorSLIMbusMorvane_IF\.dll$"
+    fi
+    if echo "$tool_imports" | grep -viqE "$allowed"; then
+        fail "$(basename "$tool") imports $(echo "$tool_imports" | grep -viE "$allowed" | tr '\n' ' ')"
     else
-        pass "$(basename "$tool") imports only system DLLs and the library ($(echo $tool_imports))"
+        pass "$(basename "$tool") imports only $([ "$allowed" = "$system_dlls" ] && echo "system DLLs" || echo "system DLLs and the library") ($(echo $tool_imports))"
     fi
 done
 
 # Release binaries carry no debug sections.
-for binary in "$dll" "$exe" "${tools[@]}"; do
+for binary in "$dll" ${TRACED_DLL:+"$TRACED_DLL"} "$exe" "${tools[@]}"; do
     if grep -q '\.debug' <<<"$("$objdump" -h "$binary")"; then
         fail "$(basename "$binary") carries debug sections"
     else

@@ -66,6 +66,16 @@ session() {
     rm -f "$exchange"/__MV_*
     echo "ok:   a 600-character command is answered -7"
 
+    # -v tells the library's own looks, from the trace of the copy compiled into morvanectl.exe,
+    # through a private trace file that is removed afterwards.
+    run "$ctl" -v sw-version >/dev/null 2>"$work/verbose" || { echo "FAIL: -v sw-version"; return 1; }
+    for line in "the library's own account, from its trace:" "look 1: status present" \
+                'returned 66051, from the status line "66051"'; do
+        grep -qF "$line" <(tr -d '\r' <"$work/verbose") ||
+            { echo "FAIL: -v lacks \"$line\":"; cat "$work/verbose"; return 1; }
+    done
+    echo "ok:   morvanectl.exe -v tells the library's own looks"
+
     status=0
     run "$hostsim" >"$work/second.log" 2>&1 || status=$?
     [ $status -eq 3 ] || { echo "FAIL: a second host: status $status"; cat "$work/second.log"; return 1; }

@@ -20,7 +20,7 @@ name="QorSLIMbusMorvane_IF-$version-$flavour"
 archive="$work/$name.zip"
 [ -f "$archive" ] || fail "no $name.zip"
 listing=$(cd "$work" && cmake -E tar tf "$archive")
-for file in bin/QorSLIMbusMorvane_IF.dll bin/TestMorvaneDll.exe lib/QorSLIMbusMorvane_IF.lib \
+for file in bin/QorSLIMbusMorvane_IF.dll traced/QorSLIMbusMorvane_IF.dll bin/TestMorvaneDll.exe lib/QorSLIMbusMorvane_IF.lib \
             lib/libQorSLIMbusMorvane_IF.dll.a lib/QorSLIMbusMorvane_IF-$def.def \
             lib/cmake/QorSLIMbusMorvane_IF/QorSLIMbusMorvane_IFConfig.cmake \
             include/QorSLIMbusMorvane_IF.h include/QorSLIMbusMorvane_IF_results.h \
@@ -99,7 +99,8 @@ archive = zipfile.ZipFile(wheel)
 info = f"morvane-{version}.dist-info"
 names = sorted(archive.namelist())
 assert names == sorted(["morvane/__init__.py", "morvane/_tables.py", "morvane/_version.py", "morvane/pytest_plugin.py", "morvane/testing.py",
-                        "morvane/QorSLIMbusMorvane_IF.dll", f"{info}/METADATA", f"{info}/WHEEL",
+                        "morvane/QorSLIMbusMorvane_IF.dll", "morvane/traced/QorSLIMbusMorvane_IF.dll",
+                        f"{info}/METADATA", f"{info}/WHEEL",
                         f"{info}/RECORD", f"{info}/LICENSE",
                         f"{info}/THIRD-PARTY-NOTICES.txt"]), names
 metadata = archive.read(f"{info}/METADATA").decode()
@@ -114,9 +115,10 @@ for line in archive.read(f"{info}/RECORD").decode().splitlines():
     data = archive.read(name)
     expected = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
     assert digest == f"sha256={expected}" and int(size) == len(data), name
-dll = archive.read("morvane/QorSLIMbusMorvane_IF.dll")
-offset = int.from_bytes(dll[0x3C:0x40], "little")
-assert int.from_bytes(dll[offset + 4:offset + 6], "little") == machine, "the DLL's machine"
+for name in ("morvane/QorSLIMbusMorvane_IF.dll", "morvane/traced/QorSLIMbusMorvane_IF.dll"):
+    dll = archive.read(name)
+    offset = int.from_bytes(dll[0x3C:0x40], "little")
+    assert int.from_bytes(dll[offset + 4:offset + 6], "little") == machine, f"{name}'s machine"
 CHECK
 # pip itself takes the wheel for its platform, as a Windows Python's would: tags, metadata and
 # RECORD as pip reads them, the package and its DLL where a site-packages gets them.
@@ -130,4 +132,8 @@ for file in morvane/__init__.py morvane/QorSLIMbusMorvane_IF.dll "morvane-$versi
 done
 cmp -s "$target/morvane/QorSLIMbusMorvane_IF.dll" "$work/$name/bin/QorSLIMbusMorvane_IF.dll" ||
     fail "the wheel's DLL is not the archive's"
+cmp -s "$target/morvane/traced/QorSLIMbusMorvane_IF.dll" "$work/$name/traced/QorSLIMbusMorvane_IF.dll" ||
+    fail "the wheel's traced DLL is not the archive's"
+cmp -s "$work/$name/bin/QorSLIMbusMorvane_IF.dll" "$work/$name/traced/QorSLIMbusMorvane_IF.dll" &&
+    fail "the traced DLL is the shipped one"
 echo "ok:   $name.zip holds the DLL, both import libraries, the headers, the CMake package, the guides and the wheel"
