@@ -71,6 +71,17 @@ out=$(run_hidden "$work/moved/bin/morvanectl" dll-version) || fail "installed mo
 version=$(run_hidden "$work/moved/bin/morvanectl" --version)
 [ "${version%%$'\n'*}" = 'morvanectl 1.0.0' ] ||
     fail "morvanectl --version"
-grep -q "$work/moved/.*libQorSLIMbusMorvane_IF.so.1" <<<"$(ldd "$work/moved/bin/morvanectl")" ||
-    fail "morvanectl does not load the library beside it"
+# morvanectl has a traced copy of the library compiled in; the traced drop-in for the library
+# lies in its own folder, with the same file names, and a client built against the library
+# loads it from there.
+! grep -q "libQorSLIMbusMorvane_IF" <<<"$(ldd "$work/moved/bin/morvanectl")" ||
+    fail "morvanectl loads the library instead of its own traced copy"
+traced=$(find "$work/moved" -path '*/morvane/traced/libQorSLIMbusMorvane_IF.so.1' -print -quit)
+[ -n "$traced" ] || fail "no traced build installed in <libdir>/morvane/traced/"
+grep -q 'SONAME.*\[libQorSLIMbusMorvane_IF.so.1\]' <<<"$(readelf -d "$traced")" || fail "the traced build's SONAME"
+grep -q "$(dirname "$traced")/libQorSLIMbusMorvane_IF.so.1" \
+    <<<"$(LD_LIBRARY_PATH=$(dirname "$traced") ldd "$work/with-cmake/client")" ||
+    fail "a client does not load the traced build in place of the library"
+[ "$(LD_LIBRARY_PATH=$(dirname "$traced") "$work/with-cmake/client")" = "$expected_client" ] ||
+    fail "a client on the traced build"
 echo "consumer test passed"

@@ -69,6 +69,7 @@ $dev|./usr/include/QorSLIMbusMorvane_IF_results.h|libqorslimbusmorvane-if1 (= 1.
 $dev|./$libdir/cmake/QorSLIMbusMorvane_IF/QorSLIMbusMorvane_IFConfig.cmake|libqorslimbusmorvane-if1
 $tools|./usr/share/man/man1/morvanectl.1.gz|libpugixml
 $tools|./usr/share/morvane/samples/testcsv.csv|libqorslimbusmorvane-if1
+$tools|./$libdir/morvane/traced/libQorSLIMbusMorvane_IF.so.1.0.0|libstdc++6
 $dialog|./usr/share/applications/TestMorvaneDll.desktop|libqt6widgets6
 $python|./usr/lib/python3/dist-packages/morvane/__init__.py|libqorslimbusmorvane-if1
 $python|./usr/lib/python3/dist-packages/morvane/_tables.py|python3
@@ -139,7 +140,8 @@ dpkg-deb -x "$dialog" "$root"
 # Hardened as dpkg-buildflags has it (full RELRO, bind-now, PIE), with no RUNPATH: the
 # installed programs find the library in the multiarch directory.
 for binary in usr/bin/morvanectl usr/bin/morvane-hostsim usr/bin/TestMorvaneDll \
-              "$libdir/libQorSLIMbusMorvane_IF.so.$version"; do
+              "$libdir/libQorSLIMbusMorvane_IF.so.$version" \
+              "$libdir/morvane/traced/libQorSLIMbusMorvane_IF.so.$version"; do
     dynamic=$(readelf -d "$root/$binary")
     ! grep -qE '\((RPATH|RUNPATH)\)' <<<"$dynamic" || fail "$binary has a RUNPATH: $(grep -E 'R(UN)?PATH' <<<"$dynamic")"
     grep -q 'BIND_NOW' <<<"$dynamic" || fail "$binary is not linked with -z now"
