@@ -175,6 +175,17 @@ TEST(TraceLine, UnknownFieldsAreIgnored) {
     EXPECT_TRUE(*read == Plain());
 }
 
+// Another writer may escape what JsonString writes as it is.
+TEST(TraceLine, EscapesOfAnotherWriterReadAsTheirCharacters) {
+    const auto read = ParseTraceLine(
+        Replaced(kWhole, "\"command\":\"FileLoad,004,/x.lst\"",
+                 "\"command\":\"A\\ufdd0\\u00e9\\ud83d\\ude00\\ud800\\udc80\\udcff\\u0041\\/\""));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->command,
+              "A\xEF\xB7\x90\xC3\xA9\xF0\x9F\x98\x80\xF0\x90\x82\x80\xFF"
+              "A/");
+}
+
 TEST(LibraryTrace, ALineCutByAFullDiskKeepsTheLineAppendedAfterIt) {
     TracedCall second = Plain();
     second.pid = 7;
