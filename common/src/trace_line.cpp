@@ -39,7 +39,7 @@ void AddLooks(std::string& out, const char* name, const std::vector<TracedLook>&
         const TracedLook& look = looks[i];
         out += i == 0 ? "{\"ms\":" : ",{\"ms\":";
         out += std::to_string(look.ms);
-        if (look.n != 1) {
+        if (look.n != 1 || look.toMs != look.ms) {
             out += ",\"to_ms\":" + std::to_string(look.toMs) + ",\"n\":" + std::to_string(look.n);
         }
         if (look.status) {
