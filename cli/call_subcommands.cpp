@@ -225,6 +225,9 @@ public:
                 std::cerr.flush();
                 std::cout.flush();
                 // The call cannot be interrupted: leave it, as a caller that gave up would.
+                if (own) {
+                    own->Remove();
+                }
                 std::_Exit(kExitTimeout);
             }
             const int code = call.get();

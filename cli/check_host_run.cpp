@@ -19,7 +19,9 @@
 #include "morvane/command_text.h"
 #include "morvane/directory_watch.h"
 #include "morvane/host_check.h"
+#include "morvane/library_trace.h"
 #include "morvane/stop_request.h"
+#include "own_trace.h"
 #include "report_file.h"
 #include "standard_streams.h"
 #include "subcommands.h"
@@ -61,6 +63,7 @@ public:
     long long NowMs() const {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
     }
+    long long SystemBehindMs() const { return systemStartMs_; }
     void Forget() {
         const std::lock_guard<std::mutex> lock(mutex_);
         ended_.clear();
@@ -158,6 +161,10 @@ private:
     }
 
     const Clock::time_point start_ = Clock::now();
+    // The system clock's ms at the watch's 0, which puts the library's trace on its clock.
+    const long long systemStartMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count();
     DirectoryWatch watch_;
     std::mutex mutex_;
     ExchangeObserver observer_;
@@ -243,6 +250,26 @@ std::future<int> Launch(const Call& call) {
     return result;
 }
 
+// The library's trace line of the call just made with `text`, if it wrote one.
+std::optional<TracedCall> OwnLine(const OwnTrace& trace, const std::string& text,
+                                  std::ostream& err) {
+    if (!trace.active()) {
+        return std::nullopt;
+    }
+    std::string error;
+    const auto calls = trace.Calls(error);
+    if (!calls) {
+        err << "morvanectl: cannot read the library's trace: " << error << "\n";
+        return std::nullopt;
+    }
+    for (auto call = calls->rbegin(); call != calls->rend(); ++call) {
+        if (call->command == text) {
+            return *call;
+        }
+    }
+    return std::nullopt;
+}
+
 std::string ListText(bool allowChanges) {
     std::string text = "Rules:\n";
     for (const HostRule& rule : kHostRules) {
@@ -272,6 +299,12 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
         return kExitSuccess;
     }
     CatchStopRequests();
+    // The library's own account of each call: what it returned, and what each of its looks saw.
+    OwnTrace trace;
+    if (!trace.active()) {
+        err << "morvanectl: the library's trace is off (" << trace.why()
+            << "): the checks rest on what the watch saw alone\n";
+    }
     Scratch scratch;
     std::string error;
     if (options.allowChanges && !scratch.Make(error)) {
@@ -376,6 +409,7 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
             exchange.result.reset();
             exchange.seen.reset();
             watcher.Forget();
+            trace.Mark();
             std::future<int> result = Launch(call);
             const auto deadline = Clock::now() + timeout;
             while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready &&
@@ -388,6 +422,7 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
             exchange.result = result.get();
             exchange.returnedMs = watcher.NowMs();
             exchange.seen = watcher.Take();
+            exchange.traced = OwnLine(trace, call.Text(), err);
             if (const auto other = watcher.Foreign(call.Text())) {
                 exchange.mixed = true;
                 foreign = true;
@@ -409,6 +444,12 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
         if (call.WritesAFile() && exchange.result && *exchange.result >= 0) {
             std::error_code ignored;
             exchange.fileWritten = std::filesystem::is_regular_file(call.path, ignored);
+        }
+        // What the library did is its own account, where it gave one, not the readings of what
+        // the watch saw.
+        if (exchange.traced && exchange.seen) {
+            exchange.seen->library = RunOfTracedCall(*exchange.traced, watcher.SystemBehindMs());
+            exchange.seen->callerResult = exchange.traced->result;
         }
         sent.push_back(exchange);
         draw(sent, nullptr, notes);
@@ -461,6 +502,7 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
     if (stuck || stopped) {
         // The call cannot be interrupted: leave it, as a caller that gave up would.
         scratch.Remove();
+        trace.Remove();
         err.flush();
         std::_Exit(FinishOutput(status));
     }

@@ -135,9 +135,15 @@ OwnTrace::OwnTrace() {
 }
 
 OwnTrace::~OwnTrace() {
+    Remove();
+}
+
+void OwnTrace::Remove() {
     if (private_) {
+        private_ = false;
         NameTrace({});
         std::remove(path_.c_str());
+        path_.clear();
     }
 }
 

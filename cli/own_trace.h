@@ -39,6 +39,10 @@ public:
 
     // The calls from here on are the next ones Calls gives.
     void Mark();
+    // Removes the private file now, for a process about to end without its destructors; the
+    // calls after it go untraced.
+    void Remove();
+
     // This process's calls since the last Mark, in order; nothing, with `error`, when the file
     // cannot be read.
     std::optional<std::vector<TracedCall>> Calls(std::string& error) const;

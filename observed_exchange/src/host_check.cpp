@@ -15,6 +15,10 @@ namespace morvane {
 
 namespace {
 
+// How far apart the watch's clock and the library's trace may put the same moment: each counts
+// whole milliseconds on a clock of its own.
+constexpr long long kClocksApartMs = 25;
+
 bool IsNamedError(int code) {
     return code >= QOR_MORVANE_INVALID_VALUE && code <= -1;
 }
@@ -117,11 +121,42 @@ std::string ShownSoFar(const SentExchange& s) {
     return shown.empty() ? "the host had shown no busy or status file" : shown;
 }
 
+// The library's own first look that found the busy or the status file, from its trace.
+std::optional<std::size_t> FirstLookAnswered(const LibraryRun& run) {
+    for (std::size_t i = 0; i < run.looks.size(); ++i) {
+        if (run.looks[i].status.value_or(false) || run.looks[i].busy.value_or(false)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
 Finding JudgeAnswersInTime(const SentExchange& s) {
     if (!s.seen) {
         return NotJudged();
     }
     const ObservedExchange& e = *s.seen;
+    if (e.library.traced) {
+        // The caller's own truth: whether one of the library's looks found an answer.
+        if (const auto look = FirstLookAnswered(e.library)) {
+            const LibraryLook& found = e.library.looks[*look];
+            const long long after = found.atMs - e.commandMs;
+            const std::string what = found.status.value_or(false) ? "status" : "busy";
+            return Pass("slowest: " + what + " at the library's look " + std::to_string(*look + 1) +
+                            ", " + Ms(after) + " after the command (" + s.label + "), limit " +
+                            std::to_string(kLookLimit) + " looks",
+                        after);
+        }
+        if (e.library.ending == LibraryEnding::NoStatus && s.result) {
+            if (e.statusMs && *e.statusMs > e.library.endMs) {
+                return Fail(s.label + ": the status came at " + At(e, *e.statusMs) + ", " +
+                            Ms(*e.statusMs - e.library.endMs) +
+                            " after the library gave up, limit " + Ms(kLibraryWaitMs));
+            }
+            return Fail(s.label + ": no busy or status file within " + Ms(kLibraryWaitMs));
+        }
+        return NotJudged();
+    }
     const auto first = e.FirstAnswerMs();
     const std::string what =
         e.busyMs && (!e.statusMs || *e.busyMs <= *e.statusMs) ? "busy" : "status";
@@ -248,6 +283,12 @@ Finding JudgeLeavesRemoval(const SentExchange& s) {
     const ObservedExchange& e = *s.seen;
     // The library removes the command file only once it has read a status (or, before its own
     // command, at the start of the next exchange, which this one does not see).
+    const LibraryRun& run = e.library;
+    if (run.traced && e.commandGoneMs && !run.looks.empty() &&
+        *e.commandGoneMs + kClocksApartMs < run.looks.back().atMs) {
+        return Fail(s.label + ": the command file went at " + At(e, *e.commandGoneMs) +
+                    ", before the library's last look at " + At(e, run.looks.back().atMs));
+    }
     if (e.commandGoneMs && (!e.statusMs || *e.commandGoneMs < *e.statusMs)) {
         return Fail(s.label + ": the command file went at " + At(e, *e.commandGoneMs) +
                     ", before any status");

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "morvane/library_trace.h"
 
+#include "QorSLIMbusMorvane_IF_results.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -366,6 +368,42 @@ LibraryTrace ParseLibraryTrace(std::string_view text) {
         }
     }
     return trace;
+}
+
+LibraryRun RunOfTracedCall(const TracedCall& call, std::int64_t watchBehindMs) {
+    LibraryRun run;
+    run.traced = true;
+    run.result = call.result;
+    run.possibleResults = {call.result};
+    run.endMs = call.returnedMs - watchBehindMs;
+    for (const TracedLook& look : call.looks) {
+        for (std::int64_t i = 0; i < look.n; ++i) {
+            LibraryLook one;
+            one.atMs = look.ms - watchBehindMs;
+            if (look.n > 1) {
+                one.atMs += (look.toMs - look.ms) * i / (look.n - 1);
+            }
+            one.status = look.status;
+            one.busy = look.busy;
+            run.looks.push_back(one);
+        }
+    }
+    switch (call.statusRead) {
+        case StatusRead::Read:
+            run.ending = LibraryEnding::Read;
+            run.lineRead = call.statusLine;
+            break;
+        case StatusRead::Failed: run.ending = LibraryEnding::Read; break;
+        case StatusRead::NotRead:
+            // The busy file stood at the status's going: -6 after the looks for it; else the
+            // wait for the status ran out (or nothing was written at all).
+            run.ending = call.result == QOR_MORVANE_COMMAND_BUSY && !call.busyAtStart &&
+                                 !call.looks.empty() && !call.looks.back().status
+                             ? LibraryEnding::BusyStayed
+                             : LibraryEnding::NoStatus;
+            break;
+    }
+    return run;
 }
 
 }  // namespace morvane

@@ -266,4 +266,96 @@ const HostCase kHosts[] = {
 
 INSTANTIATE_TEST_SUITE_P(Watch, OutsideHosts, ::testing::ValuesIn(kHosts), morvane::test::ByName());
 
+// The time the library wrote `command`'s file, on the system clock.
+Clock::time_point::duration WrittenAgo() {
+    std::error_code error;
+    const auto written = fs::last_write_time(kDir / "__MV_cmd.txt", error);
+    if (error) {
+        return {};
+    }
+    return fs::file_time_type::clock::now() - written;
+}
+
+// check-host is itself the caller: it judges what its own calls got, as the library's trace of
+// them says, never a timing of its looks rebuilt from what it saw.
+class OutsideHostCheck : public morvane::test::StandInHostTest {
+protected:
+    OutsideHostCheck() : StandInHostTest(kDir, HOSTSIM) {}
+    // check-host's JSON report, with the library's trace of its calls kept in `trace`.
+    CommandResult Check(const fs::path& trace) {
+        return morvane::test::RunCommand({MORVANECTL, "check-host", "--json", "--timeout", "30"},
+                                         {"MORVANE_TRACE=" + trace.string()});
+    }
+    // What the trace says each call returned, in order.
+    static std::vector<int> Results(const fs::path& trace) {
+        std::ifstream in(trace);
+        std::vector<int> results;
+        for (std::string line; std::getline(in, line);) {
+            std::smatch result;
+            if (std::regex_search(line, result, std::regex("\"result\":(-?\\d+)"))) {
+                results.push_back(std::stoi(result[1]));
+            }
+        }
+        return results;
+    }
+};
+
+// The host removes its status and the command after the look that saw the status, before the
+// library could read it: every call gets -4, and the removal is named.
+TEST_F(OutsideHostCheck, NamesAHostThatRemovesItsStatusBeforeTheRead) {
+    morvane::test::TempDir scratch;
+    const fs::path trace = scratch.path() / "trace.jsonl";
+    CommandResult check;
+    {
+        OutsideHost host(
+            [](const std::string&, const fs::path&) {
+                std::this_thread::sleep_for(milliseconds(50));
+                WriteWhole(kStatus, "5\n");
+                std::this_thread::sleep_for(milliseconds(200));
+                Remove(kStatus);
+                Remove(kDir / "__MV_cmd.txt");
+            },
+            scratch.path());
+        check = Check(trace);
+    }
+    EXPECT_EQ(check.status, 1) << check.out << check.err;
+    EXPECT_EQ(Results(trace), (std::vector<int>{-4, -4, -4})) << check.out;
+    EXPECT_NE(check.out.find("{\"rule\":\"leaves-removal\",\"result\":\"fail\""), std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("before the library"), std::string::npos) << check.out;
+}
+
+// No busy file, and the status 2 ms before the library's tenth look is due: the library reads
+// it (or, run late enough, gives up first); the verdicts name what the calls got.
+TEST_F(OutsideHostCheck, JudgesTheResultItsOwnCallsGot) {
+    morvane::test::TempDir scratch;
+    const fs::path trace = scratch.path() / "trace.jsonl";
+    CommandResult check;
+    {
+        OutsideHost host(
+            [](const std::string&, const fs::path&) {
+                std::this_thread::sleep_for(milliseconds(1998) - WrittenAgo());
+                WriteWhole(kStatus, "7\n");
+            },
+            scratch.path());
+        check = Check(trace);
+    }
+    const std::vector<int> results = Results(trace);
+    ASSERT_FALSE(results.empty()) << check.out << check.err;
+    if (results[0] == 7) {
+        EXPECT_NE(check.out.find("Open answered 7"), std::string::npos) << check.out;
+        EXPECT_NE(check.out.find("{\"rule\":\"answers-in-time\",\"result\":\"pass\""),
+                  std::string::npos)
+            << check.out;
+        EXPECT_NE(check.out.find("status at the library's look 10,"), std::string::npos)
+            << "judged by the library's own looks: " << check.out;
+    } else {
+        EXPECT_EQ(results[0], -4);
+        EXPECT_NE(check.out.find("{\"rule\":\"answers-in-time\",\"result\":\"fail\""),
+                  std::string::npos)
+            << check.out;
+    }
+    EXPECT_EQ(check.status, 1) << check.out << check.err;
+}
+
 }  // namespace

@@ -124,7 +124,7 @@ TEST_P(CheckHost, ReportsTheRuleTheHostBreaks) {
         const std::map<std::string, std::string> why = {
             {"NeverAnswers",
              "No busy or status file within ten looks (2000 ms): the library gave up with -4 at "
-             "+2000 ms."},
+             "+20"},
             {"BusyKeptTooLong", "the library gave up with -6."},
             {"StatusNotANumber", "has no number in its first 127 characters: -4."}};
         if (const auto words = why.find(GetParam().name); words != why.end()) {

@@ -367,3 +367,69 @@ INSTANTIATE_TEST_SUITE_P(
     morvane::test::ByName());
 
 }  // namespace
+
+namespace {
+
+using morvane::LibraryEnding;
+using morvane::LibraryLook;
+
+// The library's own account of a call, as its trace gives it: each look at `lookMs` after the
+// command, what it saw, and its end.
+SentExchange Traced(SentExchange s, const std::vector<LibraryLook>& looks, LibraryEnding ending,
+                    std::optional<std::string> lineRead, long long endMs) {
+    morvane::LibraryRun run;
+    run.traced = true;
+    run.result = *s.result;
+    run.possibleResults = {*s.result};
+    for (LibraryLook look : looks) {
+        look.atMs += 1000;
+        run.looks.push_back(look);
+    }
+    run.ending = ending;
+    run.lineRead = std::move(lineRead);
+    run.endMs = 1000 + endMs;
+    s.seen->library = run;
+    s.seen->callerResult = *s.result;
+    return s;
+}
+
+std::vector<LibraryLook> NothingUntil(int looks, std::vector<LibraryLook> then = {}) {
+    std::vector<LibraryLook> all;
+    for (int i = 1; i <= looks; ++i) {
+        all.push_back({i * 201LL, false, false});
+    }
+    all.insert(all.end(), then.begin(), then.end());
+    return all;
+}
+
+const SentCommand kOpenCall{CommandId::Open};
+
+// The caller's own truth decides where the watch's clock and the library's looks disagree: a
+// status the watch saw a millisecond after the tenth look was due, which the late tenth look
+// found; a removal the watch saw with the library's own, which is no removal of the host's.
+TEST(CheckHost, JudgesByTheLibrarysOwnLooksWhereItTracedThem) {
+    const SentExchange read =
+        Traced(Sent(kOpenCall, 7, Status("7", 2001, 2212)),
+               NothingUntil(9, {{2010, true, std::nullopt}, {2211, std::nullopt, false}}),
+               LibraryEnding::Read, "7\n", 2211);
+    EXPECT_EQ(morvane::JudgeAnswersInTime(read).kind, Finding::Kind::Pass)
+        << morvane::JudgeAnswersInTime(read).evidence;
+    EXPECT_EQ(morvane::JudgeLeavesRemoval(read).kind, Finding::Kind::Pass)
+        << morvane::JudgeLeavesRemoval(read).evidence;
+    EXPECT_EQ(morvane::JudgeOpenCloseResults(read).evidence,
+              "Open answered 7, not 0 or a code from -1 to -7");
+
+    // Its looks found nothing: the status the watch put before the tenth look came after it.
+    const SentExchange gaveUp =
+        Traced(Sent(kOpenCall, -4, Status("7", 1999, 2600)), NothingUntil(10),
+               LibraryEnding::NoStatus, std::nullopt, 2010);
+    EXPECT_EQ(morvane::JudgeAnswersInTime(gaveUp).kind, Finding::Kind::Fail);
+
+    // The host removed the status and the command after the look that saw it, before the read.
+    const SentExchange removed = Traced(Sent(kOpenCall, -4, Status("5", 50, 250)),
+                                        {{201, true, std::nullopt}, {402, std::nullopt, false}},
+                                        LibraryEnding::Read, std::nullopt, 402);
+    EXPECT_EQ(morvane::JudgeLeavesRemoval(removed).kind, Finding::Kind::Fail);
+}
+
+}  // namespace

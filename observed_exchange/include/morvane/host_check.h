@@ -10,6 +10,7 @@
 
 #include "morvane/command_table.h"
 #include "morvane/exchange_observer.h"
+#include "morvane/trace_line.h"
 
 namespace morvane {
 
@@ -41,6 +42,8 @@ struct SentExchange {
     std::optional<bool> fileWritten;
     // The watch's time at which the call returned, when it did.
     std::optional<long long> returnedMs;
+    // The library's own account of the call, from its trace, where it wrote one.
+    std::optional<TracedCall> traced;
     // The exchange sent before this one and what the host answered it, as Judge finds them.
     std::optional<SentCommand> kindBefore;
     std::optional<int> answerBefore;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "morvane/library_run.h"
 #include "morvane/trace_line.h"
 
 namespace morvane {
@@ -34,5 +35,11 @@ LibraryTrace ParseLibraryTrace(std::string_view text);
 // run of looks that saw the same as one line), the status read and the result, each stamped
 // "+S.mmm s  " with its time since `originMs`.
 std::vector<std::string> TracedCallLines(const TracedCall& call, std::int64_t originMs);
+
+// The library's run as its trace tells it: its looks, its read and its end, certain, on the
+// clock of a watch that is `watchBehindMs` behind the system clock (a time on the system clock
+// less that is the watch's time). A run of looks that saw the same gives each of them, evenly
+// spaced; the looks left out of a long trace are not there.
+LibraryRun RunOfTracedCall(const TracedCall& call, std::int64_t watchBehindMs);
 
 }  // namespace morvane
