@@ -414,8 +414,8 @@ FAULTS = [
      "    return e.statusGoneMs &&\n           (true ||", "EachRule"),
     # With the file commands, GetSWVersion followed by one whose answer looks like a version.
     ("check-host-loads-the-missing-file-last", "observed_exchange/src/host_check.cpp",
-     "            kMissingLoad,                          SentCommand{CommandId::FileSave},",
-     "            SentCommand{CommandId::FileSave},      kMissingLoad,",
+     "            kMissingLoad,\n            SentCommand{CommandId::FileSave},",
+     "            SentCommand{CommandId::FileSave},\n            kMissingLoad,",
      "CheckHost.*AnswersLateByOneWithChanges"),
     # check-host judges its calls by the readings of what it saw, not the library's account.
     ("check-host-ignores-the-librarys-looks", "observed_exchange/src/host_check.cpp",
