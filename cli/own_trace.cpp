@@ -83,7 +83,7 @@ std::string MakePrivateFile(std::string& why) {
 }  // namespace
 
 std::optional<LibraryTrace> ReadLibraryTrace(const std::string& path, std::string& error,
-                                             std::uint64_t offset) {
+                                             std::uint64_t offset, bool wholeLinesOnly) {
     RegularFile file(path, RegularFile::Links::DoNotFollow);
     if (!file.present()) {
         error = "cannot read " + path + ": no such file";
@@ -94,10 +94,15 @@ std::optional<LibraryTrace> ReadLibraryTrace(const std::string& path, std::strin
                 (file.special() ? "it is not a regular file" : "it cannot be opened");
         return std::nullopt;
     }
-    // Read in pieces: the file may grow while it is read, and most reads want its end alone.
+    // Read in pieces from the offset: the file may grow while it is read, and most reads want
+    // its end alone.
     std::string text;
     char piece[65536];
-    for (std::uint64_t at = 0;;) {
+    std::uint64_t at = 0;
+    if (offset > 0 && file.Seek(offset)) {
+        at = offset;
+    }
+    for (;;) {
         const long long got = file.Read(piece, sizeof piece);
         if (got < 0) {
             error = "cannot read " + path + ": a read failed";
@@ -119,7 +124,23 @@ std::optional<LibraryTrace> ReadLibraryTrace(const std::string& path, std::strin
             return std::nullopt;
         }
     }
-    return ParseLibraryTrace(text);
+    return ParseLibraryTrace(text, wholeLinesOnly);
+}
+
+std::optional<std::vector<TracedCall>> TraceFollower::Read(std::string& error) {
+    const RegularFile file(path_, RegularFile::Links::DoNotFollow);
+    if (!file.present()) {
+        return std::vector<TracedCall>{};  // no call has been traced yet
+    }
+    if (file.open() && file.size() < offset_) {
+        offset_ = 0;
+    }
+    auto trace = ReadLibraryTrace(path_, error, offset_, true);
+    if (!trace) {
+        return std::nullopt;
+    }
+    offset_ += trace->consumed;
+    return std::move(trace->calls);
 }
 
 OwnTrace::OwnTrace() {

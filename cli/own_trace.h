@@ -20,7 +20,21 @@ inline constexpr std::size_t kMaxTraceBytes = std::size_t{64} << 20;
 // The trace file's lines from byte `offset` on, or nothing with `error` set. Only a regular
 // file is read (never through a symbolic link, as the library writes it), and only so much.
 std::optional<LibraryTrace> ReadLibraryTrace(const std::string& path, std::string& error,
-                                             std::uint64_t offset = 0);
+                                             std::uint64_t offset = 0, bool wholeLinesOnly = false);
+
+// A trace file that grows while it is followed (watch --trace): each Read gives the calls of the
+// whole lines added since the last. A file not there yet has no lines; one that shrank was
+// made anew, and is read from its start.
+class TraceFollower {
+public:
+    explicit TraceFollower(std::string path) : path_(std::move(path)) {}
+    std::optional<std::vector<TracedCall>> Read(std::string& error);
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::uint64_t offset_ = 0;
+};
 
 // While one lives, the library traces this process's calls: into the file MORVANE_TRACE already
 // names (the user's, which keeps every line), else into a private temporary file, readable by

@@ -14,6 +14,7 @@ struct WatchOptions {
     std::string fallback;    // record: the actions of a last rule for calls not recorded
     bool overwrite = false;  // replace a regular file already at recordFile or htmlFile
     std::string htmlFile;    // the timeline page, replaced after every exchange; "" for none
+    std::string traceFile;   // the callers' library trace, followed; "" for none
 };
 
 // Watches `dir` until a stop request; returns an exit status.

@@ -4,10 +4,12 @@
 #include <ctime>
 #include <ostream>
 
+#include "morvane/caller_truth.h"
 #include "morvane/directory_watch.h"
 #include "morvane/exchange_text.h"
 #include "morvane/recording.h"
 #include "morvane/stop_request.h"
+#include "own_trace.h"
 #include "report_file.h"
 #include "standard_streams.h"
 #include "subcommands.h"
@@ -122,6 +124,33 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
             }
         }
     };
+    // With the callers' trace, each exchange waits for its call's line, to be told from it.
+    std::optional<TraceFollower> traceFile;
+    if (!options.traceFile.empty()) {
+        traceFile.emplace(options.traceFile);
+    }
+    CallerTruth truth;
+    bool traceFailed = false;
+    const auto followTrace = [&] {
+        if (!traceFile || traceFailed) {
+            return;
+        }
+        std::string why;
+        if (auto calls = traceFile->Read(why)) {
+            truth.AddCalls(std::move(*calls));
+        } else {
+            err << "morvanectl: --trace: " << why << "; the exchanges from here on are told "
+                << "from what the watch saw alone\n";
+            traceFailed = true;
+        }
+    };
+    const auto tellReady = [&](bool finishing) {
+        followTrace();
+        for (const ObservedExchange& e : truth.Ready(nowMs(), finishing || !traceFile)) {
+            tell(e);
+            commandClock = TimeOfDay();  // a command that ended the last began the next
+        }
+    };
     std::vector<ObservedExchange> ended;
     // Each snapshot is put when it was taken: a busy machine may run this thread much later.
     const Snapshot first = watch.Take();
@@ -145,16 +174,21 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
         if (!wasUnderWay && observer.underWay() && ended.empty()) {
             commandClock = TimeOfDay();
         }
-        for (const ObservedExchange& e : ended) {
-            tell(e);
-            commandClock = TimeOfDay();  // a command that ended the last began the next
+        for (ObservedExchange& e : ended) {
+            truth.AddEnded(std::move(e), nowMs());
         }
         ended.clear();
+        tellReady(false);
         if (page.pending() && page.Due()) {
             draw(true);  // an exchange whose page was put off while the last write was recent
         }
     }
-    if (const auto last = observer.Finish()) {
+    tellReady(true);
+    if (auto last = observer.Finish()) {
+        followTrace();
+        truth.AddEnded(*last, nowMs());
+        const std::vector<ObservedExchange> told = truth.Ready(nowMs(), true);
+        last = told.back();
         // One the library had finished is recorded whole; how one under way ends was not seen:
         // shown as far as it got, recorded only as a comment.
         out << (options.json ? ExchangeJson(*last, commandClock) + "\n"

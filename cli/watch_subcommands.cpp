@@ -77,6 +77,14 @@ public:
                 ->type_name("FILE");
         }
         for (CLI::App* command : {watch_, record_}) {
+            command
+                ->add_option("--trace", watching_.traceFile,
+                             "The library's trace of the calls (the file MORVANE_TRACE names "
+                             "in the callers): an exchange a line accounts for is told from "
+                             "it, with the caller's own result and looks")
+                ->type_name("FILE");
+        }
+        for (CLI::App* command : {watch_, record_}) {
             command->add_flag("--overwrite", watching_.overwrite,
                               "Replace a regular file already at an output (the recording, "
                               "--html; keeping its mode); without it an existing one is "

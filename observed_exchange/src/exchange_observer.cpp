@@ -177,6 +177,9 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
             const long long writtenMs = WrittenAtMs(ms, previousMs, before, now);
             const bool timed = now.command.modifiedNs != 0 && now.takenNs != 0;
             Begin(writtenMs, timed ? writtenMs : std::min(previousMs + 1, writtenMs));
+            if (timed) {
+                current_->commandSystemMs = std::min(now.command.modifiedNs, now.takenNs) / 1000000;
+            }
             current_->busyBeforeCommand = before.busy.present;
             current_->command = now.command.head;
             begun = true;

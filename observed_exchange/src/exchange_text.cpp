@@ -119,7 +119,10 @@ std::string ExchangeLines(const ObservedExchange& e, const std::string& clock) {
 std::string ExchangeJson(const ObservedExchange& e, const std::string& clock) {
     const std::string line = e.Finished() ? TestProgramLine(e) : std::string();
     const std::string why = WhatHappened(e);
-    return "{\"time\":" + JsonString(clock) + ",\"command\":" + JsonString(e.command) +
+    return "{\"time\":" + JsonString(clock) +
+           (e.commandSystemMs ? ",\"written_ms\":" + std::to_string(*e.commandSystemMs)
+                              : std::string()) +
+           ",\"command\":" + JsonString(e.command) +
            ",\"busy_ms\":" + JsonMs(e.busyMs, e.commandMs) +
            ",\"busy_gone_ms\":" + JsonMs(e.busyGoneMs, e.commandMs) +
            ",\"status_ms\":" + JsonMs(e.statusMs, e.commandMs) +
@@ -133,6 +136,8 @@ std::string ExchangeJson(const ObservedExchange& e, const std::string& clock) {
            (e.Finished() && !e.Certain()
                 ? ",\"possible_results\":[" + Joined(e.PossibleResults()) + "]"
                 : std::string()) +
+           // Told from the caller's own trace of the call, not from the watch's readings.
+           (e.library.traced ? ",\"traced\":true" : std::string()) +
            ",\"line\":" + (line.empty() ? std::string("null") : JsonString(line)) +
            ",\"why\":" + (why.empty() ? std::string("null") : JsonString(why)) + "}";
 }

@@ -344,12 +344,18 @@ std::optional<TracedCall> ParseTraceLine(std::string_view line) {
     return FromObject(object);
 }
 
-LibraryTrace ParseLibraryTrace(std::string_view text) {
+LibraryTrace ParseLibraryTrace(std::string_view text, bool wholeLinesOnly) {
     // A line's start: where a line cut short by a full disk is followed by a whole one.
     constexpr std::string_view kStart = "{\"trace\":";
     LibraryTrace trace;
+    const std::size_t size = text.size();
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos && wholeLinesOnly) {
+            break;
+        }
+        trace.consumed =
+            size - text.size() + (end == std::string_view::npos ? text.size() : end + 1);
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.find_first_not_of(" \t\r") == std::string_view::npos) {

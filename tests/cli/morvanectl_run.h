@@ -16,9 +16,10 @@ namespace morvane::test {
 inline const std::filesystem::path kDir = morvane::test::OwnExchangeDir(TEST_EXCHANGE_DIR);
 
 // morvanectl with these arguments, run to its end.
-inline CommandResult Ctl(std::vector<std::string> args) {
+inline CommandResult Ctl(std::vector<std::string> args,
+                         const std::vector<std::string>& environment = {}) {
     args.insert(args.begin(), MORVANECTL);
-    return RunCommand(args);
+    return RunCommand(args, environment);
 }
 
 // morvanectl with these arguments and -v, and how long its library call took by its own trace,
@@ -28,9 +29,10 @@ struct TimedCall {
     CommandResult result;
     long long callMs = -1;
 };
-inline TimedCall TimedCtl(std::vector<std::string> args) {
+inline TimedCall TimedCtl(std::vector<std::string> args,
+                          const std::vector<std::string>& environment = {}) {
     args.insert(args.begin(), "-v");
-    TimedCall timed{Ctl(args)};
+    TimedCall timed{Ctl(args, environment)};
     std::smatch stamp;
     if (std::regex_search(timed.result.err, stamp,
                           std::regex(R"(\+(\d+)\.(\d{3}) s  call returned)"))) {

@@ -115,10 +115,11 @@ struct Call {
     long long ms;
 };
 
-std::vector<Call> RunCalls(const std::vector<std::string>& calls) {
+std::vector<Call> RunCalls(const std::vector<std::string>& calls,
+                           const std::vector<std::string>& environment = {}) {
     std::vector<Call> done;
     for (const std::string& call : calls) {
-        const auto [result, ms] = TimedCtl({"--code", "--timeout", "20", call});
+        const auto [result, ms] = TimedCtl({"--code", "--timeout", "20", call}, environment);
         EXPECT_GE(ms, 0) << result.err;
         int code = 0;
         try {
@@ -211,6 +212,51 @@ TEST_P(OutsideHosts, WatchSaysWhatEachCallGotAndTheRecordingReplaysIt) {
             EXPECT_NEAR(replayed[i].ms, original[i].ms, slack)
                 << rules << "watched: " << watched[i];
         }
+    }
+}
+
+// With the library's trace of the calls, every exchange is told as its caller got it: one result,
+// the caller's, whatever the host's timing against the library's looks.
+TEST_P(OutsideHosts, WithTheCallersTraceEachExchangeIsToldAsTheCallerGotIt) {
+    const HostCase& c = GetParam();
+    morvane::test::TempDir scratch;
+    const fs::path trace = scratch.path() / "calls.jsonl";
+    std::vector<Call> original;
+    std::vector<std::string> watched;
+    {
+        OutsideHost host(c.behaviour, scratch.path());
+        ChildProcess watch({MORVANECTL, "watch", "--json", "--trace", trace.string()});
+        ASSERT_TRUE(watch.waitForLine("watching", std::chrono::seconds(10)));
+        original = RunCalls(c.calls, {"MORVANE_TRACE=" + trace.string()});
+        const auto told = [&] {
+            int count = 0;
+            for (const std::string& line : watch.lines()) {
+                count += line.rfind("{", 0) == 0 ? 1 : 0;
+            }
+            return count;
+        };
+        const auto deadline = Clock::now() + std::chrono::seconds(15);
+        while (told() < static_cast<int>(c.calls.size()) && Clock::now() < deadline) {
+            watch.readLine(milliseconds(200));
+        }
+        kill(watch.pid(), SIGINT);
+        EXPECT_EQ(watch.waitExit(std::chrono::seconds(10)), 0);
+        while (watch.readLine(milliseconds(500))) {
+        }
+        for (const std::string& line : watch.lines()) {
+            if (line.rfind("{", 0) == 0) {
+                watched.push_back(line);
+            }
+        }
+    }
+    ASSERT_EQ(watched.size(), c.calls.size());
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        SCOPED_TRACE(c.calls[i]);
+        EXPECT_NE(watched[i].find("\"result\":" + std::to_string(original[i].result) + ","),
+                  std::string::npos)
+            << watched[i];
+        EXPECT_EQ(watched[i].find("possible_results"), std::string::npos) << watched[i];
+        EXPECT_NE(watched[i].find("\"traced\":true"), std::string::npos) << watched[i];
     }
 }
 

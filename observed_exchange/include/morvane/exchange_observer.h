@@ -21,7 +21,10 @@ namespace morvane {
 // One exchange, its times in ms on the watcher's clock.
 struct ObservedExchange {
     long long commandMs = 0;  // the command file was written
-    std::string command;      // its text
+    // The same on the system clock (ms since 1970), where the watch could tell it: the time the
+    // library's trace of the call gives its write.
+    std::optional<long long> commandSystemMs;
+    std::string command;  // its text
     std::optional<long long> busyMs, busyGoneMs, statusMs, statusGoneMs, commandGoneMs;
     std::optional<long long> replyMs, replyGoneMs;
     // Every time the busy file stood: from, and until (nothing while it still stands). The

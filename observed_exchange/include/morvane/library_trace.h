@@ -25,11 +25,16 @@ std::optional<TracedCall> ParseTraceLine(std::string_view line);
 struct LibraryTrace {
     std::vector<TracedCall> calls;  // in the file's order
     std::size_t skipped = 0;        // lines that were not whole trace lines (blank ones aside)
+    // The bytes of the text its lines took, up to and with the last line end: where a reader
+    // following a file that grows takes up again.
+    std::size_t consumed = 0;
 };
 
 // Every line of `text`. A line cut short by a full disk, with another process's line appended
 // after it, still gives that later line.
-LibraryTrace ParseLibraryTrace(std::string_view text);
+// With `wholeLinesOnly`, a last line with no line end is left for later: a file still being
+// written may hold the start of a line.
+LibraryTrace ParseLibraryTrace(std::string_view text, bool wholeLinesOnly = false);
 
 // What the call did, as morvanectl -v tells it: Open's looks, the write, each look after it (a
 // run of looks that saw the same as one line), the status read and the result, each stamped

@@ -37,6 +37,8 @@ public:
     // changes; not its change time, which a removal or a new link moves too.
     std::string Write() const;
 
+    // The next read begins `offset` bytes into the file; false when it cannot.
+    bool Seek(std::uint64_t offset) noexcept;
     // One read of at most `capacity` bytes from where the last ended: the bytes read, 0 at the
     // end, -1 on an error (interrupted reads are taken again).
     long long Read(char* buffer, std::size_t capacity) noexcept;

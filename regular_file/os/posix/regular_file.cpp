@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace morvane {
 
@@ -52,6 +53,11 @@ RegularFile::~RegularFile() {
     if (handle_ >= 0) {
         close(static_cast<int>(handle_));
     }
+}
+
+bool RegularFile::Seek(std::uint64_t offset) noexcept {
+    return open_ && offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
+           lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
 long long RegularFile::Read(char* buffer, std::size_t capacity) noexcept {

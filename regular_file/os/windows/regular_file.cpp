@@ -71,6 +71,13 @@ RegularFile::~RegularFile() {
     }
 }
 
+bool RegularFile::Seek(std::uint64_t offset) noexcept {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return open_ && offset <= 0x7FFFFFFFFFFFFFFFull &&
+           ::SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), to, nullptr, FILE_BEGIN) != 0;
+}
+
 long long RegularFile::Read(char* buffer, std::size_t capacity) noexcept {
     if (!open_) {
         return -1;
