@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "morvane/command_table.h"
@@ -78,12 +78,14 @@ std::string WhyNeverMatches(std::string_view match) {
         return "no command has the number " + std::string(match) + " (001 to 00" +
                std::to_string(std::size(kCommandTable)) + "), so the rule never matches";
     }
-    const char* nearest = nullptr;
-    std::size_t best = 3;  // suggest only a word within two edits
     for (const CommandInfo& info : kCommandTable) {
         if (match == info.word) {
             return {};
         }
+    }
+    const char* nearest = nullptr;
+    std::size_t best = 3;  // suggest only a word within two edits
+    for (const CommandInfo& info : kCommandTable) {
         const std::size_t distance = Distance(match, info.word);
         if (distance < best) {
             best = distance;
@@ -109,24 +111,43 @@ bool InRange(std::string_view value, int most) {
     return number && *number <= most;
 }
 
-// True when `earlier`, tried first, takes every command that `later` would match, for ever:
-// an unlimited rule with no path= or exact= whose MATCH covers the later one's.
-bool Covers(const Rule& earlier, const Rule& later) {
-    if (earlier.timesLeft || earlier.path || earlier.exact) {
-        return false;
+// True when `rule`, tried first, takes every command that a later rule with its MATCH would
+// match, for ever: an unlimited rule with no path= or exact=.
+bool TakesEveryMatch(const Rule& rule) {
+    return !rule.timesLeft && !rule.path && !rule.exact;
+}
+
+// The MATCH words and numbers whose unlimited rule takes every command of a rule with MATCH
+// `match`: "*", the same MATCH, and for a number the word it travels under (FileAppend both 006
+// and 007).
+std::vector<std::string> CoveringMatches(const std::string& match) {
+    std::vector<std::string> covering = {"*"};
+    if (match == "*") {
+        return covering;
     }
-    if (earlier.match == "*" || earlier.match == later.match) {
-        return true;
-    }
-    // A word covers its numbers (FileAppend both 006 and 007).
-    for (const CommandInfo& info : kCommandTable) {
-        char number[4];
-        std::snprintf(number, sizeof number, "%03d", CommandNumber(info.id));
-        if (earlier.match == info.word && later.match == number) {
-            return true;
+    covering.push_back(match);
+    if (match.size() == 3 && UnsignedDecimal(match)) {
+        // A MATCH that is no command's number is refused before this.
+        const int number = *UnsignedDecimal(match);
+        if (number >= 1 && number <= static_cast<int>(std::size(kCommandTable))) {
+            covering.emplace_back(kCommandTable[number - 1].word);
         }
     }
-    return false;
+    return covering;
+}
+
+bool MatchesCommand(const Rule& rule, std::string_view word, std::string_view number) {
+    return rule.match == "*" || rule.match == word || rule.match == number;
+}
+
+bool Matches(const Rule& rule, std::string_view word, std::string_view number,
+             std::string_view path, std::string_view text) {
+    return MatchesCommand(rule, word, number) && (!rule.path || GlobMatch(*rule.path, path)) &&
+           (!rule.exact || *rule.exact == text);
+}
+
+bool UsedUp(const Rule& rule) {
+    return rule.timesLeft && *rule.timesLeft <= 0;
 }
 
 }  // namespace
@@ -180,7 +201,7 @@ RuleParse ParseRule(std::string_view line) {
         return {std::nullopt, why};
     }
     bool acted = false;
-    std::set<std::string> seen;  // the keys so far
+    std::vector<std::string_view> seen;  // the keys so far (a rule has a few)
     while (!(rest = TrimBlanks(rest)).empty()) {
         if (rest.substr(0, 11) == "raw-status=") {
             // The rest of the line is the status text, blanks and all.
@@ -194,10 +215,11 @@ RuleParse ParseRule(std::string_view line) {
         const std::string_view value =
             equals == std::string_view::npos ? std::string_view() : word.substr(equals + 1);
         const bool hasValue = equals != std::string_view::npos;
-        if (!seen.insert(std::string(key)).second) {
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
             // The last value would silently win.
             return {std::nullopt, "\"" + Printable(key) + "\" is given twice"};
         }
+        seen.push_back(key);
         if (key == "execute" && !hasValue) {
             acted = true;
         } else if (key == "never-answer" && !hasValue) {
@@ -311,19 +333,34 @@ bool SameRule(const Rule& a, const Rule& b) {
 
 ScenarioParse ParseScenario(std::string_view text) {
     ScenarioParse parsed;
-    const std::string_view header(kRecordingHeader,
-                                  std::strchr(kRecordingHeader, '\n') - kRecordingHeader + 1);
-    if (text.substr(0, header.size()) == header && !text.empty() && text.back() != '\n') {
+    const std::string_view header(kRecordingHeader);
+    const std::string_view firstLine = header.substr(0, header.find('\n') + 1);
+    parsed.recording = text.substr(0, firstLine.size()) == firstLine;
+    parsed.strict = parsed.recording && text.substr(0, header.size()) == header;
+    if (parsed.recording && text.back() != '\n') {
         // Every line a recording holds ends in a line end: this one was cut in the middle of
         // its last line, whose rule may read as another.
         parsed.errorLine = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
         parsed.error =
             "the recording ends in the middle of this line: it was cut short, and its last rule "
             "may not be what was recorded";
+        parsed.recording = parsed.strict = false;
         return parsed;
     }
+    const auto refuse = [&](int line, std::string error) {
+        parsed.errorLine = line;
+        parsed.error = std::move(error);
+        parsed.rules.clear();
+        parsed.notes.clear();
+        return parsed;
+    };
+    // The first rule of each MATCH that takes every later command it would: a rule is never
+    // reached behind one, and finding it by its MATCH keeps the reading linear.
+    std::unordered_map<std::string, std::size_t> takesAll;
+    const int headerLines =
+        parsed.recording ? static_cast<int>(std::count(header.begin(), header.end(), '\n')) : 0;
     int number = 0;
-    std::vector<int> lines;  // the line of each rule
+    std::string note;  // the comment lines since the last rule
     while (!text.empty()) {
         ++number;
         const auto end = text.find('\n');
@@ -331,49 +368,149 @@ ScenarioParse ParseScenario(std::string_view text) {
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         RuleParse rule = ParseRule(line);
         if (!rule.error.empty()) {
-            parsed.errorLine = number;
-            parsed.error = rule.error;
-            parsed.rules.clear();
-            return parsed;
+            return refuse(number, rule.error);
         }
-        if (rule.rule) {
-            for (std::size_t i = 0; i < parsed.rules.size(); ++i) {
-                if (Covers(parsed.rules[i], *rule.rule)) {
-                    parsed.errorLine = number;
-                    parsed.error = "this rule is never reached: the rule on line " +
-                                   std::to_string(lines[i]) + " (\"" +
-                                   Printable(parsed.rules[i].text) +
-                                   "\") takes every command it would, without limit";
-                    parsed.rules.clear();
-                    return parsed;
-                }
+        if (!rule.rule) {
+            const std::string_view trimmed = TrimBlanks(line);
+            if (trimmed.empty()) {
+                note.clear();  // a comment is a rule's only when it stands right above it
+            } else if (number > headerLines) {
+                note.append(trimmed).push_back('\n');
             }
-            parsed.rules.push_back(std::move(*rule.rule));
-            lines.push_back(number);
+            continue;
         }
+        std::optional<std::size_t> shadow;
+        for (const std::string& match : CoveringMatches(rule.rule->match)) {
+            if (const auto found = takesAll.find(match); found != takesAll.end()) {
+                shadow = std::min(shadow.value_or(found->second), found->second);
+            }
+        }
+        if (shadow) {
+            const Rule& earlier = parsed.rules[*shadow];
+            return refuse(number, "this rule is never reached: the rule on line " +
+                                      std::to_string(earlier.line) + " (\"" +
+                                      Printable(earlier.text) +
+                                      "\") takes every command it would, without limit");
+        }
+        rule.rule->line = number;
+        if (TakesEveryMatch(*rule.rule)) {
+            takesAll.emplace(rule.rule->match, parsed.rules.size());
+        }
+        parsed.rules.push_back(std::move(*rule.rule));
+        parsed.notes.push_back(std::move(note));
+        note.clear();
     }
     return parsed;
 }
 
+Scenario::Scenario(std::vector<Rule> rules) {
+    for (Rule& rule : rules) {
+        AddLast(std::move(rule));
+    }
+}
+
+void Scenario::AddFirst(Rule rule) {
+    live_ += UsedUp(rule) ? 0 : 1;
+    first_.push_back({std::move(rule), false});
+}
+
+void Scenario::AddLast(Rule rule) {
+    live_ += UsedUp(rule) ? 0 : 1;
+    rules_.push_back({std::move(rule), false});
+}
+
+template <typename Entries, typename Visit>
+bool Scenario::Each(Entries& first, Entries& rules, std::size_t from, Visit visit) {
+    for (auto entry = first.rbegin(); entry != first.rend(); ++entry) {
+        if (visit(*entry)) {
+            return true;
+        }
+    }
+    for (std::size_t i = from; i < rules.size(); ++i) {
+        if (visit(rules[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<Rule> Scenario::Apply(std::string_view word, std::string_view number,
                                     std::string_view path, std::string_view text) {
-    for (Rule& rule : rules_) {
-        const bool matches = rule.match == "*" || rule.match == word || rule.match == number;
-        if (!matches || (rule.path && !GlobMatch(*rule.path, path)) ||
-            (rule.exact && *rule.exact != text) || (rule.timesLeft && *rule.timesLeft <= 0)) {
-            continue;
-        }
-        if (!rule.timesLeft) {
-            return rule;
-        }
-        --*rule.timesLeft;
-        Rule applied = rule;
-        if (*rule.timesLeft == 0) {
-            rules_.erase(rules_.begin() + (&rule - rules_.data()));  // used up: it goes
-        }
-        return applied;
+    while (firstLive_ < rules_.size() && UsedUp(rules_[firstLive_].rule)) {
+        ++firstLive_;  // a replay in order uses its rules up from the front
     }
-    return std::nullopt;
+    Entry* taken = nullptr;
+    Each(first_, rules_, firstLive_, [&](Entry& entry) {
+        if (UsedUp(entry.rule) || !Matches(entry.rule, word, number, path, text)) {
+            return false;
+        }
+        taken = &entry;
+        return true;
+    });
+    if (taken == nullptr && allowRepeats_) {
+        Each(first_, rules_, 0, [&](Entry& entry) {
+            if (!UsedUp(entry.rule) || !Matches(entry.rule, word, number, path, text)) {
+                return false;
+            }
+            taken = &entry;
+            return true;
+        });
+        if (taken != nullptr) {
+            taken->used = true;
+            return taken->rule;  // a repeat: it stays used up
+        }
+    }
+    if (taken == nullptr) {
+        return std::nullopt;
+    }
+    taken->used = true;
+    if (taken->rule.timesLeft) {
+        --*taken->rule.timesLeft;
+        if (UsedUp(taken->rule)) {
+            --live_;
+        }
+    }
+    return taken->rule;
+}
+
+ScenarioMiss Scenario::Missed(std::string_view word, std::string_view number, std::string_view path,
+                              std::string_view text) const {
+    ScenarioMiss miss;
+    const Entry* usedUp = nullptr;
+    const Entry* sameWord = nullptr;
+    const Entry* next = nullptr;
+    Each(first_, rules_, 0, [&](const Entry& entry) {
+        if (UsedUp(entry.rule)) {
+            if (usedUp == nullptr && Matches(entry.rule, word, number, path, text)) {
+                usedUp = &entry;
+            }
+            return false;
+        }
+        if (next == nullptr) {
+            next = &entry;
+        }
+        if (sameWord == nullptr && MatchesCommand(entry.rule, word, number)) {
+            sameWord = &entry;
+        }
+        return false;
+    });
+    const Entry* nearest = usedUp != nullptr ? usedUp : sameWord != nullptr ? sameWord : next;
+    miss.usedUp = usedUp != nullptr;
+    if (nearest != nullptr) {
+        miss.nearest = nearest->rule;
+    }
+    return miss;
+}
+
+std::vector<Rule> Scenario::NeverUsed() const {
+    std::vector<Rule> unused;
+    Each(first_, rules_, 0, [&](const Entry& entry) {
+        if (!entry.used) {
+            unused.push_back(entry.rule);
+        }
+        return false;
+    });
+    return unused;
 }
 
 }  // namespace morvane::hostsim

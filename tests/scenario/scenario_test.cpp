@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "param_name.h"
 
@@ -163,6 +164,101 @@ TEST(Scenario, EveryRuleFormatsToALineThatParsesBackTheSame) {
         ASSERT_TRUE(again.rule) << again.error;
         EXPECT_TRUE(morvane::hostsim::SameRule(*parsed.rule, *again.rule));
     }
+}
+
+// A recording says in its header that it is replayed strictly; one written before strict
+// replays were made, and a scenario written by hand, are not. Each rule keeps its line and the
+// comment right above it.
+TEST(Scenario, AHeaderSaysWhetherTheReplayIsStrict) {
+    const std::string rules =
+        "# why: the library gave up\nOpen exact=Open,001 times=1 result=0\n\n# stray\n\n"
+        "Close exact=Close,002 times=1 result=0\n";
+    const auto recorded = ParseScenario(morvane::hostsim::kRecordingHeader + rules);
+    ASSERT_TRUE(recorded.error.empty()) << recorded.error;
+    EXPECT_TRUE(recorded.recording);
+    EXPECT_TRUE(recorded.strict);
+    ASSERT_EQ(recorded.rules.size(), 2u);
+    EXPECT_EQ(recorded.rules[0].line, 4);
+    EXPECT_EQ(recorded.rules[1].line, 8);
+    EXPECT_EQ(recorded.notes, (std::vector<std::string>{"# why: the library gave up\n", ""}));
+    const auto older = ParseScenario(
+        "# Recorded by morvanectl record: one rule per exchange, in order, each used once.\n"
+        "# Replay: morvane-hostsim --scenario THIS_FILE\n" +
+        rules);
+    EXPECT_TRUE(older.recording);
+    EXPECT_FALSE(older.strict);
+    EXPECT_EQ(older.notes[0], "# why: the library gave up\n") << "the header is no note";
+    const auto byHand = ParseScenario("# mine\n" + rules);
+    EXPECT_FALSE(byHand.recording || byHand.strict);
+    EXPECT_EQ(byHand.notes[0], "# mine\n# why: the library gave up\n");
+}
+
+// A rule behind one that takes all its commands is found by its MATCH, however many rules come
+// before (make bench times the reading of a day's recording).
+TEST(Scenario, ALongRecordingIsReadWholeAndItsShadowedRuleFound) {
+    std::string text = morvane::hostsim::kRecordingHeader;
+    constexpr int kRules = 20000;
+    for (int i = 0; i < kRules; ++i) {
+        text += "FileLoad exact=FileLoad,004,C:\\mva\\Scripts\\" + std::to_string(i) +
+                ".lst times=1 delay-ms=3 result=4\n";
+    }
+    const auto read = ParseScenario(text + "FileSave result=-3\n");
+    ASSERT_TRUE(read.error.empty()) << read.error;
+    EXPECT_EQ(read.rules.size(), static_cast<std::size_t>(kRules) + 1);
+    EXPECT_EQ(read.rules.back().line, kRules + 3);
+    const auto shadowed = ParseScenario(text + "FileAppend result=1\n007 result=2\n");
+    EXPECT_EQ(shadowed.errorLine, kRules + 4);
+    EXPECT_NE(shadowed.error.find("the rule on line " + std::to_string(kRules + 3)),
+              std::string::npos)
+        << shadowed.error;
+}
+
+// A replay in order takes its rules from the front; what no rule takes is explained by the
+// rule it came nearest to, and the rules never used are told.
+TEST(Scenario, AMissNamesTheNearestRuleAndUnusedRulesAreTold) {
+    Scenario scenario(ParseScenario("Open exact=Open,001 times=1 result=0\n"
+                                    "GetSWVersion exact=GetSWVersion,003,ack times=1 result=6\n"
+                                    "Close exact=Close,002 times=1 result=0\n")
+                          .rules);
+    ASSERT_TRUE(scenario.Apply("Open", "001", "", "Open,001"));
+    EXPECT_FALSE(scenario.Apply("Open", "001", "", "Open,001")) << "used up";
+    const auto repeat = scenario.Missed("Open", "001", "", "Open,001");
+    EXPECT_TRUE(repeat.usedUp);
+    ASSERT_TRUE(repeat.nearest);
+    EXPECT_EQ(repeat.nearest->line, 1);
+
+    EXPECT_FALSE(scenario.Apply("GetSWVersion", "003", "", "GetSWVersion,003"));
+    const auto version = scenario.Missed("GetSWVersion", "003", "", "GetSWVersion,003");
+    EXPECT_FALSE(version.usedUp);
+    ASSERT_TRUE(version.nearest);
+    EXPECT_EQ(version.nearest->line, 2) << "the next rule of its command word";
+    const auto other = scenario.Missed("FileClearAll", "009", "", "FileClearAll,009");
+    ASSERT_TRUE(other.nearest);
+    EXPECT_EQ(other.nearest->line, 2) << "the next rule of all";
+
+    std::vector<int> unused;
+    for (const auto& rule : scenario.NeverUsed()) {
+        unused.push_back(rule.line);
+    }
+    EXPECT_EQ(unused, (std::vector<int>{2, 3}));
+    EXPECT_EQ(scenario.size(), 2u);
+    EXPECT_FALSE(Scenario().Missed("Open", "001", "", "Open,001").nearest);
+}
+
+// With repeats allowed, a command that only used-up rules match takes the first of them again.
+TEST(Scenario, RepeatsAllowedReplayAUsedUpRuleAgain) {
+    Scenario scenario(ParseScenario("Open exact=Open,001 times=1 result=0\n"
+                                    "Open exact=Open,001 times=1 result=-2\n")
+                          .rules);
+    scenario.AllowRepeats(true);
+    std::vector<int> results;
+    for (int i = 0; i < 4; ++i) {
+        const auto rule = scenario.Apply("Open", "001", "", "Open,001");
+        ASSERT_TRUE(rule);
+        results.push_back(*rule->result);
+    }
+    EXPECT_EQ(results, (std::vector<int>{0, -2, 0, 0}));
+    EXPECT_FALSE(scenario.Apply("Close", "002", "", "Close,002"));
 }
 
 TEST(Scenario, GlobsMatchRunsAndSingleCharacters) {

@@ -21,10 +21,13 @@
 // Rules are tried in order; the first that matches and has matches left is applied.
 //
 // A recording (what morvanectl record writes) begins with kRecordingHeader and ends every line
-// with a line end; one whose last line has none was cut short, and is refused whole.
+// with a line end; one whose last line has none was cut short, and is refused whole. The
+// header's second line says that its replay is strict: a command that no rule takes is an
+// error, not the host model's to answer.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,16 +35,20 @@
 
 namespace morvane::hostsim {
 
-// The largest values the rules take, and the largest scenario file read.
+// The largest values the rules take, and the largest scenario file read: a recording of a day
+// of calls (200,000 exchanges of long paths) with room to spare, and no more, since every rule
+// is held in memory.
 inline constexpr int kMaxDelayMs = 86400000;  // a day
 inline constexpr int kMaxLingerLooks = 100000;
-inline constexpr std::size_t kMaxScenarioBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxScenarioBytes = std::size_t{64} << 20;
 
 // The opening comment of a recording; its first line tells a recording from a hand-written
-// scenario.
+// scenario, its second that the recording is replayed strictly (a recording written before
+// strict replays were made has another second line, and is replayed as it always was).
 inline constexpr const char* kRecordingHeader =
     "# Recorded by morvanectl record: one rule per exchange, in order, each used once.\n"
-    "# Replay: morvane-hostsim --scenario THIS_FILE\n";
+    "# Replay: morvane-hostsim --scenario THIS_FILE, strictly: a call it holds no rule for "
+    "fails (--lenient lets the host model answer it).\n";
 
 struct Rule {
     std::string match = "*";               // word, three-digit number, or "*"
@@ -57,6 +64,7 @@ struct Rule {
     bool neverAnswer = false;
     bool busyForever = false;
     std::string text;  // the rule as written, for the log
+    int line = 0;      // its line in the scenario file; 0 for one given otherwise
 };
 
 struct RuleParse {
@@ -71,36 +79,69 @@ std::string Printable(std::string_view text);
 RuleParse ParseRule(std::string_view line);
 // The line that ParseRule reads back as the same rule.
 std::string FormatRule(const Rule& rule);
-// True when two rules do the same (their text aside).
+// True when two rules do the same (their text and line aside).
 bool SameRule(const Rule& a, const Rule& b);
 
 struct ScenarioParse {
-    std::vector<Rule> rules;
-    int errorLine = 0;  // 1-based, when a line is malformed
+    std::vector<Rule> rules;  // each with its line
+    // Each rule's comment: the comment lines right above it (the header's aside), each with its
+    // line end; "" for none. As many as the rules.
+    std::vector<std::string> notes;
+    bool recording = false;  // it begins with the first line of kRecordingHeader
+    bool strict = false;     // its header says that it is replayed strictly
+    int errorLine = 0;       // 1-based, when a line is malformed
     std::string error;
 };
+// Reads a scenario in time linear in its size.
 ScenarioParse ParseScenario(std::string_view text);
 
 // True when `text` matches `pattern`, where '*' stands for any run and '?' for one character.
 bool GlobMatch(std::string_view pattern, std::string_view text);
 
+// Why no rule took a command: the rule it would have taken had that one had matches left, else
+// the nearest one (the next rule for its command word, else the next rule of all).
+struct ScenarioMiss {
+    bool usedUp = false;          // `nearest` matches the command, but its times= are used up
+    std::optional<Rule> nearest;  // nothing when the scenario holds no rule
+};
+
 class Scenario {
 public:
     Scenario() = default;
-    explicit Scenario(std::vector<Rule> rules) : rules_(std::move(rules)) {}
+    explicit Scenario(std::vector<Rule> rules);
 
     // Tried before every rule already there.
-    void AddFirst(Rule rule) { rules_.insert(rules_.begin(), std::move(rule)); }
-    void AddLast(Rule rule) { rules_.push_back(std::move(rule)); }
-    std::size_t size() const { return rules_.size(); }  // used-up rules are gone
+    void AddFirst(Rule rule);
+    void AddLast(Rule rule);
+    std::size_t size() const { return live_; }  // used-up rules no longer count
+    // A command that only used-up rules match takes the first of them again.
+    void AllowRepeats(bool allow) { allowRepeats_ = allow; }
 
     // The rule for a command (its word, number and path, as far as it has them, and its whole
-    // text), used up by one match; nothing when the command is to be carried out as usual.
+    // text), used up by one match; nothing when the command is to be carried out as usual. A
+    // replay in order finds each rule at once, however many there are.
     std::optional<Rule> Apply(std::string_view word, std::string_view number, std::string_view path,
                               std::string_view text = {});
+    // Why Apply found no rule for the command.
+    ScenarioMiss Missed(std::string_view word, std::string_view number, std::string_view path,
+                        std::string_view text = {}) const;
+    // The rules no command has used yet, in the order they are tried.
+    std::vector<Rule> NeverUsed() const;
 
 private:
-    std::vector<Rule> rules_;
+    struct Entry {
+        Rule rule;
+        bool used = false;
+    };
+    // Calls `visit` on each entry in the order the rules are tried, until it returns true.
+    template <typename Entries, typename Visit>
+    static bool Each(Entries& first, Entries& rules, std::size_t from, Visit visit);
+
+    std::vector<Entry> first_;   // added first, the latest at the back
+    std::vector<Entry> rules_;   // the rest, in order
+    std::size_t firstLive_ = 0;  // rules_ before it are all used up
+    std::size_t live_ = 0;
+    bool allowRepeats_ = false;
 };
 
 }  // namespace morvane::hostsim
