@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "QorSLIMbusMorvane_IF.h"
+#include "exchange_server.h"
 #include "host_platform.h"
 #include "morvane/exchange_dir.h"
 #include "morvane/version_report.h"
@@ -24,7 +25,7 @@ std::string About(const PlatformTraits& traits) {
            traits.pathsHelp + "\nExit status: 0 when stopped by " + traits.stopRequestsHelp +
            " (or after --once), 1 when the\ndirectory cannot be served, 2 for a usage error, 3 "
            "when another stand-in serves the\ndirectory, 4 when the directory is removed while "
-           "it is served.";
+           "it is served, 5 when a strict replay\nrefused a command that no rule took.";
 }
 
 }  // namespace
@@ -87,6 +88,25 @@ std::optional<int> ReadCommandLine(int argc, char** argv, const PlatformTraits& 
                    "SCENARIOS in morvane-hostsim(1), or README-Windows.txt); the options above "
                    "are one-rule scenarios tried after its rules")
         ->check(CLI::ExistingFile);
+    bool strict = false;
+    bool lenient = false;
+    auto* strictFlag =
+        app.add_flag("--strict", strict,
+                     "Replay the scenario strictly: a command that no rule takes is answered " +
+                         std::to_string(kStrictRefusal) +
+                         " and logged with the rule it came nearest to, the rules never used "
+                         "are listed at the end, and the exit status is 5 (the default for a "
+                         "recording that says so in its header)")
+            ->needs("--scenario");
+    app.add_flag("--lenient", lenient,
+                 "Let the host model carry out a command that no rule takes, even for a "
+                 "recording replayed strictly by default")
+        ->needs("--scenario")
+        ->excludes(strictFlag);
+    app.add_flag("--allow-playback-repeats", options.allowRepeats,
+                 "A command that only rules already used up (times=) take is given the first "
+                 "of them again, rather than refused or carried out")
+        ->needs("--scenario");
     app.add_option("--control", options.controlPath, traits.controlHelp);
     app.add_option("--log-format", logFormat, "text, or json: one JSON object per line")
         ->check(CLI::IsMember({"text", "json"}));
@@ -119,6 +139,9 @@ std::optional<int> ReadCommandLine(int argc, char** argv, const PlatformTraits& 
         }
         std::cerr << "morvane-hostsim: " << error.what() << "; see morvane-hostsim --help\n";
         return kUsageError;
+    }
+    if (strict || lenient) {
+        options.strict = strict;
     }
     options.faults.delay = std::chrono::milliseconds(busyMs);
     options.faults.result = forcedCode;

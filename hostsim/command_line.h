@@ -21,6 +21,9 @@ struct HostOptions {
     Rule faults;                      // the fault options, gathered into one rule for every command
     bool once = false;
     std::string scenarioFile;
+    // A strict replay (--strict) or not (--lenient); nothing: as the scenario's header says.
+    std::optional<bool> strict;
+    bool allowRepeats = false;  // a command only used-up rules match takes the first again
     std::string controlPath;
     bool jsonLog = false;
     int readyFd = -1;

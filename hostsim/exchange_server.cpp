@@ -81,6 +81,10 @@ int ExchangeServer::Run() {
         return kExitFailure;
     }
     Event("serving " + dir_);
+    if (options_.strict) {
+        Event(kStrictReplayWords + std::to_string(options_.scenario.size()) +
+              " rules; a command that no rule takes is answered " + std::to_string(kStrictRefusal));
+    }
     if (options_.readyFd >= 0) {
         platform_.SignalReady(options_.readyFd);
         options_.readyFd = -1;
@@ -123,8 +127,9 @@ int ExchangeServer::Run() {
         holdingBusy_ = false;
     }
     platform_.StopHandled();
+    TellStrictReplay();
     Event("stopped");
-    return status;
+    return status == kExitStopped && refused_ > 0 ? kExitStrictMisses : status;
 }
 
 bool ExchangeServer::ServeCommandFile() {
@@ -196,14 +201,33 @@ bool ExchangeServer::Serve(const std::optional<std::string>& commandText) {
     const std::string shown =
         commandText ? *commandText : std::string("(a command longer than 511 characters)");
     std::optional<Rule> rule;
+    std::optional<Answer> refusal;
     {
         const std::string text = commandText ? *commandText : std::string();
         const auto fields = SplitAtCommas(text);
-        rule = options_.scenario.Apply(fields.size() > 0 ? fields[0] : std::string_view(),
-                                       fields.size() > 1 ? fields[1] : std::string_view(),
-                                       fields.size() > 2 ? fields[2] : std::string_view(), text);
+        const std::string_view word = fields.size() > 0 ? fields[0] : std::string_view();
+        const std::string_view number = fields.size() > 1 ? fields[1] : std::string_view();
+        const std::string_view path = fields.size() > 2 ? fields[2] : std::string_view();
+        rule = options_.scenario.Apply(word, number, path, text);
+        if (!rule && options_.strict) {
+            refusal = Refusal(text, word, number, path);
+        }
     }
     const std::string busy = dir_ + kBusyFileName;
+    if (refusal) {
+        // Answered at once, executing nothing: the caller's test fails on it, and the log says
+        // why.
+        holdingBusy_ = platform_.TakeBusyFile(busy);
+        const bool written = WriteStatus(*refusal);
+        LogCommand(shown, rule, refusal->code,
+                   written ? refusal->message : refusal->message + " (status not written)",
+                   platform_.Now() - started);
+        if (holdingBusy_) {
+            platform_.DropBusyFile(busy);
+        }
+        holdingBusy_ = false;
+        return true;
+    }
     if (rule && rule->neverAnswer) {
         // With a delay, the busy file is held that long and dropped with no answer.
         if (rule->delay.count() > 0) {
@@ -272,6 +296,48 @@ ExchangeServer::Answer ExchangeServer::Work(const std::optional<std::string>& co
     // The reply file carries the message for clients that want more than the number.
     return {std::to_string(outcome.code) + "\n" + outcome.message + "\n", outcome.message + "\n",
             outcome.code, outcome.message};
+}
+
+ExchangeServer::Answer ExchangeServer::Refusal(const std::string& commandText,
+                                               std::string_view word, std::string_view number,
+                                               std::string_view path) {
+    ++refused_;
+    const ScenarioMiss miss = options_.scenario.Missed(word, number, path, commandText);
+    std::string why = kStrictReplayWords;
+    const auto named = [](const Rule& rule) {
+        return (rule.line > 0 ? "line " + std::to_string(rule.line) : std::string("the rule")) +
+               " (" + Printable(Shortened(rule.text)) + ")";
+    };
+    if (!miss.nearest) {
+        why += "no rule takes this command, and none is left";
+    } else if (miss.usedUp) {
+        why += "its rule, " + named(*miss.nearest) + ", is used up";
+    } else {
+        why += "no rule takes this command; the nearest is " + named(*miss.nearest);
+    }
+    const std::string code = std::to_string(kStrictRefusal);
+    return {code + "\n" + why + "\n", why + "\n", kStrictRefusal, why};
+}
+
+void ExchangeServer::TellStrictReplay() {
+    if (!options_.strict) {
+        return;
+    }
+    if (refused_ > 0) {
+        Event(kStrictReplayWords + ("refused " + std::to_string(refused_)) +
+              (refused_ == 1 ? " command" : " commands") + " that no rule took");
+    }
+    const std::vector<Rule> unused = options_.scenario.NeverUsed();
+    for (std::size_t i = 0; i < unused.size() && i < kUnusedRulesTold; ++i) {
+        Event(
+            kStrictReplayWords + std::string("never used: ") +
+            (unused[i].line > 0 ? "line " + std::to_string(unused[i].line) + " " : std::string()) +
+            "(" + Printable(Shortened(unused[i].text)) + ")");
+    }
+    if (unused.size() > kUnusedRulesTold) {
+        Event(kStrictReplayWords + ("and " + std::to_string(unused.size() - kUnusedRulesTold)) +
+              " more rules never used");
+    }
 }
 
 bool ExchangeServer::WriteStatus(const Answer& answer) {

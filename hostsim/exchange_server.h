@@ -4,9 +4,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host_model.h"
 #include "host_platform.h"
@@ -18,6 +20,9 @@ namespace morvane::hostsim {
 // one-rule scenarios), and what it does besides.
 struct ServeOptions {
     Scenario scenario;
+    // A command that no rule takes is refused with kStrictRefusal, logged with the rule it came
+    // nearest to, and makes Run end with kExitStrictMisses; the rules never used are told then.
+    bool strict = false;
     bool once = false;                   // exit after the first command
     std::string controlPath;             // a FIFO beside the directory that adds rules; "" for none
     bool jsonLog = false;                // one JSON object per line instead of text
@@ -31,6 +36,15 @@ inline constexpr int kExitStopped = 0;        // stopped by a signal, or after -
 inline constexpr int kExitFailure = 1;        // the directory cannot be served
 inline constexpr int kExitAlreadyServed = 3;  // another stand-in serves the directory
 inline constexpr int kExitDirectoryLost = 4;  // the directory was removed or moved away
+inline constexpr int kExitStrictMisses = 5;   // a strict replay refused a command
+
+// What a strict replay answers a command that no rule takes: a result every caller takes for an
+// error, with the reason as the status's message.
+inline constexpr int kStrictRefusal = -2;
+// How each log line of a strict replay's own begins, its refusals' messages included.
+inline constexpr const char* kStrictReplayWords = "strict replay: ";
+// How many of the rules never used a strict replay names at its end.
+inline constexpr std::size_t kUnusedRulesTold = 20;
 
 class ExchangeServer {
 public:
@@ -55,6 +69,10 @@ private:
     // A command text, or nothing for one too long to be any command the library sends.
     bool Serve(const std::optional<std::string>& commandText);
     Answer Work(const std::optional<std::string>& commandText, const std::optional<Rule>& rule);
+    // The strict replay's answer to a command that no rule takes: why, and the nearest rule.
+    Answer Refusal(const std::string& commandText, std::string_view word, std::string_view number,
+                   std::string_view path);
+    void TellStrictReplay();  // at the end: what was refused, and the rules never used
     bool WriteStatus(const Answer& answer);
     bool Wait(std::chrono::milliseconds delay);  // false when asked to stop meanwhile
     void ReadControl(const std::string& input);
@@ -75,6 +93,7 @@ private:
     bool logLossTold_ = false;
     bool holdingBusy_ = false;
     std::string lastServedWrite_;  // which write of the command file was served last
+    int refused_ = 0;              // commands a strict replay refused
 };
 
 }  // namespace morvane::hostsim

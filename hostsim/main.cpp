@@ -117,15 +117,18 @@ int main(int argc, char** argv) {
                       << "\n";
             return morvane::hostsim::kUsageError;
         }
-        const auto scenario = morvane::hostsim::ParseScenario(read.text);
+        auto scenario = morvane::hostsim::ParseScenario(read.text);
         if (!scenario.error.empty()) {
             std::cerr << "morvane-hostsim: " << host.scenarioFile << " line " << scenario.errorLine
                       << ": " << scenario.error << "\n";
             return morvane::hostsim::kUsageError;
         }
-        for (const Rule& rule : scenario.rules) {
-            options.scenario.AddLast(rule);
+        for (Rule& rule : scenario.rules) {
+            options.scenario.AddLast(std::move(rule));
         }
+        // A recording says in its header that it is replayed strictly.
+        options.strict = host.strict.value_or(scenario.strict);
+        options.scenario.AllowRepeats(host.allowRepeats);
     }
     if (faults.neverAnswer || faults.busyForever || faults.result || faults.rawStatus ||
         faults.delay.count() > 0 || faults.lingerLooks > 0) {

@@ -185,6 +185,117 @@ TEST(Server, EachWriteOfTheCommandFileRunsAtMostOnce) {
     EXPECT_TRUE(host.model.sessionOpen());
 }
 
+struct ReplayCase {
+    std::string name;
+    friend void PrintTo(const ReplayCase& c, std::ostream* out) { *out << c.name; }
+    std::string rules;                  // after a recording's header
+    std::vector<std::string> commands;  // one every two looks
+    bool strict = true;
+    bool allowRepeats = false;
+    std::vector<std::string> results;  // each status's first line
+    int exit = morvane::hostsim::kExitStopped;
+    std::vector<std::string> logged;  // in the log, in this order
+};
+
+class StrictReplay : public ::testing::TestWithParam<ReplayCase> {};
+
+// A strict replay answers what the recording holds and refuses the rest with -2, naming the
+// rule the command came nearest to; its exit status tells the refusal, and its end the rules
+// never used.
+TEST_P(StrictReplay, RefusesWhatNoRuleTakes) {
+    const ReplayCase& c = GetParam();
+    std::vector<std::string> results;
+    MemoryPlatform platform(kDir, [&](MemoryPlatform& p, int look) {
+        if (look % 2 == 1 && p.Has(morvane::kStatusFileName)) {
+            results.push_back(FirstLine(p.Text(morvane::kStatusFileName)));
+            p.RemoveFile(morvane::kStatusFileName);
+        }
+        if (look % 2 == 0 && look / 2 < static_cast<int>(c.commands.size())) {
+            p.WriteCommand(c.commands[look / 2]);
+        } else if (look == 2 * static_cast<int>(c.commands.size()) + 2) {
+            p.Queue(WatchEvent::Stop);
+        }
+    });
+    const auto parsed = ParseScenario(morvane::hostsim::kRecordingHeader + c.rules);
+    ASSERT_TRUE(parsed.error.empty()) << parsed.error;
+    CommandFileStore files(platform.Files(), kDir);
+    HostModel model(files, {});
+    ServeOptions options;
+    options.scenario = morvane::hostsim::Scenario(parsed.rules);
+    options.scenario.AllowRepeats(c.allowRepeats);
+    options.strict = c.strict && parsed.strict;
+    std::ostringstream log;
+    ExchangeServer server(kDir, options, model, platform, log);
+    EXPECT_EQ(server.Run(), c.exit) << log.str();
+    EXPECT_EQ(results, c.results) << log.str();
+    std::size_t at = 0;
+    for (const std::string& line : c.logged) {
+        at = log.str().find(line, at);
+        EXPECT_NE(at, std::string::npos) << line << " in\n" << log.str();
+    }
+    if (c.logged.empty()) {
+        EXPECT_EQ(log.str().find("strict replay: never used"), std::string::npos) << log.str();
+        EXPECT_EQ(log.str().find("strict replay: refused"), std::string::npos) << log.str();
+    }
+}
+
+const std::string kSession =
+    "Open exact=Open,001 times=1 result=0\n"
+    "GetSWVersion exact=GetSWVersion,003,ack times=1 result=6\n"
+    "Close exact=Close,002 times=1 result=0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Replay, StrictReplay,
+    ::testing::Values(
+        ReplayCase{"EveryCommandHeld",
+                   kSession,
+                   {"Open,001", "GetSWVersion,003,ack", "Close,002"},
+                   true,
+                   false,
+                   {"0", "6", "0"},
+                   morvane::hostsim::kExitStopped,
+                   {}},
+        // The host appended ",ack" to its command file: the caller's own command is no rule's.
+        ReplayCase{"ACommandNoRuleTakes",
+                   kSession,
+                   {"Open,001", "GetSWVersion,003", "Close,002"},
+                   true,
+                   false,
+                   {"0", "-2", "0"},
+                   morvane::hostsim::kExitStrictMisses,
+                   {"GetSWVersion,003  => -2  strict replay: no rule takes this command; the "
+                    "nearest is line 4 (GetSWVersion exact=GetSWVersion,003,ack",
+                    "strict replay: refused 1 command that no rule took",
+                    "strict replay: never used: line 4 (GetSWVersion"}},
+        ReplayCase{"ARuleUsedMoreThanItsTimes",
+                   kSession,
+                   {"Open,001", "Open,001"},
+                   true,
+                   false,
+                   {"0", "-2"},
+                   morvane::hostsim::kExitStrictMisses,
+                   {"strict replay: its rule, line 3 (Open exact=Open,001 times=1 result=0), is "
+                    "used up",
+                    "never used: line 4", "never used: line 5"}},
+        ReplayCase{"RepeatsAllowed",
+                   kSession,
+                   {"Open,001", "Open,001", "GetSWVersion,003,ack", "Close,002"},
+                   true,
+                   true,
+                   {"0", "0", "6", "0"},
+                   morvane::hostsim::kExitStopped,
+                   {}},
+        // Lenient, the host model answers what the recording does not hold, as before.
+        ReplayCase{"Lenient",
+                   kSession,
+                   {"Open,001", "GetSWVersion,003", "Close,002"},
+                   false,
+                   false,
+                   {"0", kVersion, "0"},
+                   morvane::hostsim::kExitStopped,
+                   {}}),
+    morvane::test::ByName());
+
 }  // namespace
 
 // A recorded Open, Close or Clear All that succeeded leaves the model where the real host's
