@@ -7,6 +7,13 @@
 #include <filesystem>
 #include <random>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "morvane/constants.h"
 
 namespace morvane::cli {
@@ -160,6 +167,79 @@ bool WholeFile::Replace(const std::string& text, std::string& error) {
         const std::string reason = failure.message();
         fs::remove(temporary, failure);
         error = "cannot replace " + path_ + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
+GrowingFile::~GrowingFile() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+}
+
+bool GrowingFile::Start(const std::string& text, const std::string& tail, std::string& error) {
+    if (!whole_.Replace(text + tail, error)) {
+        return false;
+    }
+    tail_ = tail;
+    end_ = text.size();
+    errno = 0;
+#ifdef _WIN32
+    file_ = std::fopen(path_.c_str(), "r+b");
+#else
+    // The file just made, never a link put in its place since.
+    const int fd = open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    file_ = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (fd >= 0 && file_ == nullptr) {
+        close(fd);
+    }
+#endif
+    if (file_ == nullptr) {
+        error = "cannot write " + path_ + ": " + Reason(errno);
+        return false;
+    }
+    return true;
+}
+
+bool GrowingFile::Append(const std::string& text, std::string& error) {
+    std::error_code failure;
+    const fs::file_status status = fs::symlink_status(path_, failure);
+    if (status.type() != fs::file_type::regular || fs::file_size(path_, failure) != size()) {
+        // Another program removed, replaced or changed it: writing on would lose what it did.
+        error = "will not write on " + path_ + ": " +
+                (status.type() == fs::file_type::not_found ? std::string("it was removed")
+                 : status.type() != fs::file_type::regular
+                     ? "it is now " + std::string(KindOf(status.type()))
+                     : std::string("another program changed it")) +
+                " while this wrote it";
+        return false;
+    }
+    // What is added and the tail after it, in one write from where the tail began.
+    if (!WriteAt(end_, text + tail_, error)) {
+        // Back to what it held before, as far as the disk lets: a part of a rule written over
+        // the tail could read as another rule.
+        std::string ignored;
+        std::fflush(file_);
+        std::clearerr(file_);
+#ifdef _WIN32
+        _chsize_s(_fileno(file_), static_cast<long long>(end_));
+#else
+        const int cut = ftruncate(fileno(file_), static_cast<off_t>(end_));
+        static_cast<void>(cut);  // the error told is the write's
+#endif
+        WriteAt(end_, tail_, ignored);
+        return false;
+    }
+    end_ += text.size();
+    return true;
+}
+
+bool GrowingFile::WriteAt(std::size_t at, const std::string& text, std::string& error) {
+    errno = 0;
+    if (std::fseek(file_, static_cast<long>(at), SEEK_SET) != 0 ||
+        std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
+        error = "cannot write " + path_ + ": " + Reason(errno);
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 // message names the file the user gave and the system's reason.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace morvane::cli {
@@ -28,6 +29,40 @@ private:
     std::string path_;
     bool keepMode_ = false;
     unsigned mode_ = 0;
+};
+
+// A file written whole once and then extended in place, for a file that grows all day: each
+// Append writes only what it adds, in one write, so that a reader, or a stop at any moment,
+// finds the file as it stood after some append. A tail given at the start stays its end (the
+// recording's fallback rule), written again after each addition.
+class GrowingFile {
+public:
+    GrowingFile() = default;
+    GrowingFile(const GrowingFile&) = delete;
+    GrowingFile& operator=(const GrowingFile&) = delete;
+    ~GrowingFile();
+
+    // As WholeFile::Claim.
+    bool Claim(const std::string& path, bool overwrite, const std::string& exchangeDir,
+               std::string& error) {
+        path_ = path;
+        return whole_.Claim(path, overwrite, exchangeDir, error);
+    }
+    // Replaces the file with `text` and `tail`, and holds it open for the appends.
+    bool Start(const std::string& text, const std::string& tail, std::string& error);
+    // Puts `text` before the tail. Refused when the file is no longer the one this wrote.
+    bool Append(const std::string& text, std::string& error);
+    // The file's size, tail included.
+    std::size_t size() const { return end_ + tail_.size(); }
+
+private:
+    bool WriteAt(std::size_t at, const std::string& text, std::string& error);
+
+    WholeFile whole_;
+    std::string path_;
+    std::string tail_;
+    std::FILE* file_ = nullptr;
+    std::size_t end_ = 0;  // where the tail begins
 };
 
 }  // namespace morvane::cli

@@ -53,7 +53,7 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
             return kExitUsage;
         }
     }
-    WholeFile file;
+    GrowingFile file;
     if (recording && !file.Claim(options.recordFile, options.overwrite, dir, error)) {
         err << "morvanectl: " << error << "\n";
         return kExitCannotWatch;
@@ -70,10 +70,9 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
         err << "morvanectl: " << error << "\n";
         return kExitCannotWatch;
     }
-    std::string recorded = hostsim::kRecordingHeader;
     const std::string fallback =
         options.fallback.empty() ? "" : FallbackRule(options.fallback) + "\n";
-    if (recording && !file.Replace(recorded + fallback, error)) {
+    if (recording && !file.Start(hostsim::kRecordingHeader, fallback, error)) {
         err << "morvanectl: " << error << "\n";
         return kExitWriteError;
     }
@@ -89,15 +88,15 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
         if (!recording || status != kExitSuccess) {
             return;
         }
-        if (recorded.size() + lines.size() + fallback.size() > hostsim::kMaxScenarioBytes) {
+        if (file.size() + lines.size() > hostsim::kMaxScenarioBytes) {
             err << "morvanectl: the recording " << options.recordFile << " is full: "
                 << "morvane-hostsim replays at most " << hostsim::kMaxScenarioBytes
                 << " bytes; it ends before this exchange\n";
             status = kExitWriteError;
             return;
         }
-        recorded += lines;
-        if (!file.Replace(recorded + fallback, error)) {
+        // Each exchange adds its lines: what is written does not grow with the recording.
+        if (!file.Append(lines, error)) {
             err << "morvanectl: " << error << "\n";
             status = kExitWriteError;
         }

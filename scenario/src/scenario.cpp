@@ -129,7 +129,7 @@ std::vector<std::string> CoveringMatches(const std::string& match) {
     if (match.size() == 3 && UnsignedDecimal(match)) {
         // A MATCH that is no command's number is refused before this.
         const int number = *UnsignedDecimal(match);
-        if (number >= 1 && number <= static_cast<int>(std::size(kCommandTable))) {
+        if (number >= 1 && static_cast<std::size_t>(number) <= std::size(kCommandTable)) {
             covering.emplace_back(kCommandTable[number - 1].word);
         }
     }

@@ -565,6 +565,57 @@ TEST_F(Watching, RecordWritesOnlyWhatTheHostDid) {
     EXPECT_TRUE(load.waitExit(std::chrono::seconds(20)));
 }
 
+std::string FileText(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The text of a file read through a descriptor opened before: the file's, as long as it was
+// written in place and never replaced.
+std::string HeldText(std::ifstream& held) {
+    held.clear();
+    held.seekg(0);
+    return std::string((std::istreambuf_iterator<char>(held)), {});
+}
+
+// record adds each exchange to the file it made, in place: whole after every exchange, its
+// fallback last, and what was written before untouched. A file another program changed
+// meanwhile is written on no more, and keeps what that program wrote.
+TEST_F(Watching, RecordAddsEachExchangeToItsFileInPlace) {
+    auto host = Start();
+    const fs::path recording = drives.path() / "a day.txt";
+    auto record = StartWatch({"record", "--fallback", "result=-2", recording.string()});
+    std::ifstream held(recording);
+    std::string before = FileText(recording);
+    const std::string fallback = "* result=-2\n";
+    ASSERT_GE(before.size(), fallback.size()) << before;
+    for (const char* call : {"open", "sw-version", "close"}) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(Ctl({call}).status, 0);
+        // Told on stdout just before it is written.
+        ASSERT_TRUE(record->waitForLine("result ", std::chrono::seconds(10))) << Lines(*record);
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        while (FileText(recording) == before && Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const std::string text = FileText(recording);
+        EXPECT_EQ(HeldText(held), text) << "the file was replaced, not added to";
+        EXPECT_EQ(text.compare(0, before.size() - fallback.size(), before, 0,
+                               before.size() - fallback.size()),
+                  0)
+            << text;
+        ASSERT_GE(text.size(), fallback.size() + 1);
+        EXPECT_EQ(text.substr(text.size() - fallback.size() - 1), "\n" + fallback) << text;
+        before = text;
+    }
+    std::ofstream(recording, std::ios::app) << "# mine\n";
+    EXPECT_EQ(Ctl({"open"}).status, 0);
+    EXPECT_TRUE(record->waitForLine("another program changed it", std::chrono::seconds(10)))
+        << Lines(*record);
+    EXPECT_EQ(record->waitExit(std::chrono::seconds(10)), 4);
+    EXPECT_EQ(FileText(recording), before + "# mine\n");
+}
+
 struct OutputCase {
     const char* name;
     friend void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
