@@ -105,8 +105,7 @@ int main(int argc, char** argv) {
     options.clearExchangeFiles = host.clearExchangeFiles;
     options.lossReport = &std::cerr;
     if (!host.scenarioFile.empty()) {
-        const auto read =
-            platform->Files().Read(host.scenarioFile, morvane::hostsim::kMaxScenarioBytes);
+        auto read = platform->Files().Read(host.scenarioFile, morvane::hostsim::kMaxScenarioBytes);
         if (read.status != morvane::hostsim::ReadStatus::Ok) {
             std::cerr << "morvane-hostsim: cannot read the scenario " << host.scenarioFile << ": "
                       << morvane::hostsim::Describe(read.status)
@@ -118,14 +117,13 @@ int main(int argc, char** argv) {
             return morvane::hostsim::kUsageError;
         }
         auto scenario = morvane::hostsim::ParseScenario(read.text);
+        std::string().swap(read.text);  // a day's recording is held once, as its rules
         if (!scenario.error.empty()) {
             std::cerr << "morvane-hostsim: " << host.scenarioFile << " line " << scenario.errorLine
                       << ": " << scenario.error << "\n";
             return morvane::hostsim::kUsageError;
         }
-        for (Rule& rule : scenario.rules) {
-            options.scenario.AddLast(std::move(rule));
-        }
+        options.scenario = morvane::hostsim::Scenario(std::move(scenario.rules));
         // A recording says in its header that it is replayed strictly.
         options.strict = host.strict.value_or(scenario.strict);
         options.scenario.AllowRepeats(host.allowRepeats);

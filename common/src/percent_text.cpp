@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "morvane/percent_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace morvane {
@@ -39,9 +40,13 @@ std::string PercentEncode(std::string_view text) {
 
 std::optional<std::string> PercentDecode(std::string_view word) {
     std::string out;
+    out.reserve(word.size());
     for (std::size_t i = 0; i < word.size(); ++i) {
         if (word[i] != '%') {
-            out += word[i];
+            // The run up to the next escape at once: a day's recording passes here.
+            const std::size_t escape = std::min(word.find('%', i), word.size());
+            out.append(word.substr(i, escape - i));
+            i = escape - 1;
             continue;
         }
         const int high = i + 1 < word.size() ? HexDigit(word[i + 1]) : -1;

@@ -30,9 +30,11 @@ std::string_view TrimBlanks(std::string_view text) {
 
 std::string_view NextWord(std::string_view& rest) {
     rest = TrimBlanks(rest);
-    const auto end = rest.find_first_of(" \t");
+    // The first blank or tab, found with memchr: an exact= word is as long as a command.
+    std::size_t end = std::min(rest.find(' '), rest.size());
+    end = std::min(rest.substr(0, end).find('\t'), end);
     const std::string_view word = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    rest.remove_prefix(end);
     return word;
 }
 
@@ -404,6 +406,7 @@ ScenarioParse ParseScenario(std::string_view text) {
 }
 
 Scenario::Scenario(std::vector<Rule> rules) {
+    rules_.reserve(rules.size());
     for (Rule& rule : rules) {
         AddLast(std::move(rule));
     }
