@@ -9,12 +9,13 @@
 namespace morvane::cli {
 
 struct WatchOptions {
-    bool json = false;       // one JSON object per exchange instead of text
-    std::string recordFile;  // record: the scenario file written; "" for watch
-    std::string fallback;    // record: the actions of a last rule for calls not recorded
-    bool overwrite = false;  // replace a regular file already at recordFile or htmlFile
-    std::string htmlFile;    // the timeline page, replaced after every exchange; "" for none
-    std::string traceFile;   // the callers' library trace, followed; "" for none
+    bool json = false;         // one JSON object per exchange instead of text
+    std::string recordFile;    // record: the scenario file written; "" for watch
+    std::string fallback;      // record: the actions of a last rule for calls not recorded
+    bool newEpisodes = false;  // record: recordFile is a recording whose rules are kept where met
+    bool overwrite = false;    // replace a regular file already at recordFile or htmlFile
+    std::string htmlFile;      // the timeline page, replaced after every exchange; "" for none
+    std::string traceFile;     // the callers' library trace, followed; "" for none
 };
 
 // Watches `dir` until a stop request; returns an exit status.

@@ -2,12 +2,15 @@
 // morvanectl watch and record: every exchange in the directory as it happens, from any client.
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <ostream>
+#include <utility>
 
 #include "morvane/caller_truth.h"
 #include "morvane/directory_watch.h"
 #include "morvane/exchange_text.h"
 #include "morvane/recording.h"
+#include "morvane/regular_file.h"
 #include "morvane/stop_request.h"
 #include "own_trace.h"
 #include "report_file.h"
@@ -40,12 +43,66 @@ std::string TimeOfDay() {
     return withMillis;
 }
 
+// The recording record --new-episodes adds to, parsed; nothing, with the reason, when there is
+// none or it cannot be read as one.
+std::optional<hostsim::ScenarioParse> ReadEarlierRecording(const std::string& path,
+                                                           std::string& error) {
+    RegularFile file(path, RegularFile::Links::DoNotFollow);
+    if (!file.present()) {
+        error = "--new-episodes adds to the recording " + path +
+                ", and there is none: record without --new-episodes to make it";
+        return std::nullopt;
+    }
+    if (!file.open() || file.size() > hostsim::kMaxScenarioBytes) {
+        error =
+            "cannot read the recording " + path + ": " +
+            (file.special() ? "it is not a regular file"
+             : file.open()  ? "larger than " + std::to_string(hostsim::kMaxScenarioBytes) + " bytes"
+                            : "it cannot be opened");
+        return std::nullopt;
+    }
+    std::string text(static_cast<std::size_t>(file.size()) + 1, '\0');
+    const long long got = file.ReadUpTo(text.data(), text.size(), false);
+    if (got < 0 || static_cast<std::size_t>(got) > hostsim::kMaxScenarioBytes) {
+        error = "cannot read the recording " + path +
+                (got < 0 ? ": a read failed" : ": it grew past the limit");
+        return std::nullopt;
+    }
+    text.resize(static_cast<std::size_t>(got));
+    hostsim::ScenarioParse parsed = hostsim::ParseScenario(text);
+    if (!parsed.error.empty()) {
+        error = path + " line " + std::to_string(parsed.errorLine) + ": " + parsed.error;
+        return std::nullopt;
+    }
+    if (!parsed.recording) {
+        error = path + " is no recording of morvanectl record (its first line is not \"" +
+                std::string(hostsim::kRecordingHeader).substr(0, 32) + "...\")";
+        return std::nullopt;
+    }
+    return parsed;
+}
+
 }  // namespace
 
-int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& out,
+int RunWatch(const std::string& dir, const WatchOptions& givenOptions, std::ostream& out,
              std::ostream& err) {
+    WatchOptions options = givenOptions;
     const bool recording = !options.recordFile.empty();
     std::string error;
+    std::optional<EarlierRecording> earlier;
+    if (recording && options.newEpisodes) {
+        // Read whole before the file is written again.
+        auto read = ReadEarlierRecording(options.recordFile, error);
+        if (!read) {
+            err << "morvanectl: " << error << "\n";
+            return kExitUsage;
+        }
+        earlier.emplace(std::move(*read));
+        if (options.fallback.empty()) {
+            options.fallback = earlier->fallback();
+        }
+        options.overwrite = true;
+    }
     if (recording && !options.fallback.empty()) {
         if (const std::string why = FallbackError(options.fallback); !why.empty()) {
             err << "morvanectl: --fallback \"" << hostsim::Printable(options.fallback)
@@ -115,7 +172,8 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
             status = kExitWriteError;  // told by FinishOutput, with its reason
             return;
         }
-        save(RecordedExchange(e, nowMs()) + "\n");
+        const auto kept = earlier ? earlier->Take(e.command) : std::nullopt;
+        save((kept ? *kept : RecordedExchange(e, nowMs())) + "\n");
         if (page.active()) {
             page.Add({e, commandClock, "", std::nullopt});
             if (page.Due()) {
@@ -193,8 +251,10 @@ int RunWatch(const std::string& dir, const WatchOptions& options, std::ostream& 
         out << (options.json ? ExchangeJson(*last, commandClock) + "\n"
                              : ExchangeLines(*last, commandClock));
         FlushOutput();
-        save((last->Finished() ? RecordedExchange(*last, nowMs())
-                               : UnfinishedComment(*last, nowMs())) +
+        const auto kept = earlier && last->Finished() ? earlier->Take(last->command) : std::nullopt;
+        save((kept               ? *kept
+              : last->Finished() ? RecordedExchange(*last, nowMs())
+                                 : UnfinishedComment(*last, nowMs())) +
              "\n");
         if (page.active()) {
             page.Add({*last, commandClock, "", std::nullopt});

@@ -67,6 +67,12 @@ public:
                          "example \"result=-2\"); without it the replaying host's model answers "
                          "them")
             ->type_name("ACTIONS");
+        record_->add_flag(
+            "--new-episodes", watching_.newEpisodes,
+            "FILE is a recording already: an exchange it holds a rule for (the next one not yet "
+            "met of its command text, as a strict replay takes them) keeps that rule and its "
+            "comment, the others are recorded; FILE is rewritten as the exchanges come, without "
+            "the rules no exchange met, and keeps its fallback unless --fallback is given");
         record_->add_flag("--json", watching_.json, "Show each exchange as one JSON object");
         for (CLI::App* command : {watch_, record_}) {
             command

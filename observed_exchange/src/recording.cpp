@@ -2,6 +2,7 @@
 #include "morvane/recording.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "morvane/command_table.h"
 #include "morvane/exchange_story.h"
@@ -106,6 +107,33 @@ std::string FallbackError(const std::string& actions) {
         return "it has no action";
     }
     return {};
+}
+
+EarlierRecording::EarlierRecording(hostsim::ScenarioParse parsed) : parsed_(std::move(parsed)) {
+    for (std::size_t i = 0; i < parsed_.rules.size(); ++i) {
+        if (parsed_.rules[i].exact) {
+            byCommand_[*parsed_.rules[i].exact].push_back(i);
+        }
+    }
+    // The fallback is the last rule, for any command, without limit, as record writes it.
+    if (!parsed_.rules.empty()) {
+        const Rule& last = parsed_.rules.back();
+        const std::string prefix = FallbackRule("");
+        if (last.match == "*" && !last.exact && !last.path && !last.timesLeft &&
+            last.text.compare(0, prefix.size(), prefix) == 0) {
+            fallback_ = last.text.substr(prefix.size());
+        }
+    }
+}
+
+std::optional<std::string> EarlierRecording::Take(const std::string& command) {
+    const auto found = byCommand_.find(command);
+    if (found == byCommand_.end() || found->second.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t i = found->second.front();
+    found->second.pop_front();
+    return parsed_.notes[i] + parsed_.rules[i].text;
 }
 
 std::string RecordedExchange(const ObservedExchange& exchange, long long endMs) {

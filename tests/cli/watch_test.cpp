@@ -616,6 +616,60 @@ TEST_F(Watching, RecordAddsEachExchangeToItsFileInPlace) {
     EXPECT_EQ(FileText(recording), before + "# mine\n");
 }
 
+// record --new-episodes keeps the earlier rule of each exchange the recording held, with its
+// comment, records the others in their place, drops the rules no exchange met, and keeps the
+// fallback; it refuses a file that is no recording.
+TEST_F(Watching, RecordNewEpisodesKeepsTheRulesMetAndAddsTheRest) {
+    auto host = Start();
+    const fs::path recording = drives.path() / "session.txt";
+    const std::string header =
+        "# Recorded by morvanectl record: one rule per exchange, in order, each used once.\n"
+        "# Replay: morvane-hostsim --scenario THIS_FILE, strictly: a call it holds no rule for "
+        "fails (--lenient lets the host model answer it).\n";
+    std::ofstream(recording) << header
+                             << "Open exact=Open,001 times=1 result=0\n"
+                                "# an older host\n"
+                                "GetSWVersion exact=GetSWVersion,003 times=1 delay-ms=20 result=6\n"
+                                "FileClearAll exact=FileClearAll,009 times=1 result=0\n"
+                                "Close exact=Close,002 times=1 result=0\n"
+                                "* result=-7\n";
+    auto record = StartWatch({"record", "--new-episodes", recording.string()});
+    for (const char* call : {"open", "sw-version", "close"}) {
+        Ctl({call});
+        ASSERT_TRUE(record->waitForLine("result ", std::chrono::seconds(10))) << Lines(*record);
+    }
+    Ctl({"load", "/nowhere/a.lst"});
+    ASSERT_TRUE(record->waitForLine("result ", std::chrono::seconds(10))) << Lines(*record);
+    kill(record->pid(), SIGINT);
+    EXPECT_EQ(record->waitExit(std::chrono::seconds(10)), 0);
+    const std::string text = FileText(recording);
+    ASSERT_EQ(text.rfind(header, 0), 0u) << text;
+    EXPECT_TRUE(std::regex_match(
+        text.substr(header.size()),
+        std::regex("Open exact=Open,001 times=1 result=0\n"
+                   "# an older host\n"
+                   "GetSWVersion exact=GetSWVersion,003 times=1 delay-ms=20 result=6\n"
+                   "Close exact=Close,002 times=1 result=0\n"
+                   "(# .*\n)?FileLoad exact=FileLoad,004,/nowhere/a.lst times=1 .*\n"
+                   "\\* result=-7\n")))
+        << text;
+
+    for (const std::string& existing : {std::string("none"), std::string("Open result=0\n")}) {
+        const fs::path file = drives.path() / "other.txt";
+        if (existing != "none") {
+            std::ofstream(file) << existing;
+        }
+        const CommandResult refused = Ctl({"record", "--new-episodes", file.string()});
+        EXPECT_EQ(refused.status, 2) << refused.err;
+        EXPECT_NE(refused.err.find(existing == "none" ? "there is none" : "is no recording"),
+                  std::string::npos)
+            << refused.err;
+        if (existing != "none") {
+            EXPECT_EQ(FileText(file), existing);
+        }
+    }
+}
+
 struct OutputCase {
     const char* name;
     friend void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }

@@ -3,7 +3,11 @@
 // fresh stand-in answers the same call with the same result at about the same time. Pure logic.
 #pragma once
 
+#include <cstddef>
+#include <deque>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "morvane/exchange_observer.h"
 #include "morvane/scenario.h"
@@ -29,5 +33,24 @@ std::string UnfinishedComment(const ObservedExchange& exchange, long long endMs)
 std::string FallbackError(const std::string& actions);
 // The fallback's rule line.
 std::string FallbackRule(const std::string& actions);
+
+// The rules of an earlier recording, for record --new-episodes: an exchange that one of them
+// takes keeps that rule and its comment, as a strict replay of it would have answered; the
+// others are recorded anew.
+class EarlierRecording {
+public:
+    explicit EarlierRecording(hostsim::ScenarioParse parsed);
+
+    // The earlier lines for the exchange of this command text (the first rule of its exact text
+    // not yet taken, as a replay takes them), used up; nothing when the recording held none.
+    std::optional<std::string> Take(const std::string& command);
+    // The actions of the earlier recording's fallback rule; "" when it had none.
+    const std::string& fallback() const { return fallback_; }
+
+private:
+    hostsim::ScenarioParse parsed_;
+    std::unordered_map<std::string, std::deque<std::size_t>> byCommand_;
+    std::string fallback_;
+};
 
 }  // namespace morvane
