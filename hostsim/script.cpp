@@ -103,12 +103,16 @@ bool ParseAddress(std::string_view text, int& address) {
 
 void AppendPayload(std::string& text, const std::uint8_t* payload, std::size_t size) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (std::size_t i = 0; i < size; ++i) {
-        if (i > 0) {
-            text += ' ';
-        }
-        text += kDigits[payload[i] >> 4];
-        text += kDigits[payload[i] & 0xF];
+    if (size == 0) {
+        return;
+    }
+    // Two digits a byte and a blank between bytes, written in place: a million steps pass here.
+    const std::size_t start = text.size();
+    text.resize(start + size * 3 - 1, ' ');
+    char* at = &text[start];
+    for (std::size_t i = 0; i < size; ++i, at += 3) {
+        at[0] = kDigits[payload[i] >> 4];
+        at[1] = kDigits[payload[i] & 0xF];
     }
 }
 
@@ -270,12 +274,19 @@ TextProducer ScriptListText(const Script& script) {
 }
 
 TextProducer XmlText(const Script& script) {
-    // The declaration and the root's tags frame the steps, which pugixml writes a piece at a
-    // time from a small document, so the whole tree never exists at once.
+    // The declaration and the root's tags frame the steps, which pugixml writes one at a time
+    // from a single element whose four attributes take each step's values in turn: the whole
+    // tree never exists, and nothing is allocated per step.
     auto scratch = std::make_shared<pugi::xml_document>();
+    pugi::xml_node step = scratch->append_child("step");
+    pugi::xml_attribute index = step.append_attribute("index");
+    pugi::xml_attribute address = step.append_attribute("address");
+    pugi::xml_attribute message = step.append_attribute("message");
+    pugi::xml_attribute payloadText = step.append_attribute("payload");
     std::size_t next = 0;
     bool started = false;
-    return [&script, scratch, next, started](std::string& out) mutable {
+    return [&script, scratch, step, index, address, message, payloadText, next,
+            started](std::string& out) mutable {
         if (!started) {
             started = true;
             out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -286,20 +297,17 @@ TextProducer XmlText(const Script& script) {
             out += "<morvane-script steps=\"" + std::to_string(script.size()) + "\">\n";
         }
         StringWriter writer(out);
-        pugi::xml_node root = scratch->append_child("morvane-script");
         std::string payload;
         for (const std::size_t end = std::min(script.size(), next + kStepsPerPiece); next < end;
              ++next) {
-            pugi::xml_node node = root.append_child("step");
-            node.append_attribute("index") = static_cast<unsigned long long>(next + 1);
-            node.append_attribute("address") = script.AddressAt(next);
-            node.append_attribute("message") = script.MessageAt(next).c_str();
+            index = static_cast<unsigned long long>(next + 1);
+            address = script.AddressAt(next);
+            message = script.MessageAt(next).c_str();
             payload.clear();
             AppendPayload(payload, script.PayloadAt(next), script.PayloadSizeAt(next));
-            node.append_attribute("payload") = payload.c_str();
-            node.print(writer, "  ", pugi::format_indent, pugi::encoding_utf8, 1);
+            payloadText = payload.c_str();
+            step.print(writer, "  ", pugi::format_indent, pugi::encoding_utf8, 1);
         }
-        scratch->remove_child(root);
         if (next < script.size()) {
             return true;
         }
