@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""A stand-in host for tests: morvane-hostsim started, truly serving, and stopped cleanly.
+"""A stand-in host for tests: morvane-hostsim started, truly serving, and stopped cleanly; and
+morvanectl watch or record beside a test, for its exchanges and their timeline page.
 
     from morvane.testing import StandInHost
     with StandInHost(exchange_dir=d, faults=["--busy-ms", "500"]) as host:
@@ -8,27 +9,36 @@
 
 import errno
 import os
+import re
 import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import weakref
 
 from morvane import _seconds
 
-__all__ = ["StandInHost", "StandInHostError"]
+__all__ = ["StandInHost", "StandInHostError", "ExchangeWatch", "ExchangeWatchError"]
 
 BUSY_FILE = "__MV_busy.txt"
+
+_WINDOWS = sys.platform == "win32"
 
 # The host's log goes to a file, never to a pipe that nobody reads while the host serves: a
 # full pipe would stop the host in the middle of a command. Only its last LOG_LIMIT bytes are
 # kept in memory.
 LOG_LIMIT = 4 * 1024 * 1024
 
-# The status with which morvane-hostsim refuses a directory that another host serves.
+# The status with which morvane-hostsim refuses a directory that another host serves, and the
+# one with which a strict replay ends that refused a command no rule took.
 _STATUS_DIRECTORY_TAKEN = 3
+_STATUS_STRICT_MISSES = 5
+
+# How each log line of a strict replay's own begins (its refusals' messages included).
+STRICT_REPLAY_WORDS = "strict replay: "
 
 
 def _kill(process):
@@ -54,12 +64,18 @@ class StandInHost:
     log_format: "text" or "json" (see json_log()).
     clear_exchange_files: True to have the host remove the exchange files an earlier session
         left, once it holds the directory; with another host serving it, nothing is touched.
+    strict: True to replay the scenario strictly (--strict: a command that no rule takes is
+        refused with -2, see refusals()), False to let the host model answer it (--lenient);
+        None, as the scenario's header says (a recording of morvanectl record is strict).
+    allow_playback_repeats: a command that only used-up rules (times=) take is given the first
+        of them again.
     It waits for the host's own readiness signal (--ready-fd), never for a fixed time.
     """
 
     def __init__(self, exchange_dir=None, faults=(), hostsim=None, drive_root=None,
                  install_samples=True, timeout=10.0, scenario=None, control=False,
-                 log_format="text", scenario_file=None, clear_exchange_files=False):
+                 log_format="text", scenario_file=None, clear_exchange_files=False,
+                 strict=None, allow_playback_repeats=False):
         # Paths are kept as str, whatever they came as, so that they join with the file names.
         self.exchange_dir = os.fsdecode(exchange_dir) if exchange_dir is not None else None
         self.faults = list(faults)
@@ -83,6 +99,12 @@ class StandInHost:
         self.control = control
         self.log_format = log_format
         self.clear_exchange_files = clear_exchange_files
+        if (strict is not None or allow_playback_repeats) and scenario is None and \
+                scenario_file is None:
+            raise ValueError("strict and allow_playback_repeats are for a scenario: give scenario "
+                             "or scenario_file")
+        self.strict = strict
+        self.allow_playback_repeats = allow_playback_repeats
         self.process = None
         self._log = b""
         self._log_path = None
@@ -168,6 +190,24 @@ class StandInHost:
             return []
         return text[:text.rfind(b"\n") + 1].decode(errors="replace").splitlines()
 
+    def refusals(self):
+        """The log lines of the commands a strict replay refused so far, since no rule of its
+        scenario took them: each names the command and the rule it came nearest to."""
+        lines = self.log.decode(errors="replace").splitlines()
+        if self.log_format == "json":
+            import json
+            found = []
+            for line in lines:
+                try:
+                    entry = json.loads(line)
+                except ValueError:
+                    continue
+                if "command" in entry and str(entry.get("message", "")).startswith(
+                        STRICT_REPLAY_WORDS):
+                    found.append(f"{entry['command']}  => {entry['result']}  {entry['message']}")
+            return found
+        return [line for line in lines if "  => " in line and STRICT_REPLAY_WORDS in line]
+
     def json_log(self):
         """The log so far (after stop(): all of it) as a list of objects."""
         import json
@@ -183,6 +223,10 @@ class StandInHost:
                    "--log-format", self.log_format]
         if self.scenario is not None or self.scenario_file is not None:
             command += ["--scenario", self._scenario_file()]
+            if self.strict is not None:
+                command.append("--strict" if self.strict else "--lenient")
+            if self.allow_playback_repeats:
+                command.append("--allow-playback-repeats")
         if self.control:
             # Beside the exchange directory, never in it.
             self._control_path = os.path.join(self._files.name, "control")
@@ -251,7 +295,11 @@ class StandInHost:
             _kill(self.process)
         status = self.process.returncode
         self.process = None
+        refused = self.refusals() if status == _STATUS_STRICT_MISSES else []
         self._cleanup()
+        if refused:
+            raise StandInHostError("the strict replay refused commands that no rule of its "
+                                   "scenario took:\n" + "\n".join(refused))
         if status != 0:
             raise StandInHostError(f"morvane-hostsim ended with status {status}")
         if self.exchange_dir is not None and os.path.exists(os.path.join(self.exchange_dir, BUSY_FILE)):
@@ -271,4 +319,159 @@ class StandInHost:
         except Exception as stop_error:  # noqa: BLE001 - reported beside the block's own
             if hasattr(exc, "add_note"):
                 exc.add_note(f"and stopping the stand-in host failed: {stop_error}")
+        return False
+
+
+class ExchangeWatchError(RuntimeError):
+    """morvanectl watch or record did not start, or did not end cleanly."""
+
+
+def morvanectl_program(morvanectl=None):
+    """The morvanectl to run: `morvanectl`, else MORVANE_MORVANECTL, else morvanectl on PATH;
+    None when there is none."""
+    return morvanectl or os.environ.get("MORVANE_MORVANECTL") or shutil.which("morvanectl")
+
+
+def watched_directory(morvanectl):
+    """The exchange directory a morvanectl build watches and its library uses, as its
+    --version says; None when it cannot be run."""
+    try:
+        version = subprocess.run([morvanectl, "--version"], stdin=subprocess.DEVNULL,
+                                 capture_output=True, timeout=30, check=False)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    found = re.search(rb"^exchange directory (.*?)\r?$", version.stdout, re.MULTILINE)
+    return os.fsdecode(found.group(1)) if found else None
+
+
+def same_directory(a, b):
+    """True when two exchange directories are one, written with or without a last separator."""
+    def placed(path):
+        return os.path.normcase(os.path.realpath(os.fsdecode(path).rstrip("/\\") or os.sep))
+    return placed(a) == placed(b)
+
+
+class ExchangeWatch:
+    """morvanectl watch beside a test, or morvanectl record with recording=PATH: every exchange
+    in the directory its build uses (see watched_directory()), from any client, as the watch's
+    lines, and their timeline page.
+
+    page: the timeline page to write (--html); None for none.
+    recording: the recording to write; with new_episodes, a recording to add to (its rules
+        kept where the session meets them, the other exchanges recorded); with overwrite, one
+        to replace.
+    Its output goes to files, never to a pipe nobody reads; stop() ends it as Ctrl+C does.
+    """
+
+    def __init__(self, morvanectl=None, page=None, recording=None, new_episodes=False,
+                 overwrite=False, timeout=10.0):
+        self.morvanectl = morvanectl_program(morvanectl)
+        self.page = os.fsdecode(page) if page is not None else None
+        self.recording = os.fsdecode(recording) if recording is not None else None
+        if (new_episodes or overwrite) and self.recording is None:
+            raise ValueError("new_episodes and overwrite are for a recording")
+        self.new_episodes = new_episodes
+        self.overwrite = overwrite
+        self.timeout = _seconds(timeout, "timeout")
+        self.process = None
+        self.status = None
+        self._files = None
+        self._lines = ""
+        self._errors = ""
+
+    def start(self):
+        if self.process is not None:
+            raise ExchangeWatchError("this watch is already started; stop() it first")
+        if self.morvanectl is None:
+            raise ExchangeWatchError("no morvanectl to watch with: put it on PATH or name it in "
+                                     "MORVANE_MORVANECTL")
+        command = [os.fspath(self.morvanectl)]
+        if self.recording is not None:
+            command += ["record", self.recording]
+            if self.new_episodes:
+                command.append("--new-episodes")
+            if self.overwrite:
+                command.append("--overwrite")
+        else:
+            command.append("watch")
+        if self.page is not None:
+            command += ["--html", self.page]
+        self._files = tempfile.TemporaryDirectory(prefix="morvanectl-watch-")
+        out_path = os.path.join(self._files.name, "lines.txt")
+        err_path = os.path.join(self._files.name, "errors.txt")
+        # On Windows a group of its own, so that Ctrl+Break reaches it alone.
+        flags = subprocess.CREATE_NEW_PROCESS_GROUP if _WINDOWS else 0
+        try:
+            with open(out_path, "wb") as out, open(err_path, "wb") as err:
+                self.process = subprocess.Popen(command, stdout=out, stderr=err,
+                                                stdin=subprocess.DEVNULL, creationflags=flags)
+        except OSError as error:
+            self._cleanup()
+            raise ExchangeWatchError(f"cannot run {self.morvanectl}: {error}") from None
+        # Said once the watch has its first look: any exchange after it is seen.
+        deadline = time.monotonic() + self.timeout
+        while time.monotonic() < deadline:
+            if b"morvanectl: watching" in self._read(err_path):
+                return self
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.005)
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.status = self.process.returncode
+        self.process = None
+        errors = self._read(err_path).decode(errors="replace").strip()
+        self._cleanup()
+        raise ExchangeWatchError(f"{' '.join(command[:2])} did not start watching "
+                                 f"(status {self.status}): {errors}")
+
+    def _read(self, path):
+        try:
+            with open(path, "rb") as text:
+                return text.read()
+        except OSError:
+            return b""
+
+    @property
+    def lines(self):
+        """The watch's lines so far, as text (after stop(): all of them)."""
+        if self._files is None:
+            return self._lines
+        return self._read(os.path.join(self._files.name, "lines.txt")).decode(errors="replace")
+
+    @property
+    def errors(self):
+        """What it said on stderr (after stop(): all of it)."""
+        if self._files is None:
+            return self._errors
+        return self._read(os.path.join(self._files.name, "errors.txt")).decode(errors="replace")
+
+    def stop(self):
+        """Ends it as Ctrl+C does: the exchange under way is told as far as it got, the page and
+        the recording are finished. Returns its exit status (0 for a clean end)."""
+        if self.process is None:
+            return self.status
+        if self.process.poll() is None:
+            self.process.send_signal(signal.CTRL_BREAK_EVENT if _WINDOWS else signal.SIGINT)
+        try:
+            self.process.wait(timeout=self.timeout)
+        except subprocess.TimeoutExpired:
+            _kill(self.process)
+        self.status = self.process.returncode
+        self.process = None
+        self._cleanup()
+        return self.status
+
+    def _cleanup(self):
+        if self._files is not None:
+            self._lines, self._errors = self.lines, self.errors
+            self._files.cleanup()
+            self._files = None
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, exc_type, exc, traceback):
+        self.stop()
         return False

@@ -640,3 +640,112 @@ def test_the_plugin_names_the_trace_file_of_its_option(pytester, tmp_path):
     pytester.runpytest(f"--morvane-trace={tmp_path / 'calls.jsonl'}").assert_outcomes(passed=1)
     pytester.makepyfile("def test_none(morvane_trace):\n    assert morvane_trace is None\n")
     pytester.runpytest().assert_outcomes(passed=1)
+
+
+_RECORDED_TEST = '''
+import os
+
+import pytest
+
+from morvane import Morvane, MorvaneError
+
+
+@pytest.mark.morvane_recording("recordings/session.rec", mode=os.environ["REC_MODE"])
+def test_session(morvane_host):
+    host = Morvane(os.environ["MORVANE_LIBRARY"])
+    assert host.open() == 0
+    print("version", host.sw_version())
+    extra = os.environ.get("REC_EXTRA")
+    if extra == "call":
+        host.clear_all()
+    elif extra == "ignored":
+        try:
+            host.clear_all()
+        except MorvaneError:
+            pass
+    assert host.close() == 0
+'''
+
+
+def test_record_modes_record_replay_strictly_and_add_new_episodes(pytester, tmp_path, monkeypatch):
+    pytester.makeconftest('pytest_plugins = ["morvane.pytest_plugin"]\n')
+    pytester.makepyfile(test_recorded=_RECORDED_TEST)
+    recording = pytester.path / "recordings" / "session.rec"
+
+    def run(mode, extra=None, real_host_version=None):
+        """The test in `mode`; with a stand-in in the real host's role that answers
+        GetSWVersion with `real_host_version`, when one is to serve."""
+        monkeypatch.setenv("REC_MODE", mode)
+        if extra:
+            monkeypatch.setenv("REC_EXTRA", extra)
+        else:
+            monkeypatch.delenv("REC_EXTRA", raising=False)
+        if real_host_version is None:
+            return pytester.runpytest_subprocess("-p", "no:cacheprovider", "-s")
+        with _host(tmp_path, scenario=f"GetSWVersion result={real_host_version}\n"):
+            return pytester.runpytest_subprocess("-p", "no:cacheprovider", "-s")
+
+    missing = run("none")
+    missing.assert_outcomes(errors=1)
+    missing.stdout.fnmatch_lines(["*no recording*session.rec to replay*"])
+
+    run("once", real_host_version=6).assert_outcomes(passed=1)  # recorded
+    recorded = recording.read_text()
+    assert recorded.startswith("# Recorded by morvanectl record")
+    assert "GetSWVersion exact=GetSWVersion,003 times=1" in recorded and "result=6" in recorded
+    replayed = run("once")  # replayed, strictly: the real host is not there
+    replayed.assert_outcomes(passed=1)
+    replayed.stdout.fnmatch_lines(["*version (0, 0, 6)*"])
+    assert recording.read_text() == recorded
+
+    # A call the recording does not hold fails the test with the stand-in's message, whether
+    # the test looks at its result or not.
+    for extra in ("call", "ignored"):
+        added = run("none", extra)
+        added.assert_outcomes(failed=1)
+        added.stdout.fnmatch_lines(["*FileClearAll,009  => -2  strict replay: no rule takes this "
+                                    "command; the nearest is line *"])
+    assert recording.read_text() == recorded
+
+    # new_episodes records it against the real host, which now answers otherwise, and keeps the
+    # rules the session met: the replay gives what it gave before, and the new call.
+    run("new_episodes", "call", real_host_version=7).assert_outcomes(passed=1)
+    episodes = recording.read_text()
+    assert "FileClearAll exact=FileClearAll,009 times=1" in episodes
+    assert "result=7" not in episodes
+    again = run("none", "call")
+    again.assert_outcomes(passed=1)
+    again.stdout.fnmatch_lines(["*version (0, 0, 6)*"])
+
+    # all records it anew.
+    run("all", real_host_version=7).assert_outcomes(passed=1)
+    replaced = recording.read_text()
+    assert "result=7" in replaced and "FileClearAll" not in replaced
+    run("none").stdout.fnmatch_lines(["*version (0, 0, 7)*"])
+
+
+def test_a_failing_test_shows_its_exchanges_and_names_its_page(pytester):
+    pytester.makeconftest('pytest_plugins = ["morvane.pytest_plugin"]\n')
+    pytester.makepyfile(
+        "import os\n"
+        "from morvane import Morvane\n"
+        "def test_fails_on_purpose(morvane_host):\n"
+        "    host = Morvane(os.environ['MORVANE_LIBRARY'])\n"
+        "    assert host.open() == 0\n"
+        "    assert host.sw_version() == (9, 9, 9)\n"
+        "def test_passes(morvane_host):\n"
+        "    Morvane(os.environ['MORVANE_LIBRARY']).open()\n")
+    result = pytester.runpytest_subprocess("-p", "no:cacheprovider",
+                                           "--junitxml=reports/junit.xml")
+    result.assert_outcomes(failed=1, passed=1)
+    result.stdout.fnmatch_lines(["*- morvane exchanges -*",
+                                 '*"Open,001"*', "*result 0: *",
+                                 '*"GetSWVersion,003"*', "*result 66051*",
+                                 "*- morvane timeline -*",
+                                 "*this test's exchanges: *test_fails_on_purpose.html"])
+    pages = sorted((pytester.path / "reports").glob("*.html"))
+    assert [page.name for page in pages] == [
+        "test_a_failing_test_shows_its_exchanges_and_names_its_page.py_test_fails_on_purpose.html"]
+    assert "GetSWVersion,003" in pages[0].read_text()
+    junit = (pytester.path / "reports" / "junit.xml").read_text()
+    assert f'<property name="morvane_timeline" value="{pages[0]}"' in junit

@@ -513,6 +513,18 @@ FAULTS = [
     ("record-drops-its-fallback-when-adding", "cli/report_file.cpp",
      "    if (!WriteAt(end_, text + tail_, error)) {", "    if (!WriteAt(end_, text, error)) {",
      "InPlace"),
+    # The pytest fixture: a failing test without its exchanges, a refused call that passes, a
+    # replay the host model answers, new episodes recorded over the old.
+    ("fixture-shows-no-exchanges", "python/morvane/pytest_plugin.py",
+     "        _show_exchanges(item, report, session)", "        pass", "python"),
+    ("fixture-passes-a-refused-call", "python/morvane/pytest_plugin.py",
+     "            report.outcome = \"failed\"", "            pass", "python"),
+    ("fixture-replays-leniently", "python/morvane/pytest_plugin.py",
+     "                       strict=True if recording else None,",
+     "                       strict=False if recording else None,", "python"),
+    ("fixture-records-new-episodes-anew", "python/morvane/pytest_plugin.py",
+     "                             new_episodes=recording.new_episodes,",
+     "                             new_episodes=False, overwrite=True,", "python"),
 ]
 
 
