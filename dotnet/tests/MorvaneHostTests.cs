@@ -399,6 +399,84 @@ namespace Morvane.Tests
             Assert.AreEqual(0, host.ProcessId);
         }
 
+        StandInHost Cassette(string recording, RecordMode mode)
+        {
+            return new StandInHost { ExchangeDir = ExchangeDir, DriveRoot = scratch, Recording = recording, Mode = mode };
+        }
+
+        // One session of the test under record: Open, GetSWVersion (its result), maybe ClearAll,
+        // Close. Recorded against a stand-in in the real host's role that answers GetSWVersion
+        // with `realVersion`, when one is given; else replayed.
+        int Session(string recording, RecordMode mode, bool clearAll, int realVersion = 0)
+        {
+            var library = new MorvaneHost();
+            StandInHost real = realVersion != 0 ? Host("GetSWVersion result=" + realVersion + "\n") : null;
+            try
+            {
+                var host = Cassette(recording, mode).Start();
+                Assert.AreEqual(realVersion != 0, host.IsRecording, mode.ToString());
+                int version;
+                try
+                {
+                    Assert.AreEqual(0, library.Open());
+                    version = library.GetSWVersion();
+                    if (clearAll)
+                    {
+                        Assert.AreEqual(0, library.ClearAll());
+                    }
+                    Assert.AreEqual(0, library.Close());
+                }
+                catch
+                {
+                    host.Dispose();
+                    throw;
+                }
+                host.Stop();  // throws for a refused call, or a recorder that did not end cleanly
+                return version;
+            }
+            finally
+            {
+                if (real != null)
+                {
+                    real.Stop();
+                }
+            }
+        }
+
+        // Recordings as cassettes: made with Once against a stand-in in the real host's role and
+        // then replayed strictly; a call added fails with the stand-in's message; NewEpisodes adds
+        // it and replays the rest unchanged; All records anew.
+        [Test]
+        public void RecordModesRecordReplayStrictlyAndAddNewEpisodes()
+        {
+            string recording = Path.Combine(scratch, "recordings", "session.rec");
+            var missing = Assert.Throws<StandInHostException>(() => Cassette(recording, RecordMode.None).Start());
+            StringAssert.Contains("no recording", missing.Message);
+
+            Assert.AreEqual(6, Session(recording, RecordMode.Once, false, 6));
+            string recorded = File.ReadAllText(recording);
+            StringAssert.StartsWith("# Recorded by morvanectl record", recorded);
+            Assert.AreEqual(6, Session(recording, RecordMode.Once, false), "replayed, the real host gone");
+
+            var added = Cassette(recording, RecordMode.None).Start();
+            var library = new MorvaneHost();
+            library.Open();
+            library.GetSWVersion();
+            var refused = Assert.Throws<MorvaneException>(() => library.ClearAll());
+            Assert.AreEqual(-2, refused.Code);
+            StringAssert.Contains("FileClearAll,009  => -2  strict replay: no rule takes this command", added.Refusals.Single());
+            library.Close();
+            var stopped = Assert.Throws<StandInHostException>(() => added.Stop());
+            StringAssert.Contains("strict replay: no rule takes this command; the nearest is line", stopped.Message);
+            Assert.AreEqual(recorded, File.ReadAllText(recording));
+
+            Assert.AreEqual(7, Session(recording, RecordMode.NewEpisodes, true, 7));
+            Assert.AreEqual(6, Session(recording, RecordMode.None, true), "the rules met are kept, the new one added");
+            Assert.AreEqual(7, Session(recording, RecordMode.All, false, 7));
+            Assert.AreEqual(7, Session(recording, RecordMode.None, false));
+            StringAssert.DoesNotContain("FileClearAll", File.ReadAllText(recording));
+        }
+
         [Test]
         public void StoppingRemovesOnlyTheExchangeFiles()
         {

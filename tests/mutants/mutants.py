@@ -525,6 +525,16 @@ FAULTS = [
     ("fixture-records-new-episodes-anew", "python/morvane/pytest_plugin.py",
      "                             new_episodes=recording.new_episodes,",
      "                             new_episodes=False, overwrite=True,", "python"),
+    # The C# StandInHost: a replay the host model answers, new episodes recorded over the old, a
+    # refused call that stops cleanly.
+    ("dotnet-replays-leniently", "dotnet/Morvane/Testing/StandInHost.cs",
+     "                arguments.Add(\"--strict\");", "                arguments.Add(\"--lenient\");",
+     "dotnet.nunit"),
+    ("dotnet-records-new-episodes-anew", "dotnet/Morvane/Testing/StandInHost.cs",
+     "                arguments.Add(\"--new-episodes\");", "                arguments.Add(\"--overwrite\");",
+     "dotnet.nunit"),
+    ("dotnet-stop-hides-refusals", "dotnet/Morvane/Testing/StandInHost.cs",
+     "            if (refused.Count > 0)", "            if (refused.Count > 1000)", "dotnet.nunit"),
 ]
 
 

@@ -22,6 +22,21 @@ namespace Morvane.Testing
             : base(info, context) { }
     }
 
+    /// <summary>How a <see cref="StandInHost"/> with a <see cref="StandInHost.Recording"/> takes
+    /// it, as vcrpy's record modes.</summary>
+    public enum RecordMode
+    {
+        /// <summary>Record when the recording is missing, else replay it.</summary>
+        Once,
+        /// <summary>Only replay: a missing recording is an error.</summary>
+        None,
+        /// <summary>Record anew, replacing the recording.</summary>
+        All,
+        /// <summary>Record, keeping the rule of every exchange the recording held (so that its
+        /// replay is unchanged) and adding the others in their place.</summary>
+        NewEpisodes,
+    }
+
     /// <summary>
     /// morvane-hostsim serving an exchange directory for a test: started, truly serving once
     /// <see cref="Start()"/> returns, and stopped cleanly by <see cref="Stop"/>. On Linux (Mono or
@@ -35,6 +50,11 @@ namespace Morvane.Testing
     /// and nothing else.</para>
     /// <para>Only one stand-in serves a directory: a second one is refused with
     /// <see cref="StandInHostException"/>.</para>
+    /// <para>With a <see cref="Recording"/>, it replays that recording strictly (a call it holds
+    /// no rule for gets -2, and <see cref="Stop"/> throws with the stand-in's message), or, as
+    /// <see cref="Mode"/> says, records the test instead: then no stand-in starts, the host that
+    /// serves the directory (the real one) answers, and morvanectl record writes the
+    /// recording.</para>
     /// </remarks>
     public sealed class StandInHost : IDisposable
     {
@@ -45,9 +65,15 @@ namespace Morvane.Testing
         // morvane-hostsim's status when another stand-in serves the directory.
         const int StatusDirectoryTaken = 3;
 
+        // How each log line of a strict replay's own begins, its refusals' messages included.
+        const string StrictReplayWords = "strict replay: ";
+
         string files;
         string logPath;
         string savedLog = "";
+        Process recorder;
+        readonly StringBuilder recorded = new StringBuilder();
+        readonly StringBuilder recorderErrors = new StringBuilder();
 
         /// <summary>The directory to serve, which the library under test uses; null for the
         /// library's own, ~/.mva/tmp/ (a test should not take that).</summary>
@@ -68,6 +94,26 @@ namespace Morvane.Testing
         /// <summary>Scenario rules as text, one per line (morvane-hostsim(1), SCENARIOS).</summary>
         public string Scenario { get; set; }
 
+        /// <summary>A recording of morvanectl record to replay, or to record, as
+        /// <see cref="Mode"/> says; null for none. It excludes <see cref="Scenario"/>.</summary>
+        public string Recording { get; set; }
+
+        /// <summary>How the <see cref="Recording"/> is taken: <see cref="RecordMode.Once"/>
+        /// unless set.</summary>
+        public RecordMode Mode { get; set; }
+
+        /// <summary>A replayed rule that is used up answers again (its times= aside), rather
+        /// than the call being refused.</summary>
+        public bool AllowPlaybackRepeats { get; set; }
+
+        /// <summary>The morvanectl that records: MORVANE_MORVANECTL if set, else morvanectl on
+        /// the PATH.</summary>
+        public string Morvanectl { get; set; }
+
+        /// <summary>True once <see cref="Start()"/> has begun to record rather than to
+        /// serve.</summary>
+        public bool IsRecording { get; private set; }
+
         /// <summary>Further morvane-hostsim options, such as "--force-code", "-2".</summary>
         public IList<string> Options { get; private set; }
 
@@ -81,6 +127,7 @@ namespace Morvane.Testing
         public StandInHost()
         {
             Hostsim = Environment.GetEnvironmentVariable("MORVANE_HOSTSIM") ?? "morvane-hostsim";
+            Morvanectl = Environment.GetEnvironmentVariable("MORVANE_MORVANECTL") ?? "morvanectl";
             InstallSamples = true;
             Options = new List<string>();
             Timeout = TimeSpan.FromSeconds(10);
@@ -98,11 +145,19 @@ namespace Morvane.Testing
             return host.Start();
         }
 
-        /// <summary>The host's log so far (after <see cref="Stop"/>: all of it).</summary>
+        /// <summary>The host's log so far (after <see cref="Stop"/>: all of it); while it
+        /// records, the lines of morvanectl record.</summary>
         public string Log
         {
             get
             {
+                if (recorder != null)
+                {
+                    lock (recorded)
+                    {
+                        return recorded.ToString();
+                    }
+                }
                 if (logPath == null)
                 {
                     return savedLog;
@@ -140,10 +195,37 @@ namespace Morvane.Testing
                 throw new ArgumentOutOfRangeException("Timeout", Timeout,
                     "the timeout must be above zero and at most " + TimeSpan.FromMilliseconds(int.MaxValue));
             }
+            if (Recording != null)
+            {
+                if (Scenario != null)
+                {
+                    throw new InvalidOperationException("give Scenario or Recording, not both");
+                }
+                bool exists = File.Exists(Recording);
+                if (Mode == RecordMode.None && !exists)
+                {
+                    throw new StandInHostException("no recording " + Recording + " to replay (RecordMode.None only " +
+                                                   "replays: record it with RecordMode.Once or RecordMode.All)");
+                }
+                if (Mode != RecordMode.None && (Mode != RecordMode.Once || !exists))
+                {
+                    return StartRecording(exists);
+                }
+            }
             var arguments = new List<string> { "--background", "--clear-exchange-files" };
             if (ExchangeDir != null)
             {
                 CheckExchangeDir(ExchangeDir);
+            }
+            if (Recording != null)
+            {
+                arguments.Add("--scenario");
+                arguments.Add(Path.GetFullPath(Recording));
+                arguments.Add("--strict");
+            }
+            if (AllowPlaybackRepeats)
+            {
+                arguments.Add("--allow-playback-repeats");
             }
             files = Path.Combine(Path.GetTempPath(), "morvane-hostsim-" + Guid.NewGuid().ToString("N"));
             Directory.CreateDirectory(files);
@@ -234,12 +316,189 @@ namespace Morvane.Testing
             throw new StandInHostException(Hostsim + " did not start serving (status " + status + "): " + output + errors + log);
         }
 
+        // Records the test with morvanectl record, against the host that serves the directory.
+        StandInHost StartRecording(bool exists)
+        {
+            if (ExchangeDir != null)
+            {
+                string watched = WatchedDirectory();
+                if (watched == null || !SameDirectory(watched, ExchangeDir))
+                {
+                    throw new StandInHostException(Morvanectl + " watches " + (watched ?? "no directory") + ", not " +
+                                                   ExchangeDir + ": it cannot record the test's exchanges");
+                }
+            }
+            string folder = Path.GetDirectoryName(Path.GetFullPath(Recording));
+            Directory.CreateDirectory(folder);
+            var arguments = new List<string> { "record", Path.GetFullPath(Recording) };
+            if (Mode == RecordMode.All)
+            {
+                arguments.Add("--overwrite");
+            }
+            else if (Mode == RecordMode.NewEpisodes && exists)
+            {
+                arguments.Add("--new-episodes");
+            }
+            var start = new ProcessStartInfo(Morvanectl, string.Join(" ", arguments.Select(Quoted)))
+            {
+                UseShellExecute = false,
+                RedirectStandardOutput = true,
+                RedirectStandardError = true,
+                RedirectStandardInput = true,
+            };
+            var watching = new ManualResetEvent(false);
+            recorded.Clear();
+            recorderErrors.Clear();
+            try
+            {
+                recorder = Process.Start(start);
+            }
+            catch (System.ComponentModel.Win32Exception error)
+            {
+                recorder = null;
+                throw new StandInHostException("cannot run " + Morvanectl + ": " + error.Message);
+            }
+            recorder.StandardInput.Close();
+            // Read as it comes, so that a full pipe never holds the recorder up.
+            recorder.OutputDataReceived += (sender, line) =>
+            {
+                if (line.Data != null)
+                {
+                    lock (recorded) recorded.Append(line.Data).Append('\n');
+                }
+            };
+            recorder.ErrorDataReceived += (sender, line) =>
+            {
+                if (line.Data == null)
+                {
+                    return;
+                }
+                lock (recorderErrors) recorderErrors.Append(line.Data).Append('\n');
+                if (line.Data.StartsWith("morvanectl: watching", StringComparison.Ordinal))
+                {
+                    watching.Set();  // any exchange after this line is seen
+                }
+            };
+            recorder.BeginOutputReadLine();
+            recorder.BeginErrorReadLine();
+            var process = recorder;
+            var exited = new ManualResetEvent(false);
+            process.EnableRaisingEvents = true;
+            process.Exited += (sender, args) => exited.Set();
+            if (process.HasExited)
+            {
+                exited.Set();
+            }
+            int which = WaitHandle.WaitAny(new WaitHandle[] { watching, exited }, Timeout);
+            if (which != 0)
+            {
+                if (!process.HasExited)
+                {
+                    process.Kill();
+                }
+                process.WaitForExit();
+                recorder = null;
+                string errors;
+                lock (recorderErrors) errors = recorderErrors.ToString();
+                throw new StandInHostException("morvanectl record " + Recording + " did not start watching (status " +
+                                               (process.HasExited ? process.ExitCode.ToString() : "none") + "): " + errors);
+            }
+            IsRecording = true;
+            ProcessId = process.Id;
+            return this;
+        }
+
+        // The directory morvanectl watches and its library uses, as its --version says.
+        string WatchedDirectory()
+        {
+            var start = new ProcessStartInfo(Morvanectl, "--version")
+            {
+                UseShellExecute = false,
+                RedirectStandardOutput = true,
+                RedirectStandardInput = true,
+            };
+            try
+            {
+                using (var version = Process.Start(start))
+                {
+                    version.StandardInput.Close();
+                    string output = version.StandardOutput.ReadToEnd();
+                    version.WaitForExit();
+                    const string prefix = "exchange directory ";
+                    return output.Split('\n').Select(line => line.TrimEnd('\r'))
+                                 .Where(line => line.StartsWith(prefix, StringComparison.Ordinal))
+                                 .Select(line => line.Substring(prefix.Length)).FirstOrDefault();
+                }
+            }
+            catch (System.ComponentModel.Win32Exception)
+            {
+                return null;
+            }
+        }
+
+        static bool SameDirectory(string a, string b)
+        {
+            return Path.GetFullPath(a).TrimEnd('/', '\\') == Path.GetFullPath(b).TrimEnd('/', '\\');
+        }
+
+        /// <summary>The log lines of the calls a strict replay refused so far, since no rule of
+        /// its recording took them: each names the call and the rule it came nearest to.</summary>
+        public IList<string> Refusals
+        {
+            get
+            {
+                if (IsRecording)
+                {
+                    return new List<string>();
+                }
+                return Log.Split('\n').Where(line => line.Contains("  => ") && line.Contains(StrictReplayWords)).ToList();
+            }
+        }
+
+        // Ends the recording as Ctrl+C does: the exchange under way is told as far as it got,
+        // and the recording is complete.
+        string StopRecording()
+        {
+            var process = recorder;
+            ProcessId = 0;
+            bool stopped = process.HasExited || (Signal(process.Id, "INT") && process.WaitForExit((int)Timeout.TotalMilliseconds));
+            if (!stopped)
+            {
+                process.Kill();
+                process.WaitForExit();
+            }
+            process.WaitForExit();  // and its output read to the end
+            int status = process.ExitCode;
+            string lines, errors;
+            lock (recorded) lines = recorded.ToString();
+            lock (recorderErrors) errors = recorderErrors.ToString();
+            process.Dispose();
+            recorder = null;
+            IsRecording = false;
+            savedLog = lines;
+            if (!stopped)
+            {
+                throw new StandInHostException("morvanectl record did not stop within " + Timeout.TotalSeconds + " s and was killed: " + errors);
+            }
+            if (status != 0)
+            {
+                throw new StandInHostException("morvanectl record " + Recording + " ended with status " + status + ": " + errors);
+            }
+            return lines;
+        }
+
         /// <summary>Stops the host with SIGTERM, waits until it has gone, and returns its log.
-        /// It leaves no busy file; the exchange files are removed.</summary>
+        /// It leaves no busy file; the exchange files are removed. A recording ends as Ctrl+C
+        /// ends morvanectl record, and the recorder's lines are returned.</summary>
         /// <exception cref="StandInHostException">It did not stop in time (it is then killed),
-        /// or left its busy file.</exception>
+        /// left its busy file, or replayed a recording strictly and refused calls it held no
+        /// rule for; or the recorder did not end cleanly.</exception>
         public string Stop()
         {
+            if (recorder != null)
+            {
+                return StopRecording();
+            }
             if (ProcessId == 0)
             {
                 return Log;
@@ -276,6 +535,12 @@ namespace Morvane.Testing
             if (busyLeft)
             {
                 throw new StandInHostException("morvane-hostsim left its busy file behind: " + log);
+            }
+            var refused = Refusals;
+            if (refused.Count > 0)
+            {
+                throw new StandInHostException("the strict replay of " + Recording + " refused calls it holds no rule for:\n" +
+                                               string.Join("\n", refused));
             }
             return log;
         }
