@@ -201,16 +201,6 @@ fs::path MakeRecording(const fs::path& work, int rules) {
     return file;
 }
 
-long PeakResidentKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
-}
-
 struct Start {
     double seconds = 1e9;  // from starting the stand-in to its serving, the best of three
     long peakKb = 0;
@@ -227,7 +217,7 @@ Start StartOf(const fs::path& dir, const fs::path& work, const fs::path& scenari
         morvane::test::StandInHost host(HOSTSIM, dir.string(), (work / "drives").string(), args);
         best.seconds =
             std::min(best.seconds, std::chrono::duration<double>(Clock::now() - start).count());
-        best.peakKb = PeakResidentKb(host.process().pid());
+        best.peakKb = morvane::test::PeakResidentKb(host.process().pid());
     }
     return best;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "QorSLIMbusMorvane_IF.h"
+#include "child_process.h"
 #include "stand_in_host.h"
 #include "temp_dir.h"
 #include "test_exchange_dir.h"
@@ -20,16 +21,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kFloorSeconds = 0.4;
-
-long PeakResidentKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
-}
 
 double Seconds(const std::function<int()>& call, int expected) {
     const auto start = Clock::now();
@@ -71,7 +62,8 @@ int main() {
         const double save = Seconds([&] { return QorSLIMbusMVFileSave(out.c_str()); }, steps);
         const double exported =
             Seconds([&] { return QorSLIMbusMVFileXMLExport(xml.c_str()); }, steps);
-        const double peakMb = static_cast<double>(PeakResidentKb(host.process().pid())) / 1024.0;
+        const double peakMb =
+            static_cast<double>(morvane::test::PeakResidentKb(host.process().pid())) / 1024.0;
         std::printf("%9d %7.1f MB %12.3f s %12.3f s %12.3f s %7.1f MB (%.1f x)\n", steps, fileMb,
                     load - kFloorSeconds, save - kFloorSeconds, exported - kFloorSeconds, peakMb,
                     peakMb / fileMb);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -30,6 +31,16 @@ int StatusOf(int raw) {
 }
 
 }  // namespace
+
+long PeakResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
 
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
     // An entry the child is given replaces the caller's of the same name: with both, the first

@@ -59,6 +59,9 @@ struct CommandResult {
 // of its name.
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra);
 
+// The peak resident size of a process in KiB (VmHWM of /proc), or -1 when it cannot be read.
+long PeakResidentKb(pid_t pid);
+
 // Runs a command to its end, with no standard input.
 CommandResult RunCommand(const std::vector<std::string>& argv,
                          const std::vector<std::string>& environment = {});
