@@ -59,13 +59,14 @@ public:
         record_ = app.add_subcommand(
             "record",
             "Watch as watch does and write each exchange as a rule of a scenario that "
-            "morvane-hostsim --scenario replays; the file is complete after every exchange");
+            "morvane-hostsim --scenario replays strictly; each exchange adds its rule, so the "
+            "file is complete after every exchange");
         record_->add_option("FILE", watching_.recordFile, "The scenario file to write")->required();
         record_
             ->add_option("--fallback", watching_.fallback,
                          "Actions of a last rule, for calls the recording does not hold (for "
-                         "example \"result=-2\"); without it the replaying host's model answers "
-                         "them")
+                         "example \"result=-7\"); without it a strict replay refuses them with "
+                         "-2, and a lenient one lets the host's model answer them")
             ->type_name("ACTIONS");
         record_->add_flag(
             "--new-episodes", watching_.newEpisodes,
