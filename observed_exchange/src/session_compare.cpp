@@ -159,20 +159,11 @@ SessionRead ReadRecording(const std::string& name, const std::string& text) {
         read.error = parsed.error;
         return read;
     }
-    // Each rule for one exact command text is an exchange, in order; a fallback rule is none.
-    std::size_t next = 0;
-    int number = 0;
-    for (std::size_t at = 0; at < text.size() && next < parsed.rules.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        ++number;
-        const hostsim::RuleParse rule = hostsim::ParseRule(text.substr(at, end - at));
-        at = end + 1;
-        if (!rule.rule) {
-            continue;
-        }
-        const hostsim::Rule& kept = parsed.rules[next++];
-        if (kept.exact) {
-            read.session.exchanges.push_back(Replayed(kept, number));
+    // Each rule for one exact command text is an exchange, in order, named by its line; a
+    // fallback rule is none.
+    for (const hostsim::Rule& rule : parsed.rules) {
+        if (rule.exact) {
+            read.session.exchanges.push_back(Replayed(rule, rule.line));
         }
     }
     return read;
