@@ -459,13 +459,21 @@ namespace Morvane.Tests
             Assert.AreEqual(6, Session(recording, RecordMode.Once, false), "replayed, the real host gone");
 
             var added = Cassette(recording, RecordMode.None).Start();
-            var library = new MorvaneHost();
-            library.Open();
-            library.GetSWVersion();
-            var refused = Assert.Throws<MorvaneException>(() => library.ClearAll());
-            Assert.AreEqual(-2, refused.Code);
-            StringAssert.Contains("FileClearAll,009  => -2  strict replay: no rule takes this command", added.Refusals.Single());
-            library.Close();
+            try
+            {
+                var library = new MorvaneHost();
+                library.Open();
+                library.GetSWVersion();
+                var refused = Assert.Throws<MorvaneException>(() => library.ClearAll());
+                Assert.AreEqual(-2, refused.Code);
+                StringAssert.Contains("FileClearAll,009  => -2  strict replay: no rule takes this command", added.Refusals.Single());
+                library.Close();
+            }
+            catch
+            {
+                added.Dispose();  // no host outlives a failed test
+                throw;
+            }
             var stopped = Assert.Throws<StandInHostException>(() => added.Stop());
             StringAssert.Contains("strict replay: no rule takes this command; the nearest is line", stopped.Message);
             Assert.AreEqual(recorded, File.ReadAllText(recording));
