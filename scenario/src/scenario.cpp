@@ -66,6 +66,18 @@ std::size_t Distance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
+// A piece of a line in a refusal, escaped, and cut short when long: a line of a scenario may be
+// 64 MiB, and its refusal must stay a line a user reads.
+constexpr std::size_t kShownChars = 80;
+
+std::string Shown(std::string_view text) {
+    if (text.size() <= kShownChars) {
+        return Printable(text);
+    }
+    return Printable(text.substr(0, kShownChars)) + "... (" + std::to_string(text.size()) +
+           " characters)";
+}
+
 // Why a MATCH word can never match a command the library sends, or nothing when it can: the
 // command words are case-sensitive, and the CSV import has no word of its own.
 std::string WhyNeverMatches(std::string_view match) {
@@ -85,6 +97,10 @@ std::string WhyNeverMatches(std::string_view match) {
             return {};
         }
     }
+    std::string why = "\"" + Shown(match) + "\" is no command word, so the rule never matches";
+    if (match.size() > kShownChars) {
+        return why;  // far from any word: no edit distance of a huge word is worth its time
+    }
     const char* nearest = nullptr;
     std::size_t best = 3;  // suggest only a word within two edits
     for (const CommandInfo& info : kCommandTable) {
@@ -94,7 +110,6 @@ std::string WhyNeverMatches(std::string_view match) {
             nearest = info.word;
         }
     }
-    std::string why = "\"" + Printable(match) + "\" is no command word, so the rule never matches";
     if (Distance(match, "FileCSVImport") <= 2) {
         return why + " (the CSV import travels as FileAppend: match its number, 007)";
     }
@@ -219,7 +234,7 @@ RuleParse ParseRule(std::string_view line) {
         const bool hasValue = equals != std::string_view::npos;
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
             // The last value would silently win.
-            return {std::nullopt, "\"" + Printable(key) + "\" is given twice"};
+            return {std::nullopt, "\"" + Shown(key) + "\" is given twice"};
         }
         seen.push_back(key);
         if (key == "execute" && !hasValue) {
@@ -252,11 +267,11 @@ RuleParse ParseRule(std::string_view line) {
             acted = true;
         } else if (IsMsKey(key) || key == "linger-looks") {
             return {std::nullopt,
-                    "cannot read \"" + Printable(word) + "\": " + std::string(key) +
+                    "cannot read \"" + Shown(word) + "\": " + std::string(key) +
                         " takes a whole number from 0 to " +
                         std::to_string(key == "linger-looks" ? kMaxLingerLooks : kMaxDelayMs)};
         } else {
-            return {std::nullopt, "cannot read \"" + Printable(word) + "\""};
+            return {std::nullopt, "cannot read \"" + Shown(word) + "\""};
         }
     }
     if (!acted) {
@@ -276,7 +291,7 @@ RuleParse ParseRule(std::string_view line) {
         const std::string_view number =
             comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1, 3);
         if (rule.match != word && rule.match != number) {
-            return {std::nullopt, "exact= names \"" + Printable(text) + "\", which MATCH \"" +
+            return {std::nullopt, "exact= names \"" + Shown(text) + "\", which MATCH \"" +
                                       rule.match + "\" never matches"};
         }
     }
@@ -390,8 +405,7 @@ ScenarioParse ParseScenario(std::string_view text) {
         if (shadow) {
             const Rule& earlier = parsed.rules[*shadow];
             return refuse(number, "this rule is never reached: the rule on line " +
-                                      std::to_string(earlier.line) + " (\"" +
-                                      Printable(earlier.text) +
+                                      std::to_string(earlier.line) + " (\"" + Shown(earlier.text) +
                                       "\") takes every command it would, without limit");
         }
         rule.rule->line = number;

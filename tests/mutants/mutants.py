@@ -535,6 +535,9 @@ FAULTS = [
      "dotnet.nunit"),
     ("dotnet-stop-hides-refusals", "dotnet/Morvane/Testing/StandInHost.cs",
      "            if (refused.Count > 0)", "            if (refused.Count > 1000)", "dotnet.nunit"),
+    # A refusal echoes a huge line whole: a 64 MiB scenario gives a 256 MiB message.
+    ("scenario-refusal-echoes-a-huge-line", "scenario/src/scenario.cpp",
+     "    if (text.size() <= kShownChars) {", "    if (true) {", "Huge"),
 ]
 
 

@@ -166,6 +166,20 @@ TEST(Scenario, EveryRuleFormatsToALineThatParsesBackTheSame) {
     }
 }
 
+// A scenario may be 64 MiB, and one line all of it: its refusal still fits a line, and comes at
+// once (no edit distance of a huge word).
+TEST(Scenario, AHugeLineIsRefusedInALineOfReadableSize) {
+    const std::string huge(1 << 20, 'x');
+    for (const std::string& line :
+         {huge + " result=1", "Open " + huge, "Open exact=Close,002," + huge + " result=1",
+          std::string(1 << 20, '\0'), "Open result=1 " + huge + "=3"}) {
+        const auto parsed = ParseScenario(line);
+        EXPECT_EQ(parsed.errorLine, 1);
+        EXPECT_LT(parsed.error.size(), 400u) << parsed.error.substr(0, 400);
+        EXPECT_NE(parsed.error.find("... (10"), std::string::npos) << parsed.error.substr(0, 400);
+    }
+}
+
 // A recording says in its header that it is replayed strictly; one written before strict
 // replays were made, and a scenario written by hand, are not. Each rule keeps its line and the
 // comment right above it.
