@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 #include "child_process.h"
 #include "exchange_fixture.h"
 #include "morvane/constants.h"
+#include "morvane/scenario.h"
 #include "stand_in_host.h"
 #include "temp_dir.h"
 #include "test_exchange_dir.h"
@@ -183,6 +185,41 @@ TEST_F(EndToEnd, SecondHostOnTheSameDirectoryIsRefused) {
     EXPECT_EQ(second.waitExit(std::chrono::seconds(5)), 3);
     EXPECT_EQ(QorSLIMbusMVOpen(), 0) << "and the first one still answers, once";
     EXPECT_EQ(host->answered().size(), 1u);
+}
+
+// A recording is replayed strictly unless --lenient: the call it does not hold gets -2, and the
+// stand-in ends with status 5, naming it and the rule never used. A recording larger than the
+// 64 MiB a scenario may hold is refused before anything is served.
+TEST_F(EndToEnd, ARecordingIsReplayedStrictlyUnlessLenient) {
+    const fs::path recording = drives.path() / "session.rec";
+    std::ofstream(recording) << morvane::hostsim::kRecordingHeader
+                             << "Open exact=Open,001 times=1 result=0\n"
+                                "GetSWVersion exact=GetSWVersion,003,ack times=1 result=6\n";
+    for (const bool lenient : {false, true}) {
+        SCOPED_TRACE(lenient ? "lenient" : "strict");
+        std::vector<std::string> options = {"--scenario", recording.string()};
+        if (lenient) {
+            options.push_back("--lenient");
+        }
+        auto host = Start(options);
+        EXPECT_EQ(QorSLIMbusMVOpen(), 0);
+        EXPECT_EQ(QorSLIMbusMVGetSWVersion(), lenient ? 0x010203 : QOR_MORVANE_ACTION_NOT_ALLOWED);
+        EXPECT_EQ(host->process().terminate(), lenient ? 0 : 5);
+        while (host->process().readLine(std::chrono::seconds(2))) {
+        }
+        std::string log;
+        for (const auto& line : host->process().lines()) {
+            log += line + "\n";
+        }
+        EXPECT_EQ(log.find("strict replay: never used: line 4 (GetSWVersion") != std::string::npos,
+                  !lenient)
+            << log;
+    }
+    fs::resize_file(recording, morvane::hostsim::kMaxScenarioBytes + 1);
+    const auto refused = morvane::test::RunCommand(
+        {HOSTSIM, "--exchange-dir", kDir.string(), "--scenario", recording.string()});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("(at most 67108864 bytes)"), std::string::npos) << refused.err;
 }
 
 // --background returns once the stand-in serves, with its process ID alone on stdout (a shell's
