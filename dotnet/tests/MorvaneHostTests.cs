@@ -426,6 +426,13 @@ namespace Morvane.Tests
                     }
                     Assert.AreEqual(0, library.Close());
                 }
+                catch (MorvaneException error)
+                {
+                    host.Dispose();
+                    Assert.Fail(mode + (host.IsRecording ? " recording: " : " replaying: ") + error.Message + "\n" +
+                                (File.Exists(recording) ? File.ReadAllText(recording) : "(no recording)"));
+                    throw;
+                }
                 catch
                 {
                     host.Dispose();
