@@ -2,8 +2,9 @@
 // Measures recordings at a day's scale: the bytes morvanectl record writes per exchange early in
 // a session and 10,000 exchanges into it, and the stand-in host's start on a recording of
 // 10,000 and of 200,000 rules (about 64 MiB), against its start on no scenario. The exchanges
-// are made by hand in the directory, as fast as the watch tells them, so that 10,000 take a
-// minute rather than the library's 400 ms each. Run with `make bench`.
+// are made by hand in the directory: the 200 measured as the library and a quick host make
+// them (400 ms each), the 9,800 between them faster than the watch sees, so that the file grows
+// by 10,000 exchanges in two minutes. Run with `make bench`.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -71,13 +72,14 @@ public:
     ~Recorder() { record_->terminate(); }
 
     // One exchange as the library and a quick host make it: the command, its status at once,
-    // and the library's removal after its first look; then the watch's line on it.
+    // and the library's removal after its second look (the first saw the status, the second
+    // that no busy file stood); then the watch's line on it.
     bool Exchange(int i) {
         const std::string command = CommandOf(i);
         const auto written = Clock::now();
         std::ofstream(dir_ / morvane::kCommandFileName) << command;
         WriteWhole(dir_ / morvane::kStatusFileName, "4\nloaded\n");
-        std::this_thread::sleep_until(written + morvane::kPollInterval +
+        std::this_thread::sleep_until(written + 2 * morvane::kPollInterval +
                                       std::chrono::milliseconds(5));
         fs::remove(dir_ / morvane::kStatusFileName);
         fs::remove(dir_ / morvane::kCommandFileName);
