@@ -538,6 +538,11 @@ FAULTS = [
     # A refusal echoes a huge line whole: a 64 MiB scenario gives a 256 MiB message.
     ("scenario-refusal-echoes-a-huge-line", "scenario/src/scenario.cpp",
      "    if (text.size() <= kShownChars) {", "    if (true) {", "Huge"),
+    # record --new-episodes records every exchange anew, keeping no rule of the recording.
+    ("new-episodes-keeps-no-rule", "observed_exchange/src/recording.cpp",
+     "    return parsed_.notes[i] + parsed_.rules[i].text;",
+     "    static_cast<void>(i);\n    return std::nullopt;",
+     "NewEpisodes"),
 ]
 
 
