@@ -43,9 +43,8 @@ if [ ${#missing[@]} -gt 0 ]; then
         command -v sudo >/dev/null || { echo "run as root or install: ${missing[*]}" >&2; exit 1; }
         sudo=(sudo)
     fi
-    export DEBIAN_FRONTEND=noninteractive
     "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+    "$(dirname "$0")/apt-install.sh" "${missing[@]}"
 fi
 
 if [ "$stage" != native ]; then

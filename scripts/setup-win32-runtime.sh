@@ -35,7 +35,7 @@ SOURCES
         updated=
     fi
     update
-    apt-get install -y -qq --no-install-recommends -t bookworm-backports qemu-user </dev/null
+    "$(dirname "$0")/apt-install.sh" -t bookworm-backports qemu-user
 fi
 
 # No init applies binfmt.d here: register at every run where it is missing. The F flag pins the
@@ -54,7 +54,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 if ! installed wine32:i386; then
     update
-    apt-get install -y -qq --no-install-recommends wine32:i386 </dev/null
+    "$(dirname "$0")/apt-install.sh" wine32:i386
 fi
 if ! runs_32bit && [ -e "$entry" ]; then
     echo -1 >"$entry"

@@ -543,6 +543,9 @@ FAULTS = [
      "    return parsed_.notes[i] + parsed_.rules[i].text;",
      "    static_cast<void>(i);\n    return std::nullopt;",
      "NewEpisodes"),
+    # dpkg's syncs skipped on a user's machine that says CI=0.
+    ("apt-unsafe-io-outside-ci", "scripts/apt-install.sh", '    "" | false | 0) ;;',
+     '    "" | false) ;;', "scripts.apt_install"),
 ]
 
 
