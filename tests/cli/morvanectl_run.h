@@ -3,12 +3,12 @@
 #pragma once
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "test_exchange_dir.h"
+#include "text_pattern.h"
 
 namespace morvane::test {
 
@@ -33,10 +33,9 @@ inline TimedCall TimedCtl(std::vector<std::string> args,
                           const std::vector<std::string>& environment = {}) {
     args.insert(args.begin(), "-v");
     TimedCall timed{Ctl(args, environment)};
-    std::smatch stamp;
-    if (std::regex_search(timed.result.err, stamp,
-                          std::regex(R"(\+(\d+)\.(\d{3}) s  call returned)"))) {
-        timed.callMs = std::stoll(stamp[1]) * 1000 + std::stoll(stamp[2]);
+    if (const auto stamp =
+            SearchPattern(timed.result.err, R"(\+(\d+)\.(\d{3}) s  call returned)")) {
+        timed.callMs = std::stoll((*stamp)[1]) * 1000 + std::stoll((*stamp)[2]);
     }
     return timed;
 }

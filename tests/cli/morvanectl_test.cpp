@@ -8,7 +8,6 @@
 #include <chrono>
 #include <filesystem>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -156,12 +155,6 @@ TEST_F(Morvanectl, TwoProcessesAtOnceEachGetTheirOwnAnswer) {
     }
 }
 
-// `text` as a pattern that matches just it: a checkout's path may hold any character.
-std::string Literal(const std::string& text) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(text, special, R"(\$&)");
-}
-
 // Every line of `text` matches its pattern, in order, and there are no other lines.
 void ExpectLines(const std::string& text, const std::vector<std::string>& patterns) {
     std::vector<std::string> lines;
@@ -171,7 +164,7 @@ void ExpectLines(const std::string& text, const std::vector<std::string>& patter
     }
     ASSERT_EQ(lines.size(), patterns.size()) << text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_TRUE(std::regex_match(lines[i], std::regex(patterns[i])))
+        EXPECT_TRUE(morvane::test::MatchesWhole(lines[i], patterns[i]))
             << "line " << i << ": " << lines[i] << "\n  pattern: " << patterns[i];
     }
 }
@@ -181,7 +174,7 @@ void ExpectLinesInOrder(const std::string& text, const std::vector<std::string>&
     std::istringstream in(text);
     std::size_t next = 0;
     for (std::string line; next < patterns.size() && std::getline(in, line);) {
-        if (std::regex_match(line, std::regex(patterns[next]))) {
+        if (morvane::test::MatchesWhole(line, patterns[next])) {
             ++next;
         }
     }
@@ -213,7 +206,7 @@ TEST_F(Morvanectl, VerboseTracesTheExchangeAndShowsTheHostsMessage) {
     ExpectLinesInOrder(
         result.err,
         {"Getting Morvane SW version \\.\\.\\.\\.",
-         stamp + "exchange directory " + Literal(kDir.string()),
+         stamp + "exchange directory " + morvane::test::LiteralPattern(kDir.string()),
          stamp + "command file written: \"GetSWVersion,003\"",
          stamp + "status file appeared: \"66051\"", stamp + "call returned 66051",
          "morvanectl: the library's own account, from its trace:",
@@ -222,13 +215,9 @@ TEST_F(Morvanectl, VerboseTracesTheExchangeAndShowsTheHostsMessage) {
          "morvanectl: the host says: Morvane stand-in host 1\\.2\\.3"});
     EXPECT_EQ(result.err.find("look 3"), std::string::npos) << result.err;
     // The library's look 1 comes one interval after the start, never before it.
-    const std::smatch look = [&] {
-        std::smatch m;
-        std::regex_search(result.err, m, std::regex("\\+(\\d+\\.\\d{3}) s  look 1:"));
-        return m;
-    }();
-    ASSERT_FALSE(look.empty());
-    EXPECT_GE(std::stod(look[1]), 0.19);
+    const auto look = morvane::test::SearchPattern(result.err, "\\+(\\d+\\.\\d{3}) s  look 1:");
+    ASSERT_TRUE(look);
+    EXPECT_GE(std::stod((*look)[1]), 0.19);
     EXPECT_TRUE(fs::is_empty(tmp.path())) << "the private trace is removed";
 }
 
@@ -262,8 +251,8 @@ TEST_F(Morvanectl, FailuresSayWhy) {
         EXPECT_EQ(noHost.status, 1);
         EXPECT_EQ(noHost.out, "Close - Error code -4 [QOR_MORVANE_FILE_READ_ERROR]\n");
         ExpectLines(noHost.err,
-                    {"Closing \\.\\.\\.\\.",
-                     "morvanectl: no host answered within about 2 s in " + Literal(kDir.string())});
+                    {"Closing \\.\\.\\.\\.", "morvanectl: no host answered within about 2 s in " +
+                                                 morvane::test::LiteralPattern(kDir.string())});
     }
     {
         auto host = Start();
@@ -275,9 +264,10 @@ TEST_F(Morvanectl, FailuresSayWhy) {
     fs::remove_all(kDir);
     const CommandResult noDirectory = Ctl({"open"});
     EXPECT_EQ(noDirectory.out, "Open - Error code -3 [QOR_MORVANE_FILE_WRITE_ERROR]\n");
-    ExpectLines(noDirectory.err, {"Opening \\.\\.\\.\\.",
-                                  "morvanectl: cannot write a command into " +
-                                      Literal(kDir.string()) + ": No such file or directory"});
+    ExpectLines(noDirectory.err,
+                {"Opening \\.\\.\\.\\.", "morvanectl: cannot write a command into " +
+                                             morvane::test::LiteralPattern(kDir.string()) +
+                                             ": No such file or directory"});
 }
 
 TEST_F(Morvanectl, TimeoutGivesUpWithStatusThreeAndLeavesTheCommand) {
@@ -289,7 +279,7 @@ TEST_F(Morvanectl, TimeoutGivesUpWithStatusThreeAndLeavesTheCommand) {
     EXPECT_EQ(result.out, "");
     ExpectLines(result.err, {"Opening \\.\\.\\.\\.",
                              "morvanectl: gave up waiting after 1 s; the command file stays in " +
-                                 Literal(kDir.string())});
+                                 morvane::test::LiteralPattern(kDir.string())});
     EXPECT_TRUE(morvane::test::Exists(kDir / "__MV_cmd.txt"));
 }
 

@@ -13,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -191,10 +190,9 @@ TEST_P(OutsideHosts, WatchSaysWhatEachCallGotAndTheRecordingReplaysIt) {
     for (std::size_t i = 0; i < original.size(); ++i) {
         SCOPED_TRACE(c.calls[i]);
         EXPECT_EQ(original[i].result, c.results[i]);
-        std::smatch result;
-        ASSERT_TRUE(std::regex_search(watched[i], result, std::regex("\"result\":(-?\\d+)")))
-            << watched[i];
-        EXPECT_EQ(std::stoi(result[1]), original[i].result) << watched[i];
+        const auto result = morvane::test::SearchPattern(watched[i], "\"result\":(-?\\d+)");
+        ASSERT_TRUE(result) << watched[i];
+        EXPECT_EQ(std::stoi((*result)[1]), original[i].result) << watched[i];
     }
 
     std::ifstream in(recording);

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <map>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -306,8 +305,8 @@ TEST_P(HostileWatch, IgnoresSpecialFilesAndEndsWhenTheDirectoryGoes) {
         const std::string rules((std::istreambuf_iterator<char>(in)), {});
         // The status stood before the command: it came at once, or within the ms between the
         // command's write and the watch's look (tens on a busy machine).
-        EXPECT_TRUE(std::regex_search(
-            rules, std::regex("\nOpen exact=Open,001 times=1 (delay-ms=[0-9]{1,3} )?linger-ms=")))
+        EXPECT_TRUE(morvane::test::SearchPattern(
+            rules, "\nOpen exact=Open,001 times=1 (delay-ms=[0-9]{1,3} )?linger-ms="))
             << rules;
     }
 }
