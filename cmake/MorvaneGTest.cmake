@@ -9,12 +9,14 @@ else()
     find_package(GTest REQUIRED)
 endif()
 include(GoogleTest)
+include(MorvanePrecompiledHeaders)
 
 # Registers a GoogleTest executable with CTest: each case on its own natively, the whole
 # executable as one test under an emulator (every start of Wine costs time).
 # Natively each test process has an exchange directory of its own (tests/support's
 # OwnExchangeDir), so the cases run side by side.
 function(morvane_add_gtest target)
+    morvane_test_precompiled_headers(${target})
     set(properties)
     if(CMAKE_CROSSCOMPILING)
         add_test(NAME ${target} COMMAND ${target})
