@@ -15,9 +15,12 @@ deps:
 deps-windows:
 	@scripts/install-deps.sh windows
 
+# Ninja runs as many jobs as scripts/jobs.sh says: every core, or fewer with make -jN or
+# MORVANE_JOBS=N.
 build: deps
 	cmake --preset dev
-	cmake --build --preset dev
+	@jobs=$$(scripts/jobs.sh) && echo "make build: $$jobs jobs (fewer: make -jN build, or MORVANE_JOBS=N)" && \
+	    cmake --build --preset dev -j "$$jobs"
 
 test-native: build
 	scripts/run-suite.sh dev
@@ -27,14 +30,14 @@ check: test-native
 
 test-asan: deps
 	cmake --preset asan
-	cmake --build --preset asan
+	cmake --build --preset asan -j "$$(scripts/jobs.sh)"
 	scripts/run-suite.sh asan
 
 # A short run of each fuzzer over its seeds (FUZZ_SECONDS each; longer runs: docs/building.md).
 FUZZ_SECONDS ?= 5
 test-fuzz: deps
 	cmake --preset fuzz -DMORVANE_FUZZ_SECONDS=$(FUZZ_SECONDS)
-	cmake --build --preset fuzz
+	cmake --build --preset fuzz -j "$$(scripts/jobs.sh)"
 	ctest --preset fuzz
 
 # The Windows deliverables: the 32-bit build run under 32-bit Wine (qemu's user-mode emulation
@@ -42,9 +45,9 @@ test-fuzz: deps
 # native stand-in host. Each prefix's Wine server stays up for the run and is ended after it.
 windows: deps-windows
 	cmake --preset mingw-i686
-	cmake --build --preset mingw-i686
+	cmake --build --preset mingw-i686 -j "$$(scripts/jobs.sh)"
 	cmake --preset mingw-x64
-	cmake --build --preset mingw-x64
+	cmake --build --preset mingw-x64 -j "$$(scripts/jobs.sh)"
 
 test-windows: build windows
 	$(MAKE) --no-print-directory windows-suites

@@ -1,25 +1,61 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# make test: every stage, each timed. Most of the time goes to compiling, and most tests wait on
-# the exchange's 200 ms looks, so the stages overlap: each suite runs while the next build
-# compiles (the builds at a lower priority, so that the tests' timing is not disturbed); the
-# Windows stage's packages install in the background from the start, the compilers first, so
-# that the Windows builds need not wait for Wine; the fuzzers, the Debian packages and the second
-# compilations (which must give the same bytes) are made once the builds that gate a suite are
-# done, while the suites run. The native packages are in place before, so only one installer
+# make test: every stage, each timed. The builds run side by side under one job budget
+# (scripts/jobs.sh: the cores, make -jN or MORVANE_JOBS), shared through a pool of tokens that
+# the presets' launcher takes for each compilation and link (scripts/job-pool.sh), at a lower
+# priority than the suites, so that the tests' timing is not disturbed. Each suite starts as soon
+# as its build is done, while the other builds compile: the dev build and the 32-bit Windows
+# build first, for the Windows suite under Wine is the longest and needs the native stand-in
+# host; the sanitized, fuzz and Debian builds take the budget from there. The Windows stage's
+# packages install in the background from the start, the compilers first, and the Wine prefixes
+# are made as soon as Wine is in. The native packages are in place before, so only one installer
 # ever holds the package lock. The suites use exchange directories of their own
-# (build/<preset>/test-exchange, each Wine prefix's c:\mva\tmp\).
+# (build/<preset>/test-exchange, each Wine prefix's c:\mva\tmp\). At the end: each stage's time,
+# and the CPU time of all of them against the wall time, as a ratio to the machine's floor (the
+# CPU time spread over every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p build
 
 timings=()
 started=$SECONDS
-record() { timings+=("$(printf '%-16s %4d s%s' "$1" "$2" "${3:-}")"); }
-report() {
-    echo "make test: time by stage ($((SECONDS - started)) s in all)"
-    printf '  %s\n' "${timings[@]}"
+cores=$(nproc)
+record() { timings+=("$(printf '%-18s %4d s%s' "$1" "$2" "${3:-}")"); }
+# The CPU time of every process make test waited for (a daemon such as Wine's server, which
+# detaches itself, is not counted), in seconds.
+cpu_seconds() {
+    times | awk 'NR == 2 {
+        n = split($0, t, /[ \t]+/); total = 0
+        for (i = 1; i <= n; i++) if (match(t[i], /^([0-9]+)m([0-9.]+)s$/)) {
+            split(t[i], p, /[ms]/); total += p[1] * 60 + p[2]
+        }
+        printf "%.0f", total
+    }'
 }
+report() {
+    local status=$? wall=$((SECONDS - started)) cpu
+    # A stage that failed leaves the others running: they end with make test.
+    for pid in "${job_pid[@]}"; do end_tree "$pid"; done
+    wait 2>/dev/null || true
+    cpu=$(cpu_seconds)
+    echo "make test: time by stage ($wall s in all)"
+    printf '  %s\n' "${timings[@]}"
+    awk -v cpu="$cpu" -v wall="$wall" -v cores="$cores" -v jobs="${jobs:-$cores}" 'BEGIN {
+        floor = cpu / cores
+        printf "make test: %d s of CPU time in %d s of wall time on %d cores (%d jobs): the floor, CPU time over cores, is %.0f s; wall time %.2f x the floor (goal 1.25 x)\n",
+               cpu, wall, cores, jobs, floor, floor > 0 ? wall / floor : 0
+    }'
+    exit $status
+}
+# A background stage and everything it started, children first stopped so that none starts more.
+end_tree() {
+    local child
+    kill -STOP "$1" 2>/dev/null || return 0
+    for child in $(ps -o pid= --ppid "$1"); do end_tree "$child"; done
+    kill -TERM "$1" 2>/dev/null
+    kill -CONT "$1" 2>/dev/null || true
+}
+declare -A job_pid
 trap report EXIT
 
 timed() {
@@ -28,26 +64,40 @@ timed() {
     "$@"
     record "$name" $((SECONDS - start)) " (from $((start - started)) s)"
 }
-# A stage in the background, its output kept until it is waited for.
-declare -A job_pid job_start
+# A stage in the background, its output kept until it is waited for; it starts once the stages
+# named by --after STAGE have ended well (or fails at once when one of them failed).
 background() {
-    local name=$1
+    local name=$1 after=()
     shift
-    job_start[$name]=$SECONDS
-    rm -f "build/$name.end"
-    # Its own end is kept: it may end long before it is waited for.
+    while [ "${1:-}" = --after ]; do
+        after+=("$2")
+        shift 2
+    done
+    rm -f "build/$name.start" "build/$name.end" "build/$name.status"
+    # Its own start and end are kept: it may end long before it is waited for.
     (
-        if "$@"; then status=0; else status=$?; fi
+        status=0
+        for stage in "${after[@]}"; do
+            while [ ! -e "build/$stage.status" ]; do sleep 0.2; done
+            [ "$(cat "build/$stage.status")" = 0 ] || { echo "make test: $name did not start: $stage failed"; status=1; }
+        done
+        echo $SECONDS >"build/$name.start"
+        if [ $status -eq 0 ]; then
+            if "$@"; then status=0; else status=$?; fi
+        fi
         echo $SECONDS >"build/$name.end"
+        echo $status >"build/$name.status"
         exit $status
     ) >"build/$name.log" 2>&1 </dev/null &
     job_pid[$name]=$!
 }
 await() {
-    local name=$1 status=0 end
+    local name=$1 status=0 start end
     wait "${job_pid[$name]}" || status=$?
+    unset "job_pid[$name]"
+    start=$(cat "build/$name.start" 2>/dev/null || echo $SECONDS)
     end=$(cat "build/$name.end" 2>/dev/null || echo $SECONDS)
-    record "$name" $((end - job_start[$name])) " (beside the others, from $((job_start[$name] - started)) s)"
+    record "$name" $((end - start)) " (beside the others, from $((start - started)) s)"
     if [ $status -ne 0 ]; then
         cat "build/$name.log"
         echo "make test: $name failed (status $status)" >&2
@@ -55,43 +105,59 @@ await() {
     fi
     grep -E 'tests passed|Total Test time|their times add up' "build/$name.log" || true
 }
+# One build of a preset, its compilations and links under the shared budget.
+build() {
+    nice -n 10 sh -c "cmake --preset $1 && cmake --build --preset $1 -j $jobs"
+}
 
 timed deps-native scripts/install-deps.sh native
-compilers_ready=build/.windows-compilers-ready
-rm -f "$compilers_ready"
-background deps-windows sh -c "scripts/install-deps.sh windows-compilers && touch $compilers_ready &&
-                               scripts/install-deps.sh windows"
+jobs=$(scripts/jobs.sh)
+# shellcheck source=job-pool.sh
+. scripts/job-pool.sh
+job_pool_open build "$jobs"
+echo "make test: $jobs jobs on $cores cores, shared by the builds (fewer: make -jN test, or MORVANE_JOBS=N)"
 
-timed dev-build make --no-print-directory build
-background dev-tests scripts/run-suite.sh dev
-timed asan-build nice -n 10 sh -c 'cmake --preset asan && cmake --build --preset asan'
-background asan-tests scripts/run-suite.sh asan
+background deps-windows-compilers scripts/install-deps.sh windows-compilers
+background deps-windows --after deps-windows-compilers sh -c 'scripts/install-deps.sh windows &&
+    scripts/wine32-run.sh build/mingw-i686/wineprefix cmd /c exit &&
+    scripts/wine-run.sh build/mingw-x64/wineprefix cmd /c exit'
+background dev-build build dev
+background windows-build-i686 --after deps-windows-compilers build mingw-i686
+# The 64-bit build packs the 32-bit DLLs into the NuGet package.
+background windows-build-x64 --after windows-build-i686 build mingw-x64
+background dev-tests --after dev-build scripts/run-suite.sh dev
+# The suites under Wine run against the native stand-in host.
+background windows-tests-i686 --after dev-build --after windows-build-i686 --after deps-windows \
+    make --no-print-directory windows-suite-i686
+background windows-tests-x64 --after dev-build --after windows-build-x64 --after deps-windows \
+    make --no-print-directory windows-suite-x64
+# The rest of the budget, once the builds that gate the longest suites are under way.
+background asan-build --after dev-build build asan
+background asan-tests --after asan-build scripts/run-suite.sh asan
+background fuzz --after dev-build nice -n 10 make --no-print-directory test-fuzz
+# The Debian source package and its packages, compiled under the same budget, then checked as
+# Debian and a user take them.
+background debian --after dev-build nice -n 10 scripts/build-debian-packages.sh
+background debian-tests --after debian sh -c "tests/install/package_test.sh build/debian '$PWD' &&
+                               tests/install/install_lines_test.sh build/debian '$PWD' '$PWD/build/dev/bin/morvane-hostsim'"
 
-# The Windows builds once their compilers are in; their tests once Wine is.
-while [ ! -e "$compilers_ready" ] && kill -0 "${job_pid[deps-windows]}" 2>/dev/null; do sleep 1; done
-[ -e "$compilers_ready" ] || await deps-windows
-# The 32-bit suite, the longer, starts while the 64-bit build compiles.
-timed windows-build-i686 nice -n 10 sh -c 'cmake --preset mingw-i686 && cmake --build --preset mingw-i686'
-await deps-windows
-background windows-tests-i686 make --no-print-directory windows-suite-i686
+await deps-windows-compilers
+await dev-build
+await windows-build-i686
 # Everything compiled a second time, in other folders, beside the stages below; compared with
 # make test's own artifacts at the end.
 version=$(scripts/version.sh)
 background second-builds nice -n 10 tests/reproducible_test.sh "$PWD" "$version" all build build/second-builds
-timed windows-build-x64 nice -n 10 sh -c 'cmake --preset mingw-x64 && cmake --build --preset mingw-x64'
-background windows-tests-x64 make --no-print-directory windows-suite-x64
-# The builds that gate a suite are done; the rest is made while the suites wait on their looks.
-background fuzz nice -n 10 make --no-print-directory test-fuzz
-# The Debian source package and its packages, then checked as Debian and a user take them.
-timed debian nice -n 10 sh -c "scripts/build-debian-packages.sh >build/debian.log 2>&1 || { cat build/debian.log; exit 1; }"
-background debian-tests sh -c "tests/install/package_test.sh build/debian '$PWD' &&
-                               tests/install/install_lines_test.sh build/debian '$PWD' '$PWD/build/dev/bin/morvane-hostsim'"
+await windows-build-x64
+await dev-tests
+await deps-windows
+await asan-build
+await fuzz
+await debian
 # The release folder from the builds just made.
 # A work tree with uncommitted changes makes a test release (make release alone refuses one).
 timed release env MORVANE_RELEASE_UNCOMMITTED=test sh -c "{ scripts/make-release.sh >build/release.log 2>&1 || { cat build/release.log; exit 1; }; } && tests/release_test.sh '$PWD' $version"
-await fuzz
 await debian-tests
-await dev-tests
 await asan-tests
 await second-builds
 timed reproducible tests/reproducible_test.sh "$PWD" "$version" all compare build/second-builds

@@ -546,6 +546,13 @@ FAULTS = [
     # dpkg's syncs skipped on a user's machine that says CI=0.
     ("apt-unsafe-io-outside-ci", "scripts/apt-install.sh", '    "" | false | 0) ;;',
      '    "" | false) ;;', "scripts.apt_install"),
+    # The launcher takes no token, or never gives one back: builds side by side overrun the
+    # budget, or stop.
+    ("job-slot-takes-no-token", "scripts/job-slot.sh", "IFS= read -r -N 1 -u 9 token",
+     "token=", "scripts.job_pool"),
+    ("job-slot-keeps-its-token", "scripts/job-slot.sh",
+     "give_back() { [ -z \"$token\" ] || printf '%s' \"$token\" >&9; }", "give_back() { :; }",
+     "scripts.job_pool"),
 ]
 
 

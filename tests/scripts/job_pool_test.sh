@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The job pool of builds side by side (scripts/job-pool.sh, scripts/job-slot.sh): commands
+# launched together never run more at once than the pool holds, each gets its exit status, the
+# tokens all come back, a pool without its keeper holds nothing up, and the budget
+# (scripts/jobs.sh) follows MORVANE_JOBS and make's -jN.
+#   job_pool_test.sh SOURCE_DIR
+set -uo pipefail
+source=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+status=0
+check() {
+    if [ "$2" = "$3" ]; then echo "ok:   $1"; else echo "FAIL: $1: expected $3, got $2"; status=1; fi
+}
+launcher=$source/scripts/job-slot.sh
+# shellcheck source=../../scripts/job-pool.sh
+. "$source/scripts/job-pool.sh"
+
+# Six commands on a pool of two, each holding its token a while and noting how many ran with it.
+mkdir "$work/running"
+(
+    job_pool_open "$work" 2
+    for i in 1 2 3 4 5 6; do
+        timeout 10 "$launcher" sh -c 'mkdir "$1/running/$2" && ls "$1/running" | wc -l >>"$1/counts" &&
+                           sleep 0.3 && rmdir "$1/running/$2" && exit "$3"' sh "$work" "$i" $((i % 2)) &
+    done
+    failed=0
+    for job in $(jobs -p); do wait "$job" || failed=$((failed + 1)); done
+    echo "$failed" >"$work/failed"
+    # Every token back in the pool: two can be taken at once, a third cannot.
+    timeout 2 bash -c 'exec 3<>"$1"; read -r -N 2 -u 3 && ! read -r -t 0.2 -N 1 -u 3' sh "$MORVANE_JOB_POOL"
+    echo $? >"$work/tokens"
+)
+check "six commands ran" "$(wc -l <"$work/counts")" 6
+check "at most two at once" "$(sort -n "$work/counts" | tail -1)" 2
+check "each command's exit status kept" "$(cat "$work/failed")" 3
+check "every token back" "$(cat "$work/tokens")" 0
+
+# The keeper gone: a command runs at once rather than wait for a token that never comes.
+mkfifo "$work/stale-pool"
+MORVANE_JOB_POOL=$work/stale-pool timeout 5 "$launcher" true
+check "a pool without its keeper holds nothing up" $? 0
+MORVANE_JOB_POOL='' "$launcher" sh -c 'exit 7'
+check "no pool: the command as it is" $? 7
+
+# The budget.
+cores=$(nproc)
+while IFS='|' read -r jobs makeflags expected; do
+    check "budget: MORVANE_JOBS=$jobs MAKEFLAGS=$makeflags" \
+          "$(MORVANE_JOBS=$jobs MAKEFLAGS=$makeflags "$source/scripts/jobs.sh" 2>/dev/null || echo refused)" \
+          "${expected/cores/$cores}"
+done <<'ROWS'
+||cores
+3||3
+|-j5 --jobserver-auth=3,4|5
+|k -j12|12
+3|-j5|3
+7|-j5|5
+|-j|cores
+0||refused
+x4||refused
+ROWS
+exit $status
