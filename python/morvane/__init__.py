@@ -98,6 +98,7 @@ class MorvaneError(Exception):
 
 
 _DLL_NAME = "QorSLIMbusMorvane_IF.dll"
+_SO_NAME = "libQorSLIMbusMorvane_IF.so.1"
 # The machine field of a PE file's header, by the pointer size of the Python that can load it.
 _PE_MACHINES = {4: 0x014C, 8: 0x8664}
 
@@ -122,10 +123,16 @@ def _default_library(windows=_WINDOWS, package_dir=os.path.dirname(os.path.abspa
     """The library to load, by its full path where it can be told: on Windows the DLL bundled in
     this package (a wheel's), else the DLL of the release archive that this plain package folder
     came in (python\\morvane\\ beside bin\\), else one on the PATH. Since Python 3.8 ctypes
-    searches no PATH for a bare name, so the PATH is searched here. Elsewhere the installed
-    shared library."""
+    searches no PATH for a bare name, so the PATH is searched here. Elsewhere the library that
+    `cmake --install` put beside this package (PREFIX/lib/python3.X/dist-packages/morvane/ and
+    PREFIX/lib/), which a prefix outside the loader's search needs, else the installed shared
+    library."""
     if not windows:
-        return find_library("QorSLIMbusMorvane_IF") or "libQorSLIMbusMorvane_IF.so.1"
+        beside = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(package_dir))),
+                              _SO_NAME)
+        if os.path.isfile(beside):
+            return beside
+        return find_library("QorSLIMbusMorvane_IF") or _SO_NAME
     wanted = "win_amd64" if pointer_size == 8 else "win32"
     archive = "win64" if pointer_size == 8 else "win32"
     candidates = (

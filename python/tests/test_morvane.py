@@ -749,3 +749,20 @@ def test_a_failing_test_shows_its_exchanges_and_names_its_page(pytester):
     assert "GetSWVersion,003" in pages[0].read_text()
     junit = (pytester.path / "reports" / "junit.xml").read_text()
     assert f'<property name="morvane_timeline" value="{pages[0]}"' in junit
+
+@pytest.mark.parametrize("installed_beside, chosen", [
+    (True, "beside"),    # cmake --install --prefix DIR: DIR/lib/ holds the library
+    (False, "found"),    # a Debian package: the loader's own search
+])
+def test_a_prefix_install_loads_the_library_beside_its_package(tmp_path, installed_beside,
+                                                               chosen):
+    from morvane import _default_library
+    lib = tmp_path / "prefix" / "lib"
+    package_dir = lib / "python3.11" / "dist-packages" / "morvane"
+    package_dir.mkdir(parents=True)
+    if installed_beside:
+        (lib / "libQorSLIMbusMorvane_IF.so.1").write_bytes(b"\x7fELF")
+    found = _default_library(windows=False, package_dir=str(package_dir),
+                             find_library=lambda name: "/usr/lib/x/libQorSLIMbusMorvane_IF.so.1")
+    assert found == {"beside": str(lib / "libQorSLIMbusMorvane_IF.so.1"),
+                     "found": "/usr/lib/x/libQorSLIMbusMorvane_IF.so.1"}[chosen]

@@ -29,13 +29,20 @@ cmake -S "$source/tests/install/client" -B "$work/with-cmake" -G Ninja \
 cmake --build "$work/with-cmake" >/dev/null
 [ "$("$work/with-cmake/client")" = "$expected_client" ] || fail "CMake-built client"
 
-# With pkg-config.
+# With pkg-config, whose flags alone make a client that runs: the prefix is no directory the
+# loader searches by itself.
 libdir=$(dirname "$lib")
 flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs QorSLIMbusMorvane_IF)
 # As make or a shell takes pkg-config's words: a blank in a path comes escaped.
 eval "set -- $flags"
-cc "$source/tests/install/client/client.c" "$@" -Wl,-rpath,"$libdir" -o "$work/with-pkg-config"
-[ "$("$work/with-pkg-config")" = "$expected_client" ] || fail "pkg-config-built client"
+cc "$source/tests/install/client/client.c" "$@" -o "$work/with-pkg-config"
+[ "$(env -u LD_LIBRARY_PATH "$work/with-pkg-config")" = "$expected_client" ] ||
+    fail "pkg-config-built client"
+# The installed Python package loads the library installed beside it.
+site=$(find "$prefix" -type d -name dist-packages -print -quit)
+[ "$(env -u LD_LIBRARY_PATH PYTHONPATH="$site" /usr/bin/python3 -c \
+     'import morvane; print(morvane.Morvane().dll_version())')" = "(1, 0)" ] ||
+    fail "the installed Python package does not load the installed library"
 
 # No installed file names the build tree.
 if grep -rlF "$build" "$prefix"; then

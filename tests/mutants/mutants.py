@@ -553,6 +553,13 @@ FAULTS = [
     ("job-slot-keeps-its-token", "scripts/job-slot.sh",
      "give_back() { [ -z \"$token\" ] || printf '%s' \"$token\" >&9; }", "give_back() { :; }",
      "scripts.job_pool"),
+    # A prefix install's package loads whatever library the loader finds, not its own.
+    ("python-ignores-the-library-beside-it", "python/morvane/__init__.py",
+     "        if os.path.isfile(beside):", "        if False:", "python"),
+    # The .pc file names no RUNPATH: a client of a prefix install cannot find the library.
+    ("pkgconfig-without-rpath", "interface/QorSLIMbusMorvane_IF.pc.in",
+     "Libs: -L${libdir} @pc_rpath@-lQorSLIMbusMorvane_IF", "Libs: -L${libdir} -lQorSLIMbusMorvane_IF",
+     "install.consumer"),
 ]
 
 
