@@ -5,17 +5,54 @@
 # no more compilations together than the budget; else it just runs the command.
 #   job-slot.sh COMMAND [ARGUMENTS...]
 # The pool is a FIFO holding one byte a job, as make's jobserver, which scripts/job-pool.sh fills
-# and keeps open, holding a lock on POOL.keeper meanwhile. A token is given back when the command
-# ends, however it ends; with no keeper the command runs without one.
+# and keeps open, holding a lock on POOL.keeper meanwhile; with no keeper the command runs
+# without a token. A token is given back when the command ends, however it ends.
+# MORVANE_JOB_PRIORITY (0, the first, to 3, the last and the default) orders builds: while a
+# command of a build before this one waits for a token, this one leaves the tokens to it. Each command's own time, from
+# its token to its end, is added to POOL.times, with the file it made.
 pool=${MORVANE_JOB_POOL:-}
 if [ -z "$pool" ] || [ ! -p "$pool" ] || flock -n "$pool.keeper" true 2>/dev/null ||
     ! exec 9<>"$pool"; then
     exec "$@"
 fi
+level=${MORVANE_JOB_PRIORITY:-3}
+[[ $level =~ ^[0-3]$ ]] || level=3
 token=
-give_back() { [ -z "$token" ] || printf '%s' "$token" >&9; }
+give_back() { [ -z "$token" ] || printf '%s' "$token" >&9; token=; }
 trap give_back EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-IFS= read -r -N 1 -u 9 token
+# Whether a command of a build before this one waits for a token now.
+others_wait() {
+    local before
+    for ((before = 0; before < level; before++)); do
+        flock -n -x "$pool.waiting-$before" true 2>/dev/null || return 0
+    done
+    return 1
+}
+while :; do
+    # Waits until none of the builds before this one waits, then for a token, which it gives
+    # back at once when one of theirs came to wait meanwhile.
+    for ((before = 0; before < level; before++)); do
+        flock -x "$pool.waiting-$before" true 2>/dev/null || true
+    done
+    exec 8>"$pool.waiting-$level"
+    flock -s 8
+    IFS= read -r -N 1 -u 9 token
+    exec 8>&-
+    others_wait || break
+    give_back
+done
+made=
+previous=
+for argument in "$@"; do
+    [ "$previous" != -o ] || made=$argument
+    previous=$argument
+done
+start=${EPOCHREALTIME/./}
 "$@" 9>&-
+status=$?
+end=${EPOCHREALTIME/./}
+printf '%d.%03d\t%s\n' $(((end - start) / 1000000)) $(((end - start) / 1000 % 1000)) "${made:-$1}" \
+    >>"$pool.times"
+exit $status

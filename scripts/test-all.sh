@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# make test: every stage, each timed. The builds run side by side under one job budget
-# (scripts/jobs.sh: the cores, make -jN or MORVANE_JOBS), shared through a pool of tokens that
-# the presets' launcher takes for each compilation and link (scripts/job-pool.sh), at a lower
-# priority than the suites, so that the tests' timing is not disturbed. Each suite starts as soon
-# as its build is done, while the other builds compile: the dev build and the 32-bit Windows
-# build first, for the Windows suite under Wine is the longest and needs the native stand-in
-# host; the sanitized, fuzz and Debian builds take the budget from there. The Windows stage's
+# make test: every stage, each timed. The builds run side by side from the start under one job
+# budget (scripts/jobs.sh: the cores, make -jN or MORVANE_JOBS), shared through a pool of tokens
+# that the presets' launcher takes for each compilation and link (scripts/job-pool.sh), at a
+# lower CPU priority than the suites, so that the tests' timing is not disturbed. The pool serves
+# the builds in the order their suites need them: the dev build and the 32-bit Windows build
+# first (the Wine suite is the longest and needs the native stand-in host), then the sanitized
+# and 64-bit Windows builds, then the fuzz and Debian builds, then any other. Each
+# suite starts as soon as its build is done, while the other builds compile. The Windows stage's
 # packages install in the background from the start, the compilers first, and the Wine prefixes
 # are made as soon as Wine is in. The native packages are in place before, so only one installer
 # ever holds the package lock. The suites use exchange directories of their own
@@ -34,12 +35,18 @@ cpu_seconds() {
 }
 report() {
     local status=$? wall=$((SECONDS - started)) cpu
+    set +e
     # A stage that failed leaves the others running: they end with make test.
     for pid in "${job_pid[@]}"; do end_tree "$pid"; done
     wait 2>/dev/null || true
     cpu=$(cpu_seconds)
     echo "make test: time by stage ($wall s in all)"
     printf '  %s\n' "${timings[@]}"
+    # Each compilation's and link's own time, from its token to its end (the launcher's note).
+    if [ -s build/job-pool.times ]; then
+        sort -rn build/job-pool.times | awk -F '\t' '{ sum += $1; n++ } n <= 3 { top = top sprintf("\n    %6.1f s  %s", $1, $2) }
+            END { printf "make test: %d compilations and links, %.0f s in all; the longest:%s\n", n, sum, top }'
+    fi
     awk -v cpu="$cpu" -v wall="$wall" -v cores="$cores" -v jobs="${jobs:-$cores}" 'BEGIN {
         floor = cpu / cores
         printf "make test: %d s of CPU time in %d s of wall time on %d cores (%d jobs): the floor, CPU time over cores, is %.0f s; wall time %.2f x the floor (goal 1.25 x)\n",
@@ -105,15 +112,17 @@ await() {
     fi
     grep -E 'tests passed|Total Test time|their times add up' "build/$name.log" || true
 }
-# One build of a preset, its compilations and links under the shared budget.
+# One build of a preset, its compilations and links under the shared budget, served in the
+# order PRIORITY gives (0 first).
 build() {
-    nice -n 10 sh -c "cmake --preset $1 && cmake --build --preset $1 -j $jobs"
+    MORVANE_JOB_PRIORITY=$2 nice -n 10 sh -c "cmake --preset $1 && cmake --build --preset $1 -j $jobs"
 }
 
 timed deps-native scripts/install-deps.sh native
 jobs=$(scripts/jobs.sh)
 # shellcheck source=job-pool.sh
 . scripts/job-pool.sh
+rm -f build/job-pool.times
 job_pool_open build "$jobs"
 echo "make test: $jobs jobs on $cores cores, shared by the builds (fewer: make -jN test, or MORVANE_JOBS=N)"
 
@@ -121,24 +130,23 @@ background deps-windows-compilers scripts/install-deps.sh windows-compilers
 background deps-windows --after deps-windows-compilers sh -c 'scripts/install-deps.sh windows &&
     scripts/wine32-run.sh build/mingw-i686/wineprefix cmd /c exit &&
     scripts/wine-run.sh build/mingw-x64/wineprefix cmd /c exit'
-background dev-build build dev
-background windows-build-i686 --after deps-windows-compilers build mingw-i686
+background dev-build build dev 0
+background windows-build-i686 --after deps-windows-compilers build mingw-i686 0
+background asan-build build asan 1
 # The 64-bit build packs the 32-bit DLLs into the NuGet package.
-background windows-build-x64 --after windows-build-i686 build mingw-x64
+background windows-build-x64 --after windows-build-i686 build mingw-x64 1
+background fuzz env MORVANE_JOB_PRIORITY=2 nice -n 10 make --no-print-directory test-fuzz
+# The Debian source package and its packages, compiled under the same budget, then checked as
+# Debian and a user take them, with the native stand-in host.
+background debian env MORVANE_JOB_PRIORITY=2 nice -n 10 scripts/build-debian-packages.sh
 background dev-tests --after dev-build scripts/run-suite.sh dev
 # The suites under Wine run against the native stand-in host.
 background windows-tests-i686 --after dev-build --after windows-build-i686 --after deps-windows \
     make --no-print-directory windows-suite-i686
 background windows-tests-x64 --after dev-build --after windows-build-x64 --after deps-windows \
     make --no-print-directory windows-suite-x64
-# The rest of the budget, once the builds that gate the longest suites are under way.
-background asan-build --after dev-build build asan
 background asan-tests --after asan-build scripts/run-suite.sh asan
-background fuzz --after dev-build nice -n 10 make --no-print-directory test-fuzz
-# The Debian source package and its packages, compiled under the same budget, then checked as
-# Debian and a user take them.
-background debian --after dev-build nice -n 10 scripts/build-debian-packages.sh
-background debian-tests --after debian sh -c "tests/install/package_test.sh build/debian '$PWD' &&
+background debian-tests --after debian --after dev-build sh -c "tests/install/package_test.sh build/debian '$PWD' &&
                                tests/install/install_lines_test.sh build/debian '$PWD' '$PWD/build/dev/bin/morvane-hostsim'"
 
 await deps-windows-compilers

@@ -560,6 +560,9 @@ FAULTS = [
     ("pkgconfig-without-rpath", "interface/QorSLIMbusMorvane_IF.pc.in",
      "Libs: -L${libdir} @pc_rpath@-lQorSLIMbusMorvane_IF", "Libs: -L${libdir} -lQorSLIMbusMorvane_IF",
      "install.consumer"),
+    # A command that got a token while a build before its own waits keeps it.
+    ("job-slot-ignores-priority", "scripts/job-slot.sh", "    others_wait || break", "    break",
+     "scripts.job_pool"),
 ]
 
 

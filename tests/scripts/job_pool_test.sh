@@ -37,6 +37,29 @@ check "at most two at once" "$(sort -n "$work/counts" | tail -1)" 2
 check "each command's exit status kept" "$(cat "$work/failed")" 3
 check "every token back" "$(cat "$work/tokens")" 0
 
+# A build before another goes first: with the one token held, a command of priority 1 and then
+# one of priority 0 wait for it; the token goes to the second. Five times, as the kernel may wake
+# either first.
+order=
+for round in 1 2 3 4 5; do
+    dir=$work/priority-$round
+    mkdir "$dir"
+    (
+        job_pool_open "$dir" 1
+        timeout 10 "$launcher" sh -c 'echo held >>"$1/order"; while [ ! -e "$1/release" ]; do sleep 0.05; done' sh "$dir" &
+        until [ -s "$dir/order" ]; do sleep 0.05; done
+        MORVANE_JOB_PRIORITY=1 timeout 10 "$launcher" sh -c 'echo later >>"$1/order"' sh "$dir" &
+        MORVANE_JOB_PRIORITY=0 timeout 10 "$launcher" sh -c 'echo first >>"$1/order"' sh "$dir" &
+        # Once the priority 0 command waits (it holds the waiting lock of its priority).
+        until ! flock -n -x "$MORVANE_JOB_POOL.waiting-0" true; do sleep 0.05; done
+        touch "$dir/release"
+        wait
+    )
+    order+="$(tr '\n' ' ' <"$dir/order")| "
+done
+check "the build before goes first" "$order" "$(printf 'held first later | %.0s' 1 2 3 4 5)"
+check "each command's time noted" "$(wc -l <"$work/priority-1/job-pool.times")" 3
+
 # The keeper gone: a command runs at once rather than wait for a token that never comes.
 mkfifo "$work/stale-pool"
 MORVANE_JOB_POOL=$work/stale-pool timeout 5 "$launcher" true
