@@ -3,8 +3,8 @@
 # The install lines of the README and the guides, run as written, in a mount namespace whose
 # /usr, /etc, /var and /opt are overlays that vanish with it and whose home directory is empty:
 # nothing reaches the machine or the user's real exchange directory.
-#   README.md: apt install ./libqorslimbusmorvane-if1_*.deb ./python3-morvane_*.deb, in the
-#              folder of the packages, then its first Python call against a stand-in host
+#   README.md: apt install ./build/debian/*.deb, in a folder holding the packages there, then
+#              its first Python call against a stand-in host
 #   docs/using.md: cmake --install build/dev --prefix /opt/morvane, in the source folder
 # Usage: install_lines_test.sh PACKAGES_DIR SOURCE_DIR HOSTSIM
 #   PACKAGES_DIR: where scripts/build-debian-packages.sh put them
@@ -29,15 +29,16 @@ fi
 # /opt must exist to be overlaid: the guide's prefix must not land on the machine itself.
 [ -d /opt ] || fail "no /opt to overlay for the guide's cmake --install line"
 
-apt_line=$(sed -n 's/^from morvane import .*# \(apt install .*\)$/\1/p' "$source/README.md")
+apt_line=$(sed -n 's/^from morvane import .*# .*sudo \(apt install .*\)$/\1/p' "$source/README.md")
 cmake_line=$(sed -n 's/^Install it (`\(cmake --install [^`]*\)`.*/\1/p' "$source/docs/using.md")
 [ -n "$apt_line" ] || fail "the README shows no apt install line"
 [ -n "$cmake_line" ] || fail "docs/using.md shows no cmake --install line"
 python_block=$(awk '/^## A first call/ {on = 1} /^## / && !/first call/ {on = 0} on' "$source/README.md" |
                awk '$0 == "```python" {f = 1; next} /^```/ {f = 0} f')
 
-mkdir "$work/debs"
-cp "$packages"/*.deb "$work/debs/"
+# The line names the packages where make debian puts them, in a checkout.
+mkdir -p "$work/debs/build/debian"
+cp "$packages"/*.deb "$work/debs/build/debian/"
 printf '%s\n' "$python_block" >"$work/first.py"
 home=$(getent passwd "$(id -u)" | cut -d: -f6)
 case "$work/" in "${home%/}"/*) fail "the scratch folder $work lies in the home directory that the test hides" ;; esac

@@ -563,6 +563,10 @@ FAULTS = [
     # A command that got a token while a build before its own waits keeps it.
     ("job-slot-ignores-priority", "scripts/job-slot.sh", "    others_wait || break", "    break",
      "scripts.job_pool"),
+    # The guides' examples: one that uses a name it never defines, and the README's Python call
+    # on a prefix install whose package does not find its library.
+    ("doc-example-undefined-name", "docs/using.md", "with StandInHost(scenario=",
+     "with StandInHost(exchange_dir=d, scenario=", "install.doc_examples"),
 ]
 
 
