@@ -39,6 +39,10 @@ report() {
     # A stage that failed leaves the others running: they end with make test.
     for pid in "${job_pid[@]}"; do end_tree "$pid"; done
     wait 2>/dev/null || true
+    # And the Wine servers of a suite that was stopped, which run detached.
+    for prefix in build/mingw-i686/wineprefix build/mingw-x64/wineprefix; do
+        [ $status -eq 0 ] || [ ! -d "$prefix" ] || WINEPREFIX="$PWD/$prefix" wineserver -k 2>/dev/null
+    done
     cpu=$(cpu_seconds)
     echo "make test: time by stage ($wall s in all)"
     printf '  %s\n' "${timings[@]}"

@@ -204,7 +204,8 @@ readme_block() {
 mkdir "$work/readme"
 readme_block c >"$work/readme/first.c"
 readme_block python >"$work/readme/first.py"
-readme_block sh >"$work/readme/first.sh"
+# Its sudo line installs the build; here the unpacked packages stand in its place.
+readme_block sh | grep -v '^sudo ' >"$work/readme/first.sh"
 for file in first.c first.py first.sh; do
     [ -s "$work/readme/$file" ] || fail "the README shows no $file"
 done
