@@ -5,6 +5,12 @@ if(CMAKE_CROSSCOMPILING)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
+    # Its sources each on their own, rather than gtest-all.cc, which includes them all: the one
+    # compilation that took longest in a Windows build.
+    file(GLOB gtest_sources /usr/src/googletest/googletest/src/gtest*.cc)
+    list(FILTER gtest_sources EXCLUDE REGEX "gtest-all\\.cc$|gtest_main\\.cc$")
+    set_property(TARGET gtest PROPERTY SOURCES ${gtest_sources})
+    morvane_compile_each_file_alone(gtest)
 else()
     find_package(GTest REQUIRED)
 endif()
