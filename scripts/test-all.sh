@@ -4,9 +4,9 @@
 # budget (scripts/jobs.sh: the cores, make -jN or MORVANE_JOBS), shared through a pool of tokens
 # that the presets' launcher takes for each compilation and link (scripts/job-pool.sh), at a
 # lower CPU priority than the suites, so that the tests' timing is not disturbed. The pool serves
-# the builds in the order their suites need them: the dev build and the 32-bit Windows build
+# the builds by the length of what waits on them: the dev build and the 32-bit Windows build
 # first (the Wine suite is the longest and needs the native stand-in host), then the sanitized
-# and 64-bit Windows builds, then the fuzz and Debian builds, then any other. Each
+# build, then the Debian and 64-bit Windows builds, then the fuzzers and any other. Each
 # suite starts as soon as its build is done, while the other builds compile. The Windows stage's
 # packages install in the background from the start, the compilers first, and the Wine prefixes
 # are made as soon as Wine is in. The native packages are in place before, so only one installer
@@ -22,16 +22,17 @@ timings=()
 started=$SECONDS
 cores=$(nproc)
 record() { timings+=("$(printf '%-18s %4d s%s' "$1" "$2" "${3:-}")"); }
-# The CPU time of every process make test waited for (a daemon such as Wine's server, which
-# detaches itself, is not counted), in seconds.
+# The CPU time, in seconds, of this shell and every process it waited for (a daemon such as
+# Wine's server, which detaches itself, is not counted), from what the builtin times wrote: it
+# must run in this shell itself, as a subshell's children are not this shell's.
 cpu_seconds() {
-    times | awk 'NR == 2 {
+    awk '{
         n = split($0, t, /[ \t]+/); total = 0
         for (i = 1; i <= n; i++) if (match(t[i], /^([0-9]+)m([0-9.]+)s$/)) {
             split(t[i], p, /[ms]/); total += p[1] * 60 + p[2]
         }
-        printf "%.0f", total
-    }'
+        all += total
+    } END { printf "%.0f", all }' "$1"
 }
 report() {
     local status=$? wall=$((SECONDS - started)) cpu
@@ -43,7 +44,9 @@ report() {
     for prefix in build/mingw-i686/wineprefix build/mingw-x64/wineprefix; do
         [ $status -eq 0 ] || [ ! -d "$prefix" ] || WINEPREFIX="$PWD/$prefix" wineserver -k 2>/dev/null
     done
-    cpu=$(cpu_seconds)
+    times >build/.times
+    cpu=$(cpu_seconds build/.times)
+    rm -f build/.times
     echo "make test: time by stage ($wall s in all)"
     printf '  %s\n' "${timings[@]}"
     # Each compilation's and link's own time, from its token to its end (the launcher's note).
@@ -54,7 +57,7 @@ report() {
     awk -v cpu="$cpu" -v wall="$wall" -v cores="$cores" -v jobs="${jobs:-$cores}" 'BEGIN {
         floor = cpu / cores
         printf "make test: %d s of CPU time in %d s of wall time on %d cores (%d jobs): the floor, CPU time over cores, is %.0f s; wall time %.2f x the floor (goal 1.25 x)\n",
-               cpu, wall, cores, jobs, floor, floor > 0 ? wall / floor : 0
+               cpu, wall, cores, jobs, floor, (floor > 0 ? wall / floor : 0)
     }'
     exit $status
 }
@@ -138,8 +141,8 @@ background dev-build build dev 0
 background windows-build-i686 --after deps-windows-compilers build mingw-i686 0
 background asan-build build asan 1
 # The 64-bit build packs the 32-bit DLLs into the NuGet package.
-background windows-build-x64 --after windows-build-i686 build mingw-x64 1
-background fuzz env MORVANE_JOB_PRIORITY=2 nice -n 10 make --no-print-directory test-fuzz
+background windows-build-x64 --after windows-build-i686 build mingw-x64 2
+background fuzz env MORVANE_JOB_PRIORITY=3 nice -n 10 make --no-print-directory test-fuzz
 # The Debian source package and its packages, compiled under the same budget, then checked as
 # Debian and a user take them, with the native stand-in host.
 background debian env MORVANE_JOB_PRIORITY=2 nice -n 10 scripts/build-debian-packages.sh
