@@ -70,8 +70,9 @@ def result(work, kind, tag):
 
 def plan(work, guides):
     work = pathlib.Path(work)
-    root = ["set -u"]
-    user = ["set -u", "exec 3>&1"]
+    # Plain shells, as a user's: no option that a user's shell does not have.
+    root = []
+    user = ["exec 3>&1"]
     checks = []
     for number, guide in enumerate(guides):
         name = pathlib.Path(guide).name
