@@ -4,16 +4,16 @@
 # budget (scripts/jobs.sh: the cores, make -jN or MORVANE_JOBS), shared through a pool of tokens
 # that the presets' launcher takes for each compilation and link (scripts/job-pool.sh), at a
 # lower CPU priority than the suites, so that the tests' timing is not disturbed. The pool serves
-# the builds by the length of what waits on them: the dev build and the 32-bit Windows build
-# first (the Wine suite is the longest and needs the native stand-in host), then the sanitized
-# build, then the Debian and 64-bit Windows builds, then the fuzzers and any other. Each
-# suite starts as soon as its build is done, while the other builds compile. The Windows stage's
-# packages install in the background from the start, the compilers first, and the Wine prefixes
-# are made as soon as Wine is in. The native packages are in place before, so only one installer
-# ever holds the package lock. The suites use exchange directories of their own
-# (build/<preset>/test-exchange, each Wine prefix's c:\mva\tmp\). At the end: each stage's time,
-# and the CPU time of all of them against the wall time, as a ratio to the machine's floor (the
-# CPU time spread over every core).
+# the builds by the length of what waits on them: the 32-bit Windows build and the native
+# stand-in host first (the Wine suite is the longest, and runs against that host), then the rest
+# of the dev build and the sanitized build, then the Debian and 64-bit Windows builds, then the
+# fuzzers and any other. Each suite starts as soon as its build is done, while the other builds
+# compile. The Windows stage's packages install in the background from the start, the compilers
+# first, and the Wine prefixes are made as soon as Wine is in. The native packages are in place
+# before, so only one installer ever holds the package lock. The suites use exchange directories
+# of their own (build/<preset>/test-exchange, each Wine prefix's c:\mva\tmp\). At the end: each
+# stage's time, the longest compilations, and the CPU time of all of them against the wall time,
+# as a ratio to the machine's floor (the CPU time spread over every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p build
@@ -120,9 +120,13 @@ await() {
     grep -E 'tests passed|Total Test time|their times add up' "build/$name.log" || true
 }
 # One build of a preset, its compilations and links under the shared budget, served in the
-# order PRIORITY gives (0 first).
+# order PRIORITY gives (0 first); of the targets named after it only, if any.
 build() {
-    MORVANE_JOB_PRIORITY=$2 nice -n 10 sh -c "cmake --preset $1 && cmake --build --preset $1 -j $jobs"
+    local preset=$1 priority=$2 targets=
+    shift 2
+    [ $# -eq 0 ] || targets="--target $*"
+    MORVANE_JOB_PRIORITY=$priority nice -n 10 \
+        sh -c "cmake --preset $preset && cmake --build --preset $preset -j $jobs $targets"
 }
 
 timed deps-native scripts/install-deps.sh native
@@ -137,7 +141,8 @@ background deps-windows-compilers scripts/install-deps.sh windows-compilers
 background deps-windows --after deps-windows-compilers sh -c 'scripts/install-deps.sh windows &&
     scripts/wine32-run.sh build/mingw-i686/wineprefix cmd /c exit &&
     scripts/wine-run.sh build/mingw-x64/wineprefix cmd /c exit'
-background dev-build build dev 0
+background dev-hostsim build dev 0 morvane-hostsim
+background dev-build --after dev-hostsim build dev 1
 background windows-build-i686 --after deps-windows-compilers build mingw-i686 0
 background asan-build build asan 1
 # The 64-bit build packs the 32-bit DLLs into the NuGet package.
@@ -148,15 +153,16 @@ background fuzz env MORVANE_JOB_PRIORITY=3 nice -n 10 make --no-print-directory 
 background debian env MORVANE_JOB_PRIORITY=2 nice -n 10 scripts/build-debian-packages.sh
 background dev-tests --after dev-build scripts/run-suite.sh dev
 # The suites under Wine run against the native stand-in host.
-background windows-tests-i686 --after dev-build --after windows-build-i686 --after deps-windows \
+background windows-tests-i686 --after dev-hostsim --after windows-build-i686 --after deps-windows \
     make --no-print-directory windows-suite-i686
-background windows-tests-x64 --after dev-build --after windows-build-x64 --after deps-windows \
+background windows-tests-x64 --after dev-hostsim --after windows-build-x64 --after deps-windows \
     make --no-print-directory windows-suite-x64
 background asan-tests --after asan-build scripts/run-suite.sh asan
 background debian-tests --after debian --after dev-build sh -c "tests/install/package_test.sh build/debian '$PWD' &&
                                tests/install/install_lines_test.sh build/debian '$PWD' '$PWD/build/dev/bin/morvane-hostsim'"
 
 await deps-windows-compilers
+await dev-hostsim
 await dev-build
 await windows-build-i686
 # Everything compiled a second time, in other folders, beside the stages below; compared with
