@@ -7,7 +7,7 @@
 # The pool is a FIFO holding one byte a job, as make's jobserver, which scripts/job-pool.sh fills
 # and keeps open, holding a lock on POOL.keeper meanwhile; with no keeper the command runs
 # without a token. A token is given back when the command ends, however it ends.
-# MORVANE_JOB_PRIORITY (0, the first, to 3, the last and the default) orders builds: while a
+# MORVANE_JOB_PRIORITY (0, the first, to 6, the last and the default) orders builds: while a
 # command of a build before this one waits for a token, this one leaves the tokens to it. Each command's own time, from
 # its token to its end, is added to POOL.times, with the file it made.
 pool=${MORVANE_JOB_POOL:-}
@@ -15,8 +15,8 @@ if [ -z "$pool" ] || [ ! -p "$pool" ] || flock -n "$pool.keeper" true 2>/dev/nul
     ! exec 9<>"$pool"; then
     exec "$@"
 fi
-level=${MORVANE_JOB_PRIORITY:-3}
-[[ $level =~ ^[0-3]$ ]] || level=3
+level=${MORVANE_JOB_PRIORITY:-6}
+[[ $level =~ ^[0-6]$ ]] || level=6
 token=
 give_back() { [ -z "$token" ] || printf '%s' "$token" >&9; token=; }
 trap give_back EXIT

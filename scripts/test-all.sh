@@ -4,11 +4,11 @@
 # budget (scripts/jobs.sh: the cores, make -jN or MORVANE_JOBS), shared through a pool of tokens
 # that the presets' launcher takes for each compilation and link (scripts/job-pool.sh), at a
 # lower CPU priority than the suites, so that the tests' timing is not disturbed. The pool serves
-# the builds by the length of what waits on them: the 32-bit Windows build and the native
-# stand-in host first (the Wine suite is the longest, and runs against that host), then the rest
-# of the dev build and the sanitized build, then the Debian and 64-bit Windows builds, then the
-# fuzzers and any other. Each suite starts as soon as its build is done, while the other builds
-# compile. The Windows stage's packages install in the background from the start, the compilers
+# first what a running suite compiles, then the builds by the length of the suite that waits on
+# them: the 32-bit Windows build and the native stand-in host (the Wine suite is the longest,
+# and runs against that host), the sanitized build, the rest of the dev build, the Debian
+# packages, the 64-bit Windows build and the fuzzers, then any other. Each suite starts as soon
+# as its build is done, while the other builds compile. The Windows stage's packages install in the background from the start, the compilers
 # first, and the Wine prefixes are made as soon as Wine is in. The native packages are in place
 # before, so only one installer ever holds the package lock. The suites use exchange directories
 # of their own (build/<preset>/test-exchange, each Wine prefix's c:\mva\tmp\). At the end: each
@@ -141,16 +141,18 @@ background deps-windows-compilers scripts/install-deps.sh windows-compilers
 background deps-windows --after deps-windows-compilers sh -c 'scripts/install-deps.sh windows &&
     scripts/wine32-run.sh build/mingw-i686/wineprefix cmd /c exit &&
     scripts/wine-run.sh build/mingw-x64/wineprefix cmd /c exit'
-background dev-hostsim build dev 0 morvane-hostsim
-background dev-build --after dev-hostsim build dev 1
-background windows-build-i686 --after deps-windows-compilers build mingw-i686 0
-background asan-build build asan 1
-# The 64-bit build packs the 32-bit DLLs into the NuGet package.
-background windows-build-x64 --after windows-build-i686 build mingw-x64 2
-background fuzz env MORVANE_JOB_PRIORITY=3 nice -n 10 make --no-print-directory test-fuzz
+background dev-hostsim build dev 1 morvane-hostsim
+background windows-build-i686 --after deps-windows-compilers build mingw-i686 1
+background asan-build build asan 2
+background dev-build --after dev-hostsim build dev 3
 # The Debian source package and its packages, compiled under the same budget, then checked as
 # Debian and a user take them, with the native stand-in host.
-background debian env MORVANE_JOB_PRIORITY=2 nice -n 10 scripts/build-debian-packages.sh
+background debian env MORVANE_JOB_PRIORITY=4 nice -n 10 scripts/build-debian-packages.sh
+# The 64-bit build packs the 32-bit DLLs into the NuGet package.
+background windows-build-x64 --after windows-build-i686 build mingw-x64 5
+background fuzz env MORVANE_JOB_PRIORITY=5 nice -n 10 make --no-print-directory test-fuzz
+# The suites, whose own compilations (a client of the installed build) come first.
+export MORVANE_JOB_PRIORITY=0
 background dev-tests --after dev-build scripts/run-suite.sh dev
 # The suites under Wine run against the native stand-in host.
 background windows-tests-i686 --after dev-hostsim --after windows-build-i686 --after deps-windows \
@@ -160,15 +162,16 @@ background windows-tests-x64 --after dev-hostsim --after windows-build-x64 --aft
 background asan-tests --after asan-build scripts/run-suite.sh asan
 background debian-tests --after debian --after dev-build sh -c "tests/install/package_test.sh build/debian '$PWD' &&
                                tests/install/install_lines_test.sh build/debian '$PWD' '$PWD/build/dev/bin/morvane-hostsim'"
+unset MORVANE_JOB_PRIORITY
 
 await deps-windows-compilers
 await dev-hostsim
-await dev-build
 await windows-build-i686
 # Everything compiled a second time, in other folders, beside the stages below; compared with
 # make test's own artifacts at the end.
 version=$(scripts/version.sh)
 background second-builds nice -n 10 tests/reproducible_test.sh "$PWD" "$version" all build build/second-builds
+await dev-build
 await windows-build-x64
 await dev-tests
 await deps-windows
