@@ -551,7 +551,8 @@ FAULTS = [
     ("job-slot-takes-no-token", "scripts/job-slot.sh", "IFS= read -r -N 1 -u 9 token",
      "token=", "scripts.job_pool"),
     ("job-slot-keeps-its-token", "scripts/job-slot.sh",
-     "give_back() { [ -z \"$token\" ] || printf '%s' \"$token\" >&9; }", "give_back() { :; }",
+     "give_back() { [ -z \"$token\" ] || printf '%s' \"$token\" >&9; token=; }",
+     "give_back() { token=; }",
      "scripts.job_pool"),
     # A prefix install's package loads whatever library the loader finds, not its own.
     ("python-ignores-the-library-beside-it", "python/morvane/__init__.py",
