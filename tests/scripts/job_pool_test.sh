@@ -47,11 +47,12 @@ for round in 1 2 3 4 5; do
     (
         job_pool_open "$dir" 1
         timeout 10 "$launcher" sh -c 'echo held >>"$1/order"; while [ ! -e "$1/release" ]; do sleep 0.05; done' sh "$dir" &
-        until [ -s "$dir/order" ]; do sleep 0.05; done
+        # Each wait bounded (10 s), so that a launcher that never gets there fails the check.
+        for _ in $(seq 200); do [ -s "$dir/order" ] && break; sleep 0.05; done
         MORVANE_JOB_PRIORITY=1 timeout 10 "$launcher" sh -c 'echo later >>"$1/order"' sh "$dir" &
         MORVANE_JOB_PRIORITY=0 timeout 10 "$launcher" sh -c 'echo first >>"$1/order"' sh "$dir" &
         # Once the priority 0 command waits (it holds the waiting lock of its priority).
-        until ! flock -n -x "$MORVANE_JOB_POOL.waiting-0" true; do sleep 0.05; done
+        for _ in $(seq 200); do flock -n -x "$MORVANE_JOB_POOL.waiting-0" true || break; sleep 0.05; done
         touch "$dir/release"
         wait
     )
