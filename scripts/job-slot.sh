@@ -42,6 +42,9 @@ while :; do
     exec 8>&-
     others_wait || break
     give_back
+    # Out of the way a while, so that the waiting command of the build before gets the token
+    # rather than this one again.
+    sleep 0.2
 done
 made=
 previous=
