@@ -56,6 +56,8 @@ start=${EPOCHREALTIME/./}
 "$@" 9>&-
 status=$?
 end=${EPOCHREALTIME/./}
-printf '%d.%03d\t%s\n' $(((end - start) / 1000000)) $(((end - start) / 1000 % 1000)) "${made:-$1}" \
-    >>"$pool.times"
+# Named by its build's folder under the pool's (build/dev/..., build/debian.../...).
+where=${PWD#"$(dirname "$pool")"/}
+printf '%d.%03d\t%s/%s\n' $(((end - start) / 1000000)) $(((end - start) / 1000 % 1000)) "$where" \
+    "${made:-$1}" >>"$pool.times"
 exit $status
