@@ -32,14 +32,21 @@ others_wait() {
 }
 while :; do
     # Waits until none of the builds before this one waits, then for a token, which it gives
-    # back at once when one of theirs came to wait meanwhile.
+    # back at once when one of theirs came to wait meanwhile. A command of a later build asks
+    # for a second at most before it looks again, so that one of an earlier build that came to
+    # wait meanwhile does not find it ahead in the queue.
     for ((before = 0; before < level; before++)); do
         flock -x "$pool.waiting-$before" true 2>/dev/null || true
     done
     exec 8>"$pool.waiting-$level"
     flock -s 8
-    IFS= read -r -N 1 -u 9 token
+    if [ "$level" -eq 0 ]; then
+        IFS= read -r -N 1 -u 9 token
+    else
+        IFS= read -r -t 1 -N 1 -u 9 token || token=
+    fi
     exec 8>&-
+    [ -n "$token" ] || continue
     others_wait || break
     give_back
     # Out of the way a while, so that the waiting command of the build before gets the token
