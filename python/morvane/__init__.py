@@ -98,7 +98,6 @@ class MorvaneError(Exception):
 
 
 _DLL_NAME = "QorSLIMbusMorvane_IF.dll"
-_SO_NAME = "libQorSLIMbusMorvane_IF.so.1"
 # The machine field of a PE file's header, by the pointer size of the Python that can load it.
 _PE_MACHINES = {4: 0x014C, 8: 0x8664}
 
@@ -171,7 +170,7 @@ def _traced_library(windows=_WINDOWS, package_dir=os.path.dirname(os.path.abspat
              f"the traced\\ folder of the {archive} archive"),
         ]
     else:
-        # <libdir>/python3/dist-packages/morvane/ of an installed tree lies beside <libdir>/morvane/.
+        # <libdir>/python3[.X]/dist-packages/morvane/ of an installed tree lies beside <libdir>/morvane/.
         libdirs = [os.path.dirname(os.path.dirname(os.path.dirname(package_dir)))]
         libdirs += [os.path.join(prefix, "lib", multiarch) for prefix in ("/usr", "/usr/local")
                     if multiarch]
