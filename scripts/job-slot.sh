@@ -32,25 +32,20 @@ others_wait() {
 }
 while :; do
     # Waits until none of the builds before this one waits, then for a token, which it gives
-    # back at once when one of theirs came to wait meanwhile. A command of a later build asks
-    # for a second at most before it looks again, so that one of an earlier build that came to
-    # wait meanwhile does not find it ahead in the queue.
+    # back at once when one of theirs came to wait meanwhile. (No timed read: bash may drop a
+    # byte it read as the time ran out, and a token lost stops the builds.)
     for ((before = 0; before < level; before++)); do
         flock -x "$pool.waiting-$before" true 2>/dev/null || true
     done
     exec 8>"$pool.waiting-$level"
     flock -s 8
-    if [ "$level" -eq 0 ]; then
-        IFS= read -r -N 1 -u 9 token
-    else
-        IFS= read -r -t 1 -N 1 -u 9 token || token=
-    fi
+    IFS= read -r -N 1 -u 9 token
     exec 8>&-
     [ -n "$token" ] || continue
     others_wait || break
     give_back
-    # Out of the way a while, so that the waiting command of the build before gets the token
-    # rather than this one again.
+    # Out of the queue a while, and then behind the gate while the build before waits, so that
+    # its command gets the token rather than this one again.
     sleep 0.2
 done
 made=

@@ -549,7 +549,7 @@ FAULTS = [
     # The launcher takes no token, or never gives one back: builds side by side overrun the
     # budget, or stop.
     ("job-slot-takes-no-token", "scripts/job-slot.sh",
-     "        IFS= read -r -t 1 -N 1 -u 9 token || token=", "        token=+", "scripts.job_pool"),
+     "    IFS= read -r -N 1 -u 9 token", "    token=+", "scripts.job_pool"),
     ("job-slot-keeps-its-token", "scripts/job-slot.sh",
      "give_back() { [ -z \"$token\" ] || printf '%s' \"$token\" >&9; token=; }",
      "give_back() { token=; }",

@@ -61,6 +61,22 @@ done
 check "the build before goes first" "$order" "$(printf 'held first later | %.0s' 1 2 3 4 5)"
 check "each command's time noted" "$(wc -l <"$work/priority-1/job-pool.times")" 3
 
+# Many short commands of several builds on a pool of two, the later builds' asking a second at
+# a time: every token comes back, none is lost.
+dir=$work/burst
+mkdir "$dir"
+(
+    job_pool_open "$dir" 2
+    for i in $(seq 60); do
+        MORVANE_JOB_PRIORITY=$((i % 4)) timeout 60 "$launcher" sh -c 'sleep 0.0$1' sh $((i % 10)) &
+    done
+    wait
+    timeout 2 bash -c 'exec 3<>"$1"; read -r -N 2 -u 3 && ! read -r -t 0.2 -N 1 -u 3' sh "$MORVANE_JOB_POOL"
+    echo $? >"$dir/tokens"
+)
+check "a burst of several builds' commands gives every token back" "$(cat "$dir/tokens")" 0
+check "and runs each of them" "$(wc -l <"$dir/job-pool.times")" 60
+
 # The keeper gone: a command runs at once rather than wait for a token that never comes.
 mkfifo "$work/stale-pool"
 MORVANE_JOB_POOL=$work/stale-pool timeout 5 "$launcher" true
