@@ -335,9 +335,8 @@ protected:
         std::ifstream in(trace);
         std::vector<int> results;
         for (std::string line; std::getline(in, line);) {
-            std::smatch result;
-            if (std::regex_search(line, result, std::regex("\"result\":(-?\\d+)"))) {
-                results.push_back(std::stoi(result[1]));
+            if (const auto result = morvane::test::SearchPattern(line, "\"result\":(-?\\d+)")) {
+                results.push_back(std::stoi((*result)[1]));
             }
         }
         return results;

@@ -169,8 +169,9 @@ def check(work, home):
             got = normalized(out, home).splitlines()
             want = normalized("\n".join(item["shown"]), home).splitlines()
             if not matches(want, got):
-                problems.append("printed otherwise than shown:\n" + "\n".join(
-                    f"    shown: {w}\n    got:   {g}" for w, g in _pairs(want, got) if w != g))
+                problems.append("printed otherwise than shown (times and the home aside):\n" +
+                                "\n".join(f"    shown | {w}" for w in want) + "\n" +
+                                "\n".join(f"    got   | {g}" for g in got))
         if problems:
             print(f"FAIL: {where}: " + "; ".join(problems))
             if out and "shown" not in item:
@@ -204,11 +205,6 @@ def matches(want, got):
             j += 1
             ends.add(j)
     return len(patterns) in ends
-
-
-def _pairs(want, got):
-    for i in range(max(len(want), len(got))):
-        yield (want[i] if i < len(want) else "(nothing)", got[i] if i < len(got) else "(nothing)")
 
 
 if __name__ == "__main__":
