@@ -23,6 +23,7 @@
 #include "param_name.h"
 #include "stand_in_host.h"
 #include "temp_dir.h"
+#include "text_pattern.h"
 
 namespace {
 
@@ -643,14 +644,14 @@ TEST_F(Watching, RecordNewEpisodesKeepsTheRulesMetAndAddsTheRest) {
     EXPECT_EQ(record->waitExit(std::chrono::seconds(10)), 0);
     const std::string text = FileText(recording);
     ASSERT_EQ(text.rfind(header, 0), 0u) << text;
-    EXPECT_TRUE(std::regex_match(
+    EXPECT_TRUE(morvane::test::MatchesWhole(
         text.substr(header.size()),
-        std::regex("Open exact=Open,001 times=1 result=0\n"
-                   "# an older host\n"
-                   "GetSWVersion exact=GetSWVersion,003 times=1 delay-ms=20 result=6\n"
-                   "Close exact=Close,002 times=1 result=0\n"
-                   "(# .*\n)?FileLoad exact=FileLoad,004,/nowhere/a.lst times=1 .*\n"
-                   "\\* result=-7\n")))
+        std::string("Open exact=Open,001 times=1 result=0\n"
+                    "# an older host\n"
+                    "GetSWVersion exact=GetSWVersion,003 times=1 delay-ms=20 result=6\n"
+                    "Close exact=Close,002 times=1 result=0\n"
+                    "(# .*\n)?FileLoad exact=FileLoad,004,/nowhere/a.lst times=1 .*\n"
+                    "\\* result=-7\n")))
         << text;
 
     for (const std::string& existing : {std::string("none"), std::string("Open result=0\n")}) {
