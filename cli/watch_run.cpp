@@ -240,6 +240,16 @@ int RunWatch(const std::string& dir, const WatchOptions& givenOptions, std::ostr
             draw(true);  // an exchange whose page was put off while the last write was recent
         }
     }
+    if (status == kExitSuccess) {
+        // One last look, for what came since the last: a stop right after a call must not cut
+        // the exchange whose removals are already there.
+        const Snapshot now = watch.Take();
+        observer.Observe(MsSince(now, start), now, ended);
+        for (ObservedExchange& e : ended) {
+            truth.AddEnded(std::move(e), nowMs());
+        }
+        ended.clear();
+    }
     tellReady(true);
     if (auto last = observer.Finish()) {
         followTrace();
