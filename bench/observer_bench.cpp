@@ -105,5 +105,20 @@ int main() {
         "after 24 h (%.2f x; goal <= 1.2 x)%s\n",
         early * 1e6, late * 1e6, late / early,
         day.underWay() ? "" : "; the exchange ended early, which it must not");
+
+    // The library's run over a whole day's hold at once, as compare and the tests make it.
+    ObservedExchange made;
+    made.command = "FileLoad,004,C:\\mva\\Scripts\\long.lst";
+    made.commandMs = 1000;
+    made.busyMs = 1005;
+    made.statusMs = 1000 + 24 * 60 * kMinute;
+    made.busyGoneMs = *made.statusMs + 10;
+    made.statusLine = "4";
+    made.statusGoneMs = made.commandGoneMs = *made.statusMs + 210;
+    made.seenUntilMs = *made.statusMs + 3000;
+    const double before = CpuSeconds();
+    morvane::ConcludeMade(made);
+    std::printf("the library's run over a day's hold, made at once: %.3f s (result %d)\n",
+                CpuSeconds() - before, made.callerResult);
     return 0;
 }

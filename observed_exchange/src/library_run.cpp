@@ -447,14 +447,21 @@ void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUnti
     for (;;) {
         // The open reading whose next try comes first: its children's tries come later still,
         // so the first reading to reach a state is the earliest, which leaves the most room.
-        std::size_t next = s.open.size();
-        long long at = kNever;
-        for (std::size_t i = 0; i < s.open.size(); ++i) {
-            Node& node = s.open[i];
+        // A reading with no try left within its window is over, once every change up to its
+        // last possible look is known: let it go now, so that the readings looked through stay
+        // the few whose windows are open, however long the history.
+        const auto over = [&](Node& node) {
             if (!node.nextTryMs) {
                 node.nextTryMs = s.NextTryMs(node, history);
             }
-            const long long tryMs = *node.nextTryMs;
+            const long long most = latest(node);
+            return *node.nextTryMs > most && (callEnded || knownUntilMs >= most);
+        };
+        s.open.erase(std::remove_if(s.open.begin(), s.open.end(), over), s.open.end());
+        std::size_t next = s.open.size();
+        long long at = kNever;
+        for (std::size_t i = 0; i < s.open.size(); ++i) {
+            const long long tryMs = *s.open[i].nextTryMs;
             if (tryMs <= knownUntilMs && tryMs <= latest(s.open[i]) && tryMs < at) {
                 next = i;
                 at = tryMs;
