@@ -327,7 +327,8 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
     }
     // Every exchange sent is a row, in the order sent, its number the one the rules link to.
     const auto pageRow = [](const SentExchange& s) {
-        return timeline::PageExchange{s.seen.value_or(ObservedExchange{}), "", s.label, s.result};
+        return timeline::PageExchange{s.seen.value_or(ObservedExchange{}), "", s.label, s.result,
+                                      std::nullopt};
     };
     bool pageFailed = false;
     const auto draw = [&](const std::vector<SentExchange>& sentSoFar,
@@ -336,7 +337,7 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
         if (!page.active() || pageFailed) {
             return;
         }
-        page.page.exchanges.clear();
+        page.Clear();
         for (const SentExchange& s : sentSoFar) {
             page.Add(pageRow(s));
         }

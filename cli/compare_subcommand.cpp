@@ -2,6 +2,7 @@
 // morvanectl compare A B: what changed between two sessions, exchange by exchange.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -50,26 +51,56 @@ std::optional<std::string> ReadWhole(const std::string& path, std::string& error
     return text;
 }
 
+// The page draws only the changed pairs and their context: only those are copied.
 timeline::ComparePage PageOf(const Session& a, const Session& b,
                              const std::vector<ComparedPair>& pairs) {
     timeline::ComparePage page;
     page.nameA = a.name;
     page.nameB = b.name;
     page.summary = CompareSummary(a, b, pairs);
+    page.pairs = pairs.size();
+    std::vector<bool> changed;
+    changed.reserve(pairs.size());
     for (const ComparedPair& pair : pairs) {
+        changed.push_back(!pair.a || !pair.b || !pair.differences.empty());
+        page.changed += changed.back() ? 1 : 0;
+    }
+    const auto side =
+        [](const Session& s,
+           const std::optional<std::size_t>& index) -> std::optional<timeline::PageExchange> {
+        if (!index) {
+            return std::nullopt;
+        }
+        const SessionExchange& e = s.exchanges[*index];
+        timeline::PageExchange shown{e.seen, "line " + std::to_string(e.line), "", e.result, e.why};
+        ObservedExchange& seen = shown.exchange;
+        if (!e.result) {
+            // The session says the library's run had not ended: the page says no result.
+            seen.library.ending = LibraryEnding::Unfinished;
+        }
+        // A session tells when the host's files went, not the library's own removals: once it
+        // has read the status, the library removes it and the command. And it ends where the
+        // library's run does, or with the last file seen, not when a run over it could still
+        // have ended.
+        if (seen.library.ending == LibraryEnding::Read) {
+            const long long end = seen.library.endMs;
+            seen.statusGoneMs = seen.statusGoneMs.value_or(end);
+            seen.commandGoneMs = seen.commandGoneMs.value_or(end);
+        }
+        long long last = seen.commandMs + std::max(0LL, seen.library.endMs - seen.commandMs);
+        for (const auto& ms : {seen.busyMs, seen.busyGoneMs, seen.statusMs, seen.statusGoneMs,
+                               seen.commandGoneMs, seen.replyMs, seen.replyGoneMs}) {
+            last = std::max(last, ms.value_or(last));
+        }
+        seen.seenUntilMs = last;
+        return shown;
+    };
+    for (const std::size_t i : timeline::DrawnPairs(changed)) {
         timeline::CompareRow row;
-        const auto side =
-            [](const Session& s,
-               const std::optional<std::size_t>& index) -> std::optional<timeline::PageExchange> {
-            if (!index) {
-                return std::nullopt;
-            }
-            const SessionExchange& e = s.exchanges[*index];
-            return timeline::PageExchange{e.seen, "line " + std::to_string(e.line), "", e.result};
-        };
-        row.a = side(a, pair.a);
-        row.b = side(b, pair.b);
-        row.differences = pair.differences;
+        row.number = i + 1;
+        row.a = side(a, pairs[i].a);
+        row.b = side(b, pairs[i].b);
+        row.differences = pairs[i].differences;
         page.rows.push_back(std::move(row));
     }
     return page;

@@ -14,17 +14,16 @@ bool TimelineFile::Open(const std::string& path, bool overwrite, const std::stri
     return true;
 }
 
-void TimelineFile::Add(timeline::PageExchange exchange) {
-    if (page.exchanges.size() == kMaxPageExchanges) {
-        page.exchanges.erase(page.exchanges.begin());
-        ++leftOut_;
+void TimelineFile::Add(const timeline::PageExchange& exchange) {
+    if (rows_.size() == kMaxPageExchanges) {
+        rows_.pop_front();
     }
-    page.exchanges.push_back(std::move(exchange));
-    pending_ = true;
+    rows_.push_back(timeline::DrawPageRow(exchange, ++added_));
 }
 
-bool TimelineFile::Due() const {
-    return std::chrono::steady_clock::now() - lastEnd_ >= 20 * lastTook_;
+void TimelineFile::Clear() {
+    rows_.clear();
+    added_ = 0;
 }
 
 bool TimelineFile::Write(bool running, std::string& error) {
@@ -33,17 +32,16 @@ bool TimelineFile::Write(bool running, std::string& error) {
     }
     timeline::Page shown = page;
     shown.refreshing = running;
-    if (leftOut_ > 0) {
+    if (const std::size_t leftOut = added_ - rows_.size(); leftOut > 0) {
         shown.notes.insert(shown.notes.begin(),
-                           "The first " + std::to_string(leftOut_) +
+                           "The first " + std::to_string(leftOut) +
                                " exchanges are left out: a page holds the latest " +
                                std::to_string(kMaxPageExchanges) + ".");
     }
     const auto start = std::chrono::steady_clock::now();
-    const bool written = file_.Replace(timeline::PageHtml(shown), error);
+    const bool written = file_.Replace(timeline::PageHtml(shown, rows_), error);
     lastEnd_ = std::chrono::steady_clock::now();
     lastTook_ = lastEnd_ - start;
-    pending_ = false;
     return written;
 }
 

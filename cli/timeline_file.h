@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The --html page of watch, record and check-host: replaced whole after every exchange, so that
-// a browser showing it sees the exchanges so far.
+// a browser showing it sees the exchanges so far. Each exchange's row is drawn once, when it is
+// added; a write puts the rows together under a summary of them.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <string>
-#include <vector>
 
 #include "morvane/timeline_page.h"
 #include "report_file.h"
@@ -24,22 +25,23 @@ public:
     bool Open(const std::string& path, bool overwrite, const std::string& tool,
               const std::string& dir, std::string& error);
     bool active() const { return active_; }
-    void Add(timeline::PageExchange exchange);
+    // Draws the exchange's row, numbered after the rows added before it.
+    void Add(const timeline::PageExchange& exchange);
+    // Forgets every row, for a page drawn anew from its first exchange.
+    void Clear();
     // Writes the page: `running` makes it reload itself.
     bool Write(bool running, std::string& error);
-    // An exchange added since the page was last written.
-    bool pending() const { return pending_; }
-    // Whether writing now keeps the page's share of the time small: a large page is written
-    // at most once in twenty times as long as it takes, so that the watch keeps up.
-    bool Due() const;
+    // When writing keeps the page's share of the time small: a large page is written at most
+    // once in twenty times as long as it takes.
+    std::chrono::steady_clock::time_point DueAt() const { return lastEnd_ + 20 * lastTook_; }
 
-    timeline::Page page;
+    timeline::Page page;  // its head: the rules and notes; its rows are drawn by Add
 
 private:
     WholeFile file_;
     bool active_ = false;
-    std::size_t leftOut_ = 0;
-    bool pending_ = false;
+    std::deque<timeline::PageRow> rows_;
+    std::size_t added_ = 0;
     std::chrono::steady_clock::time_point lastEnd_{};
     std::chrono::steady_clock::duration lastTook_{};
 };

@@ -58,7 +58,7 @@ for call in open sw-version close open "load C:\\mva\\Scripts\\testload.lst" \
     # shellcheck disable=SC2086
     "$ctl" $call >/dev/null 2>&1 || true
 done
-until [ "$(grep -o '<section class="ex' "$work/watch.html" | wc -l)" -ge 8 ]; do sleep 0.05; done
+until [ "$(grep -o '<section[^>]* id="x' "$work/watch.html" | wc -l)" -ge 8 ]; do sleep 0.05; done
 kill -INT $watch
 wait $watch || true
 stop_host

@@ -8,7 +8,8 @@ A stand-in host answers a session whose scenario gives -4, -6 and a lingering bu
 morvanectl watch writes its JSON lines and the page at once. The page, while the watch runs,
 reloads itself; once it has ended, it does not. Rendered in Chromium:
 - every exchange is a row with its four lanes and its looks, in the order watch told them;
-- every bar sits where the watch's JSON puts its file's times, on the page's own scale;
+- every bar sits where the watch's JSON puts its file's times, on its row's own axis, which fits
+  the row, the host's seconds of work cut short;
 - each odd row says why, in words the JSON's "why" gives;
 - the browser logs no error and fetches nothing.
 """
@@ -28,27 +29,34 @@ MEASURE = """<script>
 window.__errors = [];
 window.addEventListener("error", e => window.__errors.push(String(e.message)));
 document.addEventListener("DOMContentLoaded", () => {
-  const rows = [...document.querySelectorAll("section.ex")].map(section => {
-    const svg = section.querySelector("svg.tl");
+  const lanes = {c: "command", b: "busy", s: "status", r: "reply"};
+  const shared = document.getElementById("shared").dataset.axis;
+  const rows = [...document.querySelectorAll("section")].map(section => {
+    const svg = section.querySelector("svg");
     const box = svg.getBoundingClientRect();
+    const grid = svg.querySelector("path.grid");
     return {
       id: section.id,
       odd: section.classList.contains("odd"),
-      badge: section.querySelector(".badge").textContent,
+      badge: section.querySelector("mark").textContent,
       why: (section.querySelector(".why") || {}).textContent || null,
-      lanes: [...svg.querySelectorAll("text.ln")].map(t => t.textContent),
-      looks: svg.querySelectorAll("path.lk").length,
-      left: Number(svg.dataset.left), scale: Number(svg.dataset.pxPerMs),
-      bars: [...svg.querySelectorAll("rect.b")].map(r => {
-        const b = r.getBoundingClientRect();
-        return {lane: r.classList[1], from: Number(r.dataset.fromMs), to: Number(r.dataset.toMs),
-                x: b.left - box.left, width: b.width};
+      lanes: getComputedStyle(section, "::after").content,
+      looks: svg.querySelectorAll("path.k0, path.k1, path.k2, path.k3").length,
+      axis: svg.dataset.axis || shared, cuts: svg.querySelectorAll("g.cut").length,
+      grid: grid ? grid.getAttribute("d").split("M").length - 1 : 0,
+      width: box.width,
+      right: Math.max(...[...svg.querySelectorAll("rect, path")].map(s => {
+        const b = s.getBBox(); return b.x + b.width; })),
+      bars: [...svg.querySelectorAll("rect.c, rect.b, rect.s, rect.r")].map(r => {
+        const b = r.getBBox();
+        return {lane: lanes[r.classList[0]], x: b.x, width: b.width};
       }),
     };
   });
   const out = document.createElement("pre");
   out.id = "measured";
   out.textContent = JSON.stringify({rows, errors: window.__errors,
+    scroll: document.documentElement.scrollWidth - window.innerWidth,
     fetched: performance.getEntriesByType("resource").length});
   document.body.appendChild(out);
 });
@@ -58,6 +66,17 @@ document.addEventListener("DOMContentLoaded", () => {
 def fail(message):
     print(f"FAIL: {message}")
     sys.exit(1)
+
+
+def x_of(axis, ms):
+    """Where a drawing's axis ("scale:from to x,...") puts a time, within one of its stretches;
+    None for a time in a cut."""
+    scale, stretches = axis.split(":")
+    for stretch in stretches.split(","):
+        start, end, x = (float(n) for n in stretch.split())
+        if start <= ms <= end:
+            return x + (ms - start) * float(scale)
+    return None
 
 
 def main(morvanectl, hostsim, exchange_dir, chromium):
@@ -70,7 +89,8 @@ def main(morvanectl, hostsim, exchange_dir, chromium):
     with open(scenario, "w") as out:
         out.write("GetSWVersion times=1 never-answer\n"       # -4: no answer at all
                   "Close times=1 linger-looks=13\n"           # -6: the busy file outlives the status
-                  "FileAppend times=1 delay-ms=700 linger-looks=3\n")  # a lingering busy file
+                  # held for seconds: a cut in its row's axis; then a lingering busy file
+                  "FileAppend times=1 delay-ms=5500 linger-looks=3\n")
     host = subprocess.run([hostsim, "--background", "--exchange-dir", exchange_dir,
                            "--drive-root", os.path.join(work, "drives"), "--install-samples",
                            "--scenario", scenario], capture_output=True, text=True, check=True)
@@ -94,7 +114,7 @@ def main(morvanectl, hostsim, exchange_dir, chromium):
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             with open(page) as text:
-                if text.read().count('<section class="ex') == len(calls):
+                if len(re.findall(r'<section[^>]* id="x', text.read())) == len(calls):
                     break
             time.sleep(0.05)
         watch.send_signal(signal.SIGINT)
@@ -125,11 +145,18 @@ def main(morvanectl, hostsim, exchange_dir, chromium):
     if len(rows) != len(told):
         fail(f"{len(rows)} rows rendered for {len(told)} exchanges")
     problems = []
+    if measured["scroll"] > 0:
+        problems.append(f"the page scrolls sideways by {measured['scroll']} px at 1,400 px")
     for number, (row, exchange) in enumerate(zip(rows, told), 1):
-        if row["lanes"] != ["command", "busy", "status", "reply", "looks"]:
+        if row["lanes"] != '"command\\a busy\\a status\\a reply\\a looks"':
             problems.append(f"#{number}: lanes {row['lanes']}")
         if row["looks"] == 0:
             problems.append(f"#{number}: no looks drawn")
+        # Each row on a scale that fits it, with a bounded grid.
+        if row["right"] > row["width"] + 1:
+            problems.append(f"#{number}: drawn to {row['right']:.0f} px in a drawing {row['width']:.0f} wide")
+        if row["grid"] > 40:
+            problems.append(f"#{number}: {row['grid']} grid lines")
         bars = {bar["lane"]: bar for bar in row["bars"]}
         if "command" not in bars:
             problems.append(f"#{number}: no command bar")
@@ -144,23 +171,21 @@ def main(morvanectl, hostsim, exchange_dir, chromium):
             if bar is None:
                 problems.append(f"#{number}: no {lane} bar")
                 continue
-            if bar["from"] != exchange[start]:
-                problems.append(f"#{number}: {lane} bar from {bar['from']} ms, watch said {exchange[start]}")
-            expected_x = row["left"] + exchange[start] * row["scale"]
-            if abs(bar["x"] - expected_x) > 1:
-                problems.append(f"#{number}: {lane} bar at {bar['x']:.1f} px, its time puts it at {expected_x:.1f}")
+            expected_x = x_of(row["axis"], exchange[start])
+            if expected_x is None or abs(bar["x"] - expected_x) > 1:
+                problems.append(f"#{number}: {lane} bar at {bar['x']:.1f} px, its time puts it at {expected_x}")
             if end and exchange[end] is not None:
-                expected_width = (exchange[end] - exchange[start]) * row["scale"]
-                if abs(bar["width"] - max(expected_width, 1)) > 1:
-                    problems.append(f"#{number}: {lane} bar {bar['width']:.1f} px wide, its times give {expected_width:.1f}")
+                expected_end = x_of(row["axis"], exchange[end])
+                if expected_end is not None and abs(bar["x"] + bar["width"] - max(expected_end, expected_x + 1)) > 1:
+                    problems.append(f"#{number}: {lane} bar ends at {bar['x'] + bar['width']:.1f} px, its times put it at {expected_end:.1f}")
         plain = exchange["result"] >= 0 and exchange["why"] is None
         if row["odd"] == plain or (row["badge"] == "OK") != plain:
             problems.append(f"#{number}: marked {row['badge']} for result {exchange['result']}")
         if row["why"] != exchange["why"]:
             problems.append(f"#{number}: says {row['why']!r}, watch said {exchange['why']!r}")
-    scales = {row["scale"] for row in rows}
-    if len(scales) != 1:
-        problems.append(f"the rows have {len(scales)} scales")
+        held = exchange["status_ms"] is not None and exchange["status_ms"] > 5000
+        if (row["cuts"] > 0) != held:
+            problems.append(f"#{number}: {row['cuts']} cuts in its axis, its status at {exchange['status_ms']} ms")
     results = [exchange["result"] for exchange in told]
     for wanted in (-4, -6):
         if wanted not in results:

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The timeline page: one self-contained HTML file (inline SVG and CSS, no script, no outside
-// resource) with a row per exchange, drawn from the layout, and a summary at the top. Pure
-// logic: the caller writes the text to a file.
+// resource) with a row per exchange, drawn from the layout, and a summary at the top. Each row
+// is drawn on its own, once, so that a long watch's page costs what its rows do. Pure logic:
+// the caller writes the text to a file.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +21,9 @@ struct PageExchange {
     std::string clock;                 // the time of day its command was written
     std::string label;                 // what was sent, for check-host ("Open"); "" otherwise
     std::optional<int> libraryResult;  // what the library returned, where it was a call's
+    // The sentence on what went wrong where it is known apart from the exchange (a watch log's
+    // own); otherwise the exchange's.
+    std::optional<std::string> why;
 };
 
 // A rule's verdict, for check-host, with the exchanges (indices into the page's) that decided it.
@@ -27,6 +33,17 @@ struct PageRule {
     std::string evidence;
     std::vector<std::size_t> exchanges;
 };
+
+// One exchange's row, drawn: its section of the page, and what the summary needs of it.
+struct PageRow {
+    std::size_t number = 0;     // the exchange's in its session, from 1
+    std::optional<int> result;  // nothing: still under way
+    long long tookMs = 0;       // from its command to the library's return
+    bool inPart = false;
+    std::string html;
+};
+
+PageRow DrawPageRow(const PageExchange& exchange, std::size_t number);
 
 struct Page {
     std::string tool;         // "watch", "record" or "check-host"
@@ -38,20 +55,37 @@ struct Page {
     std::vector<std::string> notes;
 };
 
+// The page of `page.exchanges`, numbered from 1.
 std::string PageHtml(const Page& page);
+// The page of rows drawn already, in place of `page.exchanges`.
+std::string PageHtml(const Page& page, const std::deque<PageRow>& rows);
 
-// morvanectl compare's page: the two sessions' timelines side by side on one scale, a row per
-// pair (or per exchange of one side alone), the changed rows marked.
+// morvanectl compare's page: an index of the changed pairs, then the pairs in order, each with
+// both sides on one axis that fits the pair; runs of pairs that are the same are one line each,
+// but for a few beside each changed pair (as a unified diff's context).
 struct CompareRow {
+    std::size_t number = 0;  // the pair's, from 1
     std::optional<PageExchange> a, b;
     std::vector<std::string> differences;
+
+    bool Changed() const { return !a || !b || !differences.empty(); }
 };
 
 struct ComparePage {
     std::string nameA, nameB;
     std::string summary;
-    std::vector<CompareRow> rows;
+    std::size_t pairs = 0;         // in all
+    std::size_t changed = 0;       // of them, those that differ
+    std::vector<CompareRow> rows;  // the pairs drawn, in order (DrawnPairs)
 };
+
+// The same pairs drawn beside each changed one, on each side, and the most pairs a page draws.
+inline constexpr std::size_t kContextPairs = 3;
+inline constexpr std::size_t kMaxDrawnPairs = 5000;
+
+// The indices of the pairs that the page draws, given which of them changed: each changed pair
+// with its context, in order, up to kMaxDrawnPairs.
+std::vector<std::size_t> DrawnPairs(const std::vector<bool>& changed);
 
 std::string ComparePageHtml(const ComparePage& page);
 
