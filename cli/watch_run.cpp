@@ -6,6 +6,7 @@
 #include <ostream>
 #include <utility>
 
+#include "background_page.h"
 #include "morvane/caller_truth.h"
 #include "morvane/directory_watch.h"
 #include "morvane/exchange_text.h"
@@ -121,6 +122,7 @@ int RunWatch(const std::string& dir, const WatchOptions& givenOptions, std::ostr
         err << "morvanectl: " << error << "\n";
         return kExitCannotWatch;
     }
+    BackgroundPage drawer(page);  // draws and writes the page beside the looks
     CatchStopRequests();
     DirectoryWatch watch;
     if (!watch.Open(dir, error)) {
@@ -158,12 +160,6 @@ int RunWatch(const std::string& dir, const WatchOptions& givenOptions, std::ostr
             status = kExitWriteError;
         }
     };
-    const auto draw = [&](bool running) {
-        if (status == kExitSuccess && !page.Write(running, error)) {
-            err << "morvanectl: " << error << "\n";
-            status = kExitWriteError;
-        }
-    };
     const auto tell = [&](const ObservedExchange& e) {
         out << (options.json ? ExchangeJson(e, commandClock) + "\n"
                              : ExchangeLines(e, commandClock));
@@ -175,10 +171,7 @@ int RunWatch(const std::string& dir, const WatchOptions& givenOptions, std::ostr
         const auto kept = earlier ? earlier->Take(e.command) : std::nullopt;
         save((kept ? *kept : RecordedExchange(e, nowMs())) + "\n");
         if (page.active()) {
-            page.Add({e, commandClock, "", std::nullopt});
-            if (page.Due()) {
-                draw(true);
-            }
+            drawer.Add({e, commandClock, "", std::nullopt, std::nullopt});
         }
     };
     // With the callers' trace, each exchange waits for its call's line, to be told from it.
@@ -212,7 +205,10 @@ int RunWatch(const std::string& dir, const WatchOptions& givenOptions, std::ostr
     // Each snapshot is put when it was taken: a busy machine may run this thread much later.
     const Snapshot first = watch.Take();
     observer.Observe(MsSince(first, start), first, ended);  // what stands there already
-    draw(true);
+    if (page.active() && !drawer.Start(error)) {
+        err << "morvanectl: " << error << "\n";
+        return kExitWriteError;
+    }
     // Said once the watch has its first look: any exchange after this line is seen.
     err << "morvanectl: watching " << dir
         << (recording ? ", recording to " + options.recordFile : std::string()) << "; Ctrl+C ends"
@@ -236,8 +232,11 @@ int RunWatch(const std::string& dir, const WatchOptions& givenOptions, std::ostr
         }
         ended.clear();
         tellReady(false);
-        if (page.pending() && page.Due()) {
-            draw(true);  // an exchange whose page was put off while the last write was recent
+        if (page.active() && status == kExitSuccess) {
+            if (const std::string failure = drawer.Failure(); !failure.empty()) {
+                err << "morvanectl: " << failure << "\n";
+                status = kExitWriteError;
+            }
         }
     }
     if (status == kExitSuccess) {
@@ -267,10 +266,14 @@ int RunWatch(const std::string& dir, const WatchOptions& givenOptions, std::ostr
                                  : UnfinishedComment(*last, nowMs())) +
              "\n");
         if (page.active()) {
-            page.Add({*last, commandClock, "", std::nullopt});
+            drawer.Add({*last, commandClock, "", std::nullopt, std::nullopt});
         }
     }
-    draw(false);  // ended: the page no longer reloads itself
+    // Ended: the page no longer reloads itself (unless it could not be written at all).
+    if (page.active() && !drawer.Finish(error) && status == kExitSuccess) {
+        err << "morvanectl: " << error << "\n";
+        status = kExitWriteError;
+    }
     return status;
 }
 
