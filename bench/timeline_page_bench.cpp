@@ -1,17 +1,27 @@
 // SPDX-License-Identifier: MIT
-// The timeline page of many exchanges: how large it is per exchange, and how long it takes to
-// write and, in Chromium headless, to render.
+// The timeline pages of a long session: how large they are, how long they take to make, and, in
+// Chromium headless, to load and lay out, each against a baseline of the same run: the watch
+// page of plain exchanges against the same with one exchange held for hours among them, and
+// Chromium on each page against its own start on a page of 10 exchanges.
 //   timeline_page_bench [EXCHANGES] [CHROMIUM]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "morvane/exchange_observer.h"
 #include "morvane/timeline_page.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kMaxPageBytes = 5e6;
+constexpr double kMaxLayoutSeconds = 1.5;
+constexpr long long kHeldMs = 3LL * 3600 * 1000;
 
 // A session's mix: mostly prompt answers, some slow, one in twenty failing each way.
 morvane::ObservedExchange Made(int i) {
@@ -43,37 +53,154 @@ morvane::ObservedExchange Made(int i) {
     return e;
 }
 
-}  // namespace
+// An exchange whose busy file the host held for `heldMs` before it answered.
+morvane::ObservedExchange Held(long long heldMs) {
+    morvane::ObservedExchange e;
+    e.command = "FileLoad,004,C:\\mva\\Scripts\\testload.lst";
+    e.busyMs = 1;
+    e.statusMs = heldMs;
+    e.busyGoneMs = heldMs + 5;
+    e.statusLine = "4";
+    e.statusGoneMs = e.commandGoneMs = heldMs + 200;
+    e.seenUntilMs = heldMs + 200;
+    morvane::ConcludeMade(e);
+    return e;
+}
 
-int main(int argc, char** argv) {
-    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+double Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string WatchPage(int count, bool held) {
     morvane::timeline::Page page;
     page.tool = "watch";
     page.directory = "/home/user/.mva/tmp/";
     for (int i = 0; i < count; ++i) {
-        page.exchanges.push_back({Made(i), "12:00:00.000", "", std::nullopt});
+        page.exchanges.push_back({held && i == count / 2 ? Held(kHeldMs) : Made(i), "12:00:00.000",
+                                  "", std::nullopt, std::nullopt});
     }
-    const auto start = std::chrono::steady_clock::now();
-    const std::string html = morvane::timeline::PageHtml(page);
-    const double written =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::string path = "timeline_page_bench.html";
-    std::ofstream(path, std::ios::binary) << html;
-    std::printf(
-        "timeline page of %d exchanges: %zu bytes, %.0f bytes per exchange, made in "
-        "%.2f s\n",
-        count, html.size(), static_cast<double>(html.size()) / count, written);
-    if (argc > 2) {
-        const std::string command =
-            std::string(argv[2]) +
-            " --headless --no-sandbox --disable-gpu --dump-dom file://$PWD/" + path +
-            " >/dev/null 2>&1";
-        const auto rendering = std::chrono::steady_clock::now();
+    return morvane::timeline::PageHtml(page);
+}
+
+// `count` pairs of which `changed`, spread evenly, differ in their result; one pair the same is
+// an exchange held for hours on both sides.
+std::string ComparePage(int count, int changed) {
+    std::vector<bool> differs(count, false);
+    for (int k = 0; k < changed; ++k) {
+        differs[static_cast<std::size_t>(count) / changed * k + count / changed / 2] = true;
+    }
+    morvane::timeline::ComparePage page;
+    page.nameA = "before.txt";
+    page.nameB = "after.txt";
+    page.summary = std::to_string(count) + " exchanges in A and in B";
+    page.pairs = count;
+    page.changed = changed;
+    for (const std::size_t i : morvane::timeline::DrawnPairs(differs)) {
+        morvane::timeline::CompareRow row;
+        row.number = i + 1;
+        const morvane::ObservedExchange e = i == static_cast<std::size_t>(count / changed)
+                                                ? Held(kHeldMs)
+                                                : Made(static_cast<int>(i));
+        row.a = morvane::timeline::PageExchange{e, "line 1", "", e.callerResult, std::nullopt};
+        row.b = row.a;
+        if (differs[i]) {
+            row.b->libraryResult = 7;
+            row.differences = {"result 4 -> 7"};
+        }
+        page.rows.push_back(std::move(row));
+    }
+    return morvane::timeline::ComparePageHtml(page);
+}
+
+// The fastest of three loads of `path` in Chromium headless, to a screenshot of its first
+// screen (so laid out and painted); negative when it failed.
+double ChromiumSeconds(const std::string& chromium, const std::string& path) {
+    const std::string command = chromium +
+                                " --headless --no-sandbox --disable-gpu --hide-scrollbars "
+                                "--window-size=1400,1000 --screenshot=timeline_page_bench.png "
+                                "file://$PWD/" +
+                                path + " >/dev/null 2>&1";
+    double best = -1;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = Clock::now();
         const int status = std::system(command.c_str());
-        const double rendered =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - rendering).count();
-        std::printf("Chromium headless loaded and laid it out in %.2f s (status %d)\n", rendered,
-                    status);
+        const double took = Since(start);
+        if (status != 0) {
+            return -1;
+        }
+        best = best < 0 ? took : std::min(best, took);
     }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const std::string chromium = argc > 2 ? argv[2] : "";
+    struct Page {
+        const char* name;
+        const char* path;
+        std::string (*make)(int);
+        int exchanges;
+    };
+    const Page pages[] = {
+        {"watch page of 10 exchanges", "bench_watch_10.html",
+         [](int) { return WatchPage(10, false); }, 10},
+        {"watch page of plain exchanges", "bench_watch_plain.html",
+         [](int n) { return WatchPage(n, false); }, count},
+        {"watch page, one exchange held 3 h", "bench_watch_held.html",
+         [](int n) { return WatchPage(n, true); }, count},
+        {"compare page, 10 pairs changed", "bench_compare.html",
+         [](int n) { return ComparePage(n, 10); }, count},
+        {"compare page, 10 pairs changed", "bench_compare_10x.html",
+         [](int n) { return ComparePage(n * 10, 10); }, count * 10},
+    };
+    std::size_t plainBytes = 0;
+    double start = -1;
+    bool met = true;
+    for (const Page& page : pages) {
+        const auto began = Clock::now();
+        const std::string html = page.make(page.exchanges);
+        const double made = Since(began);
+        std::ofstream(page.path, std::ios::binary) << html;
+        const bool big = page.exchanges >= count;
+        if (std::string(page.path) == "bench_watch_plain.html") {
+            plainBytes = html.size();
+        }
+        std::printf("%-36s %7d: %9zu bytes (%.2f MB, %4.0f per exchange), made in %.2f s",
+                    page.name, page.exchanges, html.size(), static_cast<double>(html.size()) / 1e6,
+                    static_cast<double>(html.size()) / page.exchanges, made);
+        if (std::string(page.path) == "bench_watch_held.html" && plainBytes > 0) {
+            std::printf(", %.2f x the plain page", static_cast<double>(html.size()) / plainBytes);
+        }
+        if (big && static_cast<double>(html.size()) > kMaxPageBytes) {
+            std::printf("  ABOVE %.0f MB", kMaxPageBytes / 1e6);
+            met = false;
+        }
+        std::printf("\n");
+        if (chromium.empty()) {
+            continue;
+        }
+        const double seconds = ChromiumSeconds(chromium, page.path);
+        if (seconds < 0) {
+            std::printf("    Chromium failed on it\n");
+            met = false;
+            continue;
+        }
+        if (start < 0) {
+            start = seconds;
+            std::printf("    Chromium headless, its own start (the baseline): %.2f s\n", start);
+            continue;
+        }
+        const double beyond = seconds - start;
+        std::printf(
+            "    Chromium headless loads and lays it out in %.2f s, %.2f s beyond its start "
+            "(%.2f x the baseline)%s\n",
+            seconds, beyond, seconds / start, beyond > kMaxLayoutSeconds ? "  ABOVE 1.5 s" : "");
+        met = met && beyond <= kMaxLayoutSeconds;
+    }
+    std::printf("goals (each page <= 5 MB, laid out within 1.5 s beyond Chromium's start): %s\n",
+                met ? "met" : "NOT MET");
     return 0;
 }
