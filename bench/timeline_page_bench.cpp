@@ -53,7 +53,10 @@ morvane::ObservedExchange Made(int i) {
     return e;
 }
 
-// An exchange whose busy file the host held for `heldMs` before it answered.
+// An exchange whose busy file the host held for `heldMs` before it answered, with the library's
+// run over it made as it goes (a look every 200 ms that sees the busy file, one that sees the
+// status, one that finds the busy file gone and reads): the page is measured here, not the
+// engine over a day of looks.
 morvane::ObservedExchange Held(long long heldMs) {
     morvane::ObservedExchange e;
     e.command = "FileLoad,004,C:\\mva\\Scripts\\testload.lst";
@@ -63,7 +66,19 @@ morvane::ObservedExchange Held(long long heldMs) {
     e.statusLine = "4";
     e.statusGoneMs = e.commandGoneMs = heldMs + 200;
     e.seenUntilMs = heldMs + 200;
-    morvane::ConcludeMade(e);
+    morvane::LibraryRun run;
+    long long at = 200;
+    for (; at < heldMs; at += 200) {
+        run.looks.push_back({at, false, true});
+    }
+    run.looks.push_back({at, true, true});
+    run.looks.push_back({at + 200, std::nullopt, false});
+    run.ending = morvane::LibraryEnding::Read;
+    run.endMs = at + 200;
+    run.result = 4;
+    run.possibleResults = {4};
+    run.lineRead = "4";
+    morvane::ExchangeObserver::Conclude(e, run);
     return e;
 }
 

@@ -5,7 +5,7 @@
     compare_page_test.py MORVANECTL CHROMIUM
 
 Two recordings of 40 exchanges that differ in a result, a time to the answer and an exchange
-only in B, with an exchange the host held for three hours in both. Rendered at 1,400 px:
+only in B, with an exchange the host held for ten minutes in both. Rendered at 1,400 px:
 - an index at the top links every pair compare --json calls changed, and only those;
 - the changed pairs are drawn with three pairs of context on each side, as a unified diff's,
   and every other run of pairs that are the same is one line with its count;
@@ -60,7 +60,7 @@ document.addEventListener("DOMContentLoaded", () => {
 
 HEADER = ("# Recorded by morvanectl record: one rule per exchange, in order, each used once.\n"
           "# Replay: morvane-hostsim --scenario THIS_FILE\n")
-HELD_MS = 3 * 3600 * 1000
+HELD_MS = 10 * 60 * 1000
 
 
 def fail(message):
@@ -160,7 +160,7 @@ def check(morvanectl, chromium, work):
         if len(axes) != 1:
             problems.append(f"#{number}: its sides are drawn on {len(axes)} axes: {axes}")
     if not any(shown and shown["cuts"] for row in drawn.values() for shown in row["sides"]):
-        problems.append("the exchange held for three hours is not drawn")
+        problems.append("the exchange held for ten minutes is not drawn")
     if measured["fetched"]:
         problems.append(f"the page fetched {measured['fetched']} resources")
     if problems:

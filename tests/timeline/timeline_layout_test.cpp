@@ -137,9 +137,32 @@ TEST(Layout, BarsSitWhereTheirTimesPutThemEachRowOnItsOwnScale) {
     EXPECT_EQ(held.toMs, 1500);
 }
 
-// An exchange whose host held the busy file for `heldMs` before it answered.
+// An exchange whose host held the busy file for `heldMs` before it answered, with the library's
+// run over it as it goes: a look every 200 ms that sees the busy file, one that sees the status,
+// one that finds the busy file gone and reads. (Made by hand: the layout is under test, and a
+// day of looks is long to run.)
 ObservedExchange Held(long long heldMs) {
-    return Exchange(1, heldMs + 5, heldMs, heldMs + 200, heldMs + 200);
+    ObservedExchange e;
+    e.commandMs = 1000;
+    e.busyMs = 1001;
+    e.statusMs = 1000 + heldMs;
+    e.busyGoneMs = 1000 + heldMs + 5;
+    e.statusGoneMs = e.commandGoneMs = e.seenUntilMs = 1000 + heldMs + 200;
+    e.statusLine = "4";
+    morvane::LibraryRun run;
+    long long at = 200;
+    for (; at < heldMs; at += 200) {
+        run.looks.push_back({e.commandMs + at, false, true});
+    }
+    run.looks.push_back({e.commandMs + at, true, true});
+    run.looks.push_back({e.commandMs + at + 200, std::nullopt, false});
+    run.ending = morvane::LibraryEnding::Read;
+    run.endMs = e.commandMs + at + 200;
+    run.result = 4;
+    run.possibleResults = {4};
+    run.lineRead = "4";
+    morvane::ExchangeObserver::Conclude(e, run);
+    return e;
 }
 
 // A long wait in which nothing changes is cut short: the row fits its width at the scale of a
@@ -192,8 +215,10 @@ TEST(Layout, ALongWaitIsCutShortAndTheRowCostsTheSameHoweverLong) {
 // A wait in which something changes every look is not cut: the row takes a small scale, and
 // still draws a bounded number of looks and grid lines.
 TEST(Layout, AWaitThatNeverStillsStaysBounded) {
-    ObservedExchange e = Exchange(1, {}, {}, {}, 3'600'000);
-    e.library = {};
+    ObservedExchange e;
+    e.commandMs = 1000;
+    e.busyMs = 1001;
+    e.seenUntilMs = 1000 + 3'600'000;
     for (long long at = 200; at <= 3'600'000; at += 200) {
         e.library.looks.push_back({e.commandMs + at, false, (at / 200) % 2 == 0});
     }
