@@ -127,7 +127,7 @@ std::string ComparePage(int count, int changed) {
     return morvane::timeline::ComparePageHtml(page);
 }
 
-// The fastest of three loads of `path` in Chromium headless, to a screenshot of its first
+// The fastest of five loads of `path` in Chromium headless, to a screenshot of its first
 // screen (so laid out and painted); negative when it failed.
 double ChromiumSeconds(const std::string& chromium, const std::string& path) {
     const std::string command = chromium +
@@ -136,7 +136,7 @@ double ChromiumSeconds(const std::string& chromium, const std::string& path) {
                                 "file://$PWD/" +
                                 path + " >/dev/null 2>&1";
     double best = -1;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         const auto start = Clock::now();
         const int status = std::system(command.c_str());
         const double took = Since(start);
