@@ -10,7 +10,8 @@ only in B, with an exchange the host held for ten minutes in both. Rendered at 1
 - the changed pairs are drawn with three pairs of context on each side, as a unified diff's,
   and every other run of pairs that are the same is one line with its count;
 - both sides of a pair on one axis, the long wait cut short, no sideways scroll;
-- each side has the badge and the sentence the watch page gives its result and "why";
+- each side has the badge and the sentence the watch page gives its result and "why", and its
+  files end where the library, which read each status, removed them;
 - it needs nothing from outside.
 Then a comparison of 10,000 pairs, ten of them changed, is a page of at most 5 MB that links
 each of the ten.
@@ -42,6 +43,7 @@ document.addEventListener("DOMContentLoaded", () => {
         why: (side.querySelector(".why") || {}).textContent || null,
         axis: svg.dataset.axis || shared,
         cuts: svg.querySelectorAll("g.cut").length,
+        open: svg.querySelectorAll("rect.o").length,
         grid: grid ? grid.getAttribute("d").split("M").length - 1 : 0,
         overflow: svg.getBoundingClientRect().right - side.getBoundingClientRect().right,
       };
@@ -151,6 +153,9 @@ def check(morvanectl, chromium, work):
                 problems.append(f"#{number}: says {shown['why']!r}, the JSON {side['why']!r}")
             if shown["overflow"] > 0.5:
                 problems.append(f"#{number}: a side's drawing {shown['overflow']:.0f} px wider than it")
+            if shown["open"]:
+                problems.append(f"#{number}: {shown['open']} files drawn as still there, though "
+                                f"the library read the status and removed them")
             if shown["grid"] > 40:
                 problems.append(f"#{number}: {shown['grid']} grid lines")
             held = side["answered_ms"] == HELD_MS

@@ -305,6 +305,49 @@ TEST(Page, SlowestIsTheExchangeThatTookLongest) {
     EXPECT_NE(html.find("Slowest: <a href=\"#x2\">#2</a>, 1600 ms."), std::string::npos) << html;
 }
 
+struct ShownCase {
+    const char* name;
+    friend void PrintTo(const ShownCase& c, std::ostream* out) { *out << c.name; }
+    ObservedExchange exchange;
+    bool statusWait, busyWait, statusText;  // drawn
+};
+
+class RowShows : public ::testing::TestWithParam<ShownCase> {};
+
+// A plain success leaves out what adds nothing there: the waits that ended within half their
+// looks, and a status that is just the result's number; any other row draws them.
+TEST_P(RowShows, TheWaitsAndTheStatusWhereTheySayMore) {
+    const ShownCase& c = GetParam();
+    const std::string html =
+        DrawPageRow({c.exchange, "12:00:00.000", "", std::nullopt, std::nullopt}, 1).html;
+    EXPECT_EQ(html.find("class=\"sw\"") != std::string::npos, c.statusWait) << html;
+    EXPECT_EQ(html.find("class=\"bw\"") != std::string::npos, c.busyWait) << html;
+    EXPECT_EQ(html.find("class=\"st\"") != std::string::npos, c.statusText) << html;
+}
+
+ObservedExchange WithStatus(ObservedExchange e, const std::string& line) {
+    e.statusLine = line;
+    morvane::ConcludeMade(e);
+    return e;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RowShows,
+    ::testing::Values(
+        ShownCase{"Prompt", WithStatus(Exchange(5, 150, 140, 420, 420), "0"), false, false, false},
+        // The status came at the eighth look: the wait for it is drawn.
+        ShownCase{"SlowStatus", WithStatus(Exchange({}, {}, 1500, 1820, 1820), "0"), true, false,
+                  false},
+        // The busy file went six looks after the status.
+        ShownCase{"SlowBusy", WithStatus(Exchange(5, 1350, 140, 1620, 1620), "0"), false, true,
+                  false},
+        ShownCase{"TextAfterTheNumber", WithStatus(Exchange(5, 150, 140, 420, 420), "0 done"),
+                  false, false, true},
+        ShownCase{"NoAnswer", Exchange({}, {}, {}, {}, 2300), true, false, false},
+        ShownCase{"StatusNotANumber", WithStatus(Exchange(5, 150, 140, 420, 420), "done"), true,
+                  true, true}),
+    morvane::test::ByName());
+
 // compare's page of 100,000 pairs, ten of them changed: the index links each, the runs of the
 // same are one line each, and the page is as small as the changes make it.
 TEST(Page, ComparesPageCollapsesWhatIsTheSame) {
