@@ -24,8 +24,14 @@ const Geometry kPairGeometry = [] {
     return g;
 }();
 
-// Shapes are placed to the pixel: finer would only make the page larger; the lanes, which are
-// the same in every row, to a tenth.
+// Shapes are placed to the pixel: finer would only make the page larger.
+std::string Px(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", value);
+    return std::string(text) == "-0" ? "0" : text;
+}
+
+// The lanes, which are the same in every row, and an axis's places, to a tenth.
 std::string Fixed(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", value);
@@ -34,12 +40,6 @@ std::string Fixed(double value) {
         out.resize(out.size() - 2);
     }
     return out;
-}
-
-std::string Px(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f", value);
-    return std::string(text) == "-0" ? "0" : text;
 }
 
 // "2h59m", "12m5s", "48s": a cut's length, short enough to stand in it.
@@ -79,6 +79,8 @@ std::string Duration(long long ms) {
 // ("o" added while its file was still there at the watch's end), a look by what it saw.
 const char* const kLaneClass[kLaneCount] = {"c", "b", "s", "r"};
 const char* const kSawClass[kSawCount] = {"k0", "k1", "k2", "k3"};
+const char* const kSawWords[kSawCount] = {"saw nothing", "saw the busy file", "saw the status",
+                                          "gave up"};
 
 const char kStyle[] = R"css(
 body{font:14px/1.4 "DejaVu Sans",Verdana,sans-serif;margin:1em 2em;color:#111;background:#fff}
@@ -288,7 +290,7 @@ std::string Drawing(const Geometry& g, const Row& row, const ObservedExchange& e
             looks += cut.looks[saw];
             if (cut.looks[saw] > 0) {
                 seen += std::string(seen.empty() ? ": " : ", ") + std::to_string(cut.looks[saw]) +
-                        " saw " + SawName(static_cast<Saw>(saw));
+                        " " + kSawWords[saw];
             }
         }
         const std::string h = Px(g.Height());
@@ -347,9 +349,10 @@ std::string Legend() {
            "thick where it gave up. Shaded behind the status lane: the library's ten-look wait "
            "for the status (begun anew by each look that saw the busy file); behind the busy "
            "lane: its ten-look wait for the busy file to go once it saw the status; a dashed line "
-           "at each wait's tenth look. A faint line each second. Each row has a scale that fits "
-           "it: a stretch of over four seconds in which nothing changed is cut short between two "
-           "slanted strokes, its length written below them.</p>";
+           "at each wait's tenth look (on a plain success, only a wait that ran past half its "
+           "looks). A faint line each second, or coarser where a row says so. Each row has a "
+           "scale that fits it: a stretch of over four seconds in which nothing changed is cut "
+           "short between two slanted strokes, its length written below them.</p>";
 }
 
 std::string Head(const std::string& title, const std::string& style, bool refreshing,
