@@ -200,15 +200,6 @@ std::vector<long long> Axis::GridMs() const {
     return lines;
 }
 
-const Cut* Axis::CutAt(long long ms) const {
-    for (const Cut& cut : cuts) {
-        if (ms > cut.fromMs && ms < cut.toMs) {
-            return &cut;
-        }
-    }
-    return nullptr;
-}
-
 std::vector<Look> LibraryLooks(const ObservedExchange& e, std::vector<Window>* windows) {
     std::vector<Look> looks;
     std::vector<Window> waits = EachLook(e, [&](const Look& look) { looks.push_back(look); });

@@ -92,8 +92,6 @@ struct Axis {
     double X(long long ms) const;
     // The grid lines' times: a multiple of the step, within a stretch.
     std::vector<long long> GridMs() const;
-    // The cut holding `ms`, if any.
-    const Cut* CutAt(long long ms) const;
 };
 
 struct Row {
