@@ -154,7 +154,7 @@ grep -q '^version-packing  *PASS  version 01.02.03' <<<"$(tr -d '\r' <"$work/che
     { fail "check-host: status $status"; cat "$work/check.txt"; }
 # The same timeline page as on Linux: a row per exchange sent, the rules linked to them.
 page=$prefix/drive_c/mva/check.html
-[ "$(grep -o '<section class="ex' "$page" 2>/dev/null | wc -l)" -eq 3 ] &&
+[ "$(grep -o '<section[^>]* id="x' "$page" 2>/dev/null | wc -l)" -eq 3 ] &&
     grep -q '<td>version-packing</td>' "$page" && ! grep -q 'http-equiv="refresh"' "$page" &&
     echo "ok:   morvanectl.exe check-host --html wrote its timeline page" ||
     fail "check-host --html: $(head -c 300 "$page" 2>&1)"
