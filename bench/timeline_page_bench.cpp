@@ -127,25 +127,33 @@ std::string ComparePage(int count, int changed) {
     return morvane::timeline::ComparePageHtml(page);
 }
 
-// The fastest of five loads of `path` in Chromium headless, to a screenshot of its first
-// screen (so laid out and painted); negative when it failed.
-double ChromiumSeconds(const std::string& chromium, const std::string& path) {
+// One load of `path` in Chromium headless, to a screenshot of its first screen (so laid out
+// and painted): its seconds, negative when it failed.
+double ChromiumLoad(const std::string& chromium, const std::string& path) {
     const std::string command = chromium +
                                 " --headless --no-sandbox --disable-gpu --hide-scrollbars "
                                 "--window-size=1400,1000 --screenshot=timeline_page_bench.png "
                                 "file://$PWD/" +
                                 path + " >/dev/null 2>&1";
-    double best = -1;
+    const auto start = Clock::now();
+    return std::system(command.c_str()) == 0 ? Since(start) : -1;
+}
+
+// The fastest of five loads of `path` and, taken in turn with them so that a shared machine's
+// load falls on both alike, of `baseline`: negative when one failed.
+std::pair<double, double> ChromiumSeconds(const std::string& chromium, const std::string& path,
+                                          const std::string& baseline) {
+    double best = -1, bestBaseline = -1;
     for (int run = 0; run < 5; ++run) {
-        const auto start = Clock::now();
-        const int status = std::system(command.c_str());
-        const double took = Since(start);
-        if (status != 0) {
-            return -1;
+        const double before = ChromiumLoad(chromium, baseline);
+        const double took = ChromiumLoad(chromium, path);
+        if (before < 0 || took < 0) {
+            return {-1, -1};
         }
         best = best < 0 ? took : std::min(best, took);
+        bestBaseline = bestBaseline < 0 ? before : std::min(bestBaseline, before);
     }
-    return best;
+    return {best, bestBaseline};
 }
 
 }  // namespace
@@ -172,7 +180,6 @@ int main(int argc, char** argv) {
          [](int n) { return ComparePage(n * 10, 10); }, count * 10},
     };
     std::size_t plainBytes = 0;
-    double start = -1;
     bool met = true;
     for (const Page& page : pages) {
         const auto began = Clock::now();
@@ -197,22 +204,21 @@ int main(int argc, char** argv) {
         if (chromium.empty()) {
             continue;
         }
-        const double seconds = ChromiumSeconds(chromium, page.path);
+        if (!big) {
+            continue;  // the baseline itself
+        }
+        const auto [seconds, start] = ChromiumSeconds(chromium, page.path, pages[0].path);
         if (seconds < 0) {
             std::printf("    Chromium failed on it\n");
             met = false;
             continue;
         }
-        if (start < 0) {
-            start = seconds;
-            std::printf("    Chromium headless, its own start (the baseline): %.2f s\n", start);
-            continue;
-        }
         const double beyond = seconds - start;
         std::printf(
-            "    Chromium headless loads and lays it out in %.2f s, %.2f s beyond its start "
-            "(%.2f x the baseline)%s\n",
-            seconds, beyond, seconds / start, beyond > kMaxLayoutSeconds ? "  ABOVE 1.5 s" : "");
+            "    Chromium headless loads and lays it out in %.2f s, %.2f s beyond its own start "
+            "on the page of 10 (%.2f s; %.2f x)%s\n",
+            seconds, beyond, start, seconds / start,
+            beyond > kMaxLayoutSeconds ? "  ABOVE 1.5 s" : "");
         met = met && beyond <= kMaxLayoutSeconds;
     }
     std::printf("goals (each page <= 5 MB, laid out within 1.5 s beyond Chromium's start): %s\n",
