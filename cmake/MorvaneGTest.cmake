@@ -21,9 +21,14 @@ include(MorvanePrecompiledHeaders)
 # executable as one test under an emulator (every start of Wine costs time).
 # Natively each test process has an exchange directory of its own (tests/support's
 # OwnExchangeDir), so the cases run side by side.
+# ALONE: its cases load the whole machine (stress-ng), so each runs with no other test beside it.
 function(morvane_add_gtest target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "ALONE" "" "")
     morvane_test_precompiled_headers(${target})
     set(properties)
+    if(arg_ALONE)
+        list(APPEND properties RUN_SERIAL TRUE)
+    endif()
     if(CMAKE_CROSSCOMPILING)
         add_test(NAME ${target} COMMAND ${target})
         if(properties)

@@ -70,6 +70,10 @@ std::vector<std::string> CommandFileNotes(const FileView& had, const FileView& n
 }
 
 std::string TestProgramLine(const ObservedExchange& exchange) {
+    // Only for a result the caller surely got.
+    if (!exchange.Finished() || !exchange.Certain()) {
+        return {};
+    }
     // Read as the host reads it: a text the host refuses is none the test program sends.
     const ClientCommandRow* row =
         exchange.parsed ? RowOfCommandNumber(CommandNumber(exchange.parsed->id)) : nullptr;
@@ -106,7 +110,7 @@ std::string ExchangeLines(const ObservedExchange& e, const std::string& clock) {
     }
     text += "\n  result " + e.ResultsText();
     const std::string line = TestProgramLine(e);
-    if (!line.empty() && e.Certain()) {
+    if (!line.empty()) {
         text += ": " + line;
     }
     text += "\n";
@@ -117,7 +121,7 @@ std::string ExchangeLines(const ObservedExchange& e, const std::string& clock) {
 }
 
 std::string ExchangeJson(const ObservedExchange& e, const std::string& clock) {
-    const std::string line = e.Finished() ? TestProgramLine(e) : std::string();
+    const std::string line = TestProgramLine(e);
     const std::string why = WhatHappened(e);
     return "{\"time\":" + JsonString(clock) +
            (e.commandSystemMs ? ",\"written_ms\":" + std::to_string(*e.commandSystemMs)

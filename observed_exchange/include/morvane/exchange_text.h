@@ -16,7 +16,8 @@ std::string ExchangeLines(const ObservedExchange& exchange, const std::string& c
 // One JSON object, on one line.
 std::string ExchangeJson(const ObservedExchange& exchange, const std::string& clock);
 // The line TestMorvaneDll shows for this command and result, or "" for a command text that the
-// test program never sends.
+// test program never sends, or a result the caller may not have got (one still under way, or
+// one of several that what was seen allows).
 std::string TestProgramLine(const ObservedExchange& exchange);
 // A command text shown within quotes: control characters escaped, cut at 200 characters.
 std::string Shown(const std::string& text);
