@@ -12,7 +12,7 @@ set -euo pipefail
 native=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
         libcli11-dev libpugixml-dev nlohmann-json3-dev qt6-base-dev libgl-dev fonts-dejavu-core xvfb xauth
         clang libclang-rt-dev help2man dpkg-dev debhelper dh-python pybuild-plugin-pyproject python3-all
-        python3 python3-pytest python3-pip python3-setuptools lintian gnupg clang-format shellcheck
+        python3 python3-pytest python3-pip python3-setuptools python3-wheel-whl lintian gnupg clang-format shellcheck
         mono-devel nunit-console chromium stress-ng)
 compilers=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
            binutils-mingw-w64-x86-64 llvm lld python3 python3-pip)
