@@ -186,10 +186,10 @@ void ExpectLinesInOrder(const std::string& text, const std::vector<std::string>&
 TEST(MorvanectlVersion, NamesTheToolTheLibraryAndTheDirectory) {
     const CommandResult result = Ctl({"--version"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out,
-              "morvanectl 1.0.0\nQorSLIMbusMorvane_IF library 1.00\n"
-              "exchange directory " +
-                  kDir.string() + "\n");
+    EXPECT_EQ(result.out, std::string("morvanectl ") + MORVANE_VERSION +
+                              "\nQorSLIMbusMorvane_IF library 1.00\n"
+                              "exchange directory " +
+                              kDir.string() + "\n");
 }
 
 TEST_F(Morvanectl, VerboseTracesTheExchangeAndShowsTheHostsMessage) {

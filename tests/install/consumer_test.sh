@@ -76,7 +76,7 @@ run_hidden() {
 out=$(run_hidden "$work/moved/bin/morvanectl" dll-version) || fail "installed morvanectl"
 [ "$out" = "DLL software version = 1.00" ] || fail "morvanectl printed: $out"
 version=$(run_hidden "$work/moved/bin/morvanectl" --version)
-[ "${version%%$'\n'*}" = 'morvanectl 1.0.0' ] ||
+[ "${version%%$'\n'*}" = "morvanectl $("$source/scripts/version.sh")" ] ||
     fail "morvanectl --version"
 # morvanectl has a traced copy of the library compiled in; the traced drop-in for the library
 # lies in its own folder, with the same file names, and a client built against the library

@@ -58,14 +58,14 @@ listing() { dpkg-deb -c "$1"; }
 
 # Package | a file it holds | a dependency it declares.
 while IFS='|' read -r package file needed; do
-    [ "$(dpkg-deb -f "$package" Version)" = 1.0.0 ] || fail "$package: version"
+    [ "$(dpkg-deb -f "$package" Version)" = "$version" ] || fail "$package: version"
     contents=$(listing "$package")
     grep -qx "$file" <<<"$(awk '{print $6}' <<<"$contents")" || fail "$file missing from $package"
     [[ "$(dpkg-deb -f "$package" Depends)" == *"$needed"* ]] ||
         fail "$package: Depends lacks $needed: $(dpkg-deb -f "$package" Depends)"
 done <<TABLE
-$runtime|./$libdir/libQorSLIMbusMorvane_IF.so.1.0.0|libstdc++6
-$dev|./usr/include/QorSLIMbusMorvane_IF_results.h|libqorslimbusmorvane-if1 (= 1.0.0)
+$runtime|./$libdir/libQorSLIMbusMorvane_IF.so.$version|libstdc++6
+$dev|./usr/include/QorSLIMbusMorvane_IF_results.h|libqorslimbusmorvane-if1 (= $version)
 $dev|./$libdir/cmake/QorSLIMbusMorvane_IF/QorSLIMbusMorvane_IFConfig.cmake|libqorslimbusmorvane-if1
 $tools|./usr/share/man/man1/morvanectl.1.gz|libpugixml
 $tools|./usr/share/morvane/samples/testcsv.csv|libqorslimbusmorvane-if1
@@ -114,7 +114,7 @@ for package in "$runtime" "$dev" "$tools" "$dialog" "$python"; do
 done
 dpkg-deb -e "$runtime" "$work/control"
 grep -qx 'activate-noawait ldconfig' "$work/control/triggers" || fail "no ldconfig trigger"
-grep -qx 'libQorSLIMbusMorvane_IF 1 libqorslimbusmorvane-if1 (>= 1.0.0)' "$work/control/shlibs" ||
+grep -qxF "libQorSLIMbusMorvane_IF 1 libqorslimbusmorvane-if1 (>= $version)" "$work/control/shlibs" ||
     fail "shlibs: $(cat "$work/control/shlibs")"
 
 # The runtime and -dev packages alone, in a tree of their own.
