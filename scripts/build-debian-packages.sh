@@ -10,11 +10,15 @@
 # and in the unpacked source tarball (all its files; no git needed).
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+fail() { echo "build-debian-packages.sh: $*" >&2; exit 1; }
+# One make debian or make release at a time in a checkout, decided first, in a moment: the lock is
+# the checkout's folder itself (make-release.sh takes the same), and no program started holds it.
+exec 9<"$source_dir"
+flock -n 9 || fail "another make debian or make release is running in $source_dir; wait for it to end"
 # shellcheck source=plain-folder.sh
 . "$source_dir/scripts/plain-folder.sh"
 # OUT_DIR as the caller names it, from where they are.
 out=${1:-$source_dir/build/debian}
-fail() { echo "build-debian-packages.sh: $*" >&2; exit 1; }
 case "$(basename "$out")" in
     . | .. | /) fail "$out: name a folder of its own for the packages, which is replaced whole" ;;
 esac
@@ -27,6 +31,7 @@ for kept in "$(pwd -P)" "$source_dir" "${HOME:-/}"; do
     esac
 done
 cd "$source_dir"
+export PYTHONDONTWRITEBYTECODE=1
 version=$(scripts/version.sh)
 
 # One time, which the source carries: the changelog's newest date, as dpkg-buildpackage takes it.
@@ -47,6 +52,7 @@ if [ -e "$out" ] || [ -L "$out" ]; then
         done < <(find "$out" -mindepth 1 -maxdepth 1 -print0)
     fi
 fi
+scripts/install-deps.sh native 9<&-
 
 # Made aside, then put in place whole.
 staging=$(mktemp -d "$(dirname "$out")/debian.XXXXXX")
@@ -75,9 +81,15 @@ scripts/debian-source-files.sh "$tree/debian"
 # package carries them.
 chmod -R u=rwX,go=rX "$tree"
 cd "$tree"
+# The caller's DEB_BUILD_OPTIONS, their parallel= included; else as many jobs as MORVANE_JOBS, or
+# cores. The suites need Wine and a display: make test runs them.
+options=" ${DEB_BUILD_OPTIONS:-} "
+[[ "$options" == *" nocheck "* ]] || options="nocheck$options"
+[[ "$options" == *" parallel="* ]] || options="$options parallel=${MORVANE_JOBS:-$(nproc)}"
+read -r -a options <<<"$options"
 # Debian's own tools and Python, as in a build chroot; not another Python found first on the PATH.
-PATH=/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="nocheck parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}" \
-    dpkg-buildpackage -us -uc --build=full >"$staging/build.log" 2>&1 ||
+PATH=/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="${options[*]}" \
+    dpkg-buildpackage -us -uc --build=full >"$staging/build.log" 2>&1 9<&- ||
     { tail -40 "$staging/build.log" >&2; cp "$staging/build.log" "$out.failed.log"
       echo "build-debian-packages.sh: dpkg-buildpackage failed (log: $out.failed.log)" >&2; exit 1; }
 cd "$staging"
