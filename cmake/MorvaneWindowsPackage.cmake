@@ -136,10 +136,9 @@ set(wheel "${CMAKE_BINARY_DIR}/wheel/morvane-${PROJECT_VERSION}-py3-none-${wheel
 add_custom_command(OUTPUT "${wheel}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/wheel"
     COMMAND ${morvane_dated} "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/scripts/make-wheel.py" ${wheel_platform}
-            ${PROJECT_VERSION} "${MORVANE_PYTHON_PACKAGE_DIR}"
-            "$<TARGET_FILE:QorSLIMbusMorvane_IF>" "${CMAKE_BINARY_DIR}/wheel"
+            ${PROJECT_VERSION} "$<TARGET_FILE:QorSLIMbusMorvane_IF>" "${CMAKE_BINARY_DIR}/wheel"
             "${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_BINARY_DIR}/wheel-notices/THIRD-PARTY-NOTICES.txt"
-            "$<TARGET_FILE:QorSLIMbusMorvane_IF_traced>"
+            --traced "$<TARGET_FILE:QorSLIMbusMorvane_IF_traced>" ${MORVANE_PYTHON_PACKAGE_FILES}
     DEPENDS QorSLIMbusMorvane_IF QorSLIMbusMorvane_IF_traced morvane_python_package ${MORVANE_PYTHON_PACKAGE_FILES} "${PROJECT_SOURCE_DIR}/scripts/make-wheel.py"
             "${PROJECT_SOURCE_DIR}/scripts/python_metadata.py" "${PROJECT_SOURCE_DIR}/python/pyproject.toml"
             "${PROJECT_SOURCE_DIR}/python/README.md"

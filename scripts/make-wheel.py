@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Builds the Windows wheel of the morvane package, with its DLL bundled beside the modules:
-    make-wheel.py PLATFORM VERSION PACKAGE_DIR DLL OUT_DIR LICENSE NOTICES [TRACED_DLL]
-LICENSE and NOTICES (the third-party code the DLL contains) go into its .dist-info; the traced
-build of the DLL, when given, goes into morvane/traced/.
+    make-wheel.py PLATFORM VERSION DLL OUT_DIR LICENSE NOTICES [--traced TRACED_DLL] MODULE...
+The MODULEs are the package's files as built (its tables made), named one by one: a module the
+source no longer has is in no wheel, though an earlier build left it beside them. LICENSE and
+NOTICES (the third-party code the DLL contains) go into its .dist-info; the traced build of the
+DLL, when given, goes into morvane/traced/.
 PLATFORM is win32 or win_amd64. Standard library only: a wheel is a zip file with a
 .dist-info folder (PEP 427), so nothing needs to be fetched to make one."""
 import base64
@@ -22,14 +24,13 @@ def record_line(name, data):
     return f"{name},sha256={digest},{len(data)}"
 
 
-def main(platform, version, package_dir, dll, out_dir, licence, notices, traced_dll=None):
+def main(platform, version, dll, out_dir, licence, notices, traced_dll, modules):
     if platform not in ("win32", "win_amd64"):
         sys.exit(f"make-wheel.py: unknown platform {platform}")
     files = {}
-    for name in sorted(os.listdir(package_dir)):
-        if name.endswith(".py"):
-            with open(os.path.join(package_dir, name), "rb") as source:
-                files[f"morvane/{name}"] = source.read()
+    for path in sorted(modules, key=os.path.basename):
+        with open(path, "rb") as source:
+            files[f"morvane/{os.path.basename(path)}"] = source.read()
     with open(dll, "rb") as library:
         files["morvane/QorSLIMbusMorvane_IF.dll"] = library.read()
     if traced_dll is not None:
@@ -39,7 +40,7 @@ def main(platform, version, package_dir, dll, out_dir, licence, notices, traced_
     for path, name in ((licence, "LICENSE"), (notices, "THIRD-PARTY-NOTICES.txt")):
         with open(path, "rb") as text:
             files[f"{info}/{name}"] = text.read()
-    # PACKAGE_DIR is the package as built (its tables made); its metadata is the checkout's.
+    # The modules are the package as built (its tables made); its metadata is the checkout's.
     pyproject = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "python",
                              "pyproject.toml")
     files[f"{info}/METADATA"] = python_metadata.metadata(
@@ -67,6 +68,11 @@ def main(platform, version, package_dir, dll, out_dir, licence, notices, traced_
 
 
 if __name__ == "__main__":
-    if len(sys.argv) not in (8, 9):
+    arguments = sys.argv[1:]
+    traced = None
+    if arguments[6:7] == ["--traced"]:
+        traced = arguments[7] if len(arguments) > 7 else sys.exit(__doc__)
+        del arguments[6:8]
+    if len(arguments) < 7:
         sys.exit(__doc__)
-    main(*sys.argv[1:])
+    main(*arguments[:6], traced, arguments[6:])
