@@ -78,13 +78,16 @@ release-windows: windows
 	cd build/mingw-i686 && flock .cpack.lock cpack -G ZIP
 	cd build/mingw-x64 && flock .cpack.lock cpack -G ZIP
 
-# The Debian source package and the packages built from it with debhelper, in build/debian/.
-debian: deps
+# The Debian source package and the packages built from it with debhelper, in build/debian/
+# (the script installs what it misses once it holds the checkout's lock).
+debian:
 	scripts/build-debian-packages.sh
 
-# Every artifact of the release in build/release/, with SHA256SUMS: the source tarball from git,
-# the Debian source package and packages, both Windows archives, the wheels and the NuGet package.
-release: debian windows
+# Every artifact of the release of the commit in build/release/, with SHA256SUMS: the source
+# tarball from git, the Debian source package and packages, both Windows archives, the wheels and
+# the NuGet package, each built from that commit alone, twice (the script takes the lock, checks
+# the work tree and the folder, then installs what it misses and builds).
+release:
 	scripts/make-release.sh
 
 run: build

@@ -167,10 +167,6 @@ unset MORVANE_JOB_PRIORITY
 await deps-windows-compilers
 await dev-hostsim
 await windows-build-i686
-# Everything compiled a second time, in other folders, beside the stages below; compared with
-# make test's own artifacts at the end.
-version=$(scripts/version.sh)
-background second-builds nice -n 10 tests/reproducible_test.sh "$PWD" "$version" all build build/second-builds
 await dev-build
 await windows-build-x64
 await dev-tests
@@ -178,12 +174,12 @@ await deps-windows
 await asan-build
 await fuzz
 await debian
-# The release folder from the builds just made.
-# A work tree with uncommitted changes makes a test release (make release alone refuses one).
-timed release env MORVANE_RELEASE_UNCOMMITTED=test sh -c "{ scripts/make-release.sh >build/release.log 2>&1 || { cat build/release.log; exit 1; }; } && tests/release_test.sh '$PWD' $version"
+# A test release from the builds just made (make release alone refuses a work tree with changes),
+# and make release tried as users try it, beside the suites: one release among the tries is
+# compiled, under the same budget.
+background release nice -n 10 tests/release_test.sh "$PWD"
 await debian-tests
 await asan-tests
-await second-builds
-timed reproducible tests/reproducible_test.sh "$PWD" "$version" all compare build/second-builds
+await release
 await windows-tests-i686
 await windows-tests-x64

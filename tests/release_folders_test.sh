@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# make release and make debian never destroy what a user keeps: a folder they own, a file they
-# added, the folder they stand in; a release is made from one source, and one at a time.
+# make debian never destroys what a user keeps: a folder they own, a file they added, the folder
+# they stand in. (make release's refusals are tried in make test's release stage,
+# tests/release_test.sh.)
 #   release_folders_test.sh SOURCE_DIR
 set -euo pipefail
 source=$(cd "$1" && pwd)
@@ -25,29 +26,6 @@ refused() {
     [ "$before" = "$after" ] || fail "$what: $kept changed"
 }
 
-# A downloads folder that happens to hold a SHA256SUMS.
-mkdir -p "$scratch/downloads/photos"
-echo sums >"$scratch/downloads/SHA256SUMS"; echo cv >"$scratch/downloads/cv.odt"
-echo jpg >"$scratch/downloads/photos/1.jpg"
-refused "a folder of the user's" "no artifact of a release" "$scratch/downloads" \
-    env MORVANE_RELEASE_DIR="$scratch/downloads" scripts/make-release.sh
-# An earlier release with a note the user added.
-mkdir -p build/release
-(cd build/release && echo zip >a.zip && sha256sum a.zip >SHA256SUMS && echo mine >NOTES.txt)
-refused "a note in a release folder" "holds NOTES.txt" build/release scripts/make-release.sh
-rm -rf build/release
-
-# One release at a time.
-exec 8>>build/.make-release.lock
-flock 8
-refused "a second release at once" "another make release is running" build scripts/make-release.sh
-exec 8>&-
-
-# A release from a work tree with changes.
-echo change >>README.md
-refused "a release of uncommitted changes" "not committed" README.md scripts/make-release.sh
-git checkout -q README.md
-
 # The Debian packages into the folder the caller stands in, or into a folder they added to.
 mkdir "$scratch/empty"
 (cd "$scratch/empty" && refused "the folder the caller stands in" "name a folder of its own" . \
@@ -60,4 +38,4 @@ refused "a package the user added" "holds mine.deb" "$scratch/debs" \
 refused "the checkout's parent" "name a folder of its own" scripts scripts/build-debian-packages.sh "$PWD/.."
 refused "a folder that holds the checkout" "holds $scratch/checkout" "$scratch/debs" \
     scripts/build-debian-packages.sh "$scratch"
-echo "release folders: 8 refusals, nothing lost"
+echo "make debian's folders: 4 refusals, nothing lost"

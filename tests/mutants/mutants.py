@@ -12,18 +12,28 @@ suite (stopping at its first failure).
 """
 
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
+# The project's version, as the build reads it.
+VERSION = re.search(r'^__version__ = "(.+)"$', (pathlib.Path(__file__).resolve().parents[2] / "python" /
+                    "morvane" / "_version.py").read_text(), re.M).group(1)
+
 # The Debian packages built from the scratch copy and checked: the faults of the packaging.
 DEBIAN_PACKAGES = "sh: scripts/build-debian-packages.sh && tests/install/package_test.sh build/debian ."
 
-# The same, built twice; and the Windows builds made in the scratch copy, then built again.
-DEBIAN_TWICE = "sh: scripts/build-debian-packages.sh && tests/reproducible_test.sh . 1.0.0 debian"
-WINDOWS_TWICE = ("sh: scripts/fetch-pugixml-source.sh $PWD/build/deps >/dev/null || exit 0; for p in mingw-i686 mingw-x64; do cmake --preset $p -DMORVANE_BUILD_TESTS=OFF"
-                 " && cmake --build --preset $p || exit 0; done; tests/reproducible_test.sh . 1.0.0 windows")
+# make release of the scratch copy with the fault committed, which must find two compilations
+# that differ (the commit is taken back after).
+RELEASE_TWICE = ("sh: git -c user.name=mutants -c user.email=mutants@localhost commit -qam fault &&"
+                 " { scripts/make-release.sh >release.log 2>&1; git reset -q HEAD~;"
+                 " ! grep -q 'differ between two compilations' release.log; }")
+# A row of make test's release stage (tests/release_test.sh), which takes the scratch copy's work
+# tree for its commit.
+def release_row(row):
+    return f"sh: tests/release_test.sh . {row}"
 
 # name, file, the text as it is, the text with the fault, ctest regex of the tests that catch it
 # (or "sh: " and a command run in the scratch copy, which must fail)
@@ -109,7 +119,7 @@ FAULTS = [
      'set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/MorvaneNormalizeZip.cmake")', "",
      "sh: scripts/fetch-pugixml-source.sh $PWD/build/deps >/dev/null || exit 0; cmake --preset mingw-i686"
      " -DMORVANE_BUILD_TESTS=OFF && cmake --build --preset mingw-i686 || exit 0;"
-     " tests/windows/package_zip_test.sh build/mingw-i686 1.0.0 32"),
+     f" tests/windows/package_zip_test.sh build/mingw-i686 {VERSION} 32"),
     # The upstream tarball's modes from git's default umask.
     ("source-tarball-umask", "scripts/make-release.sh", "git -c tar.umask=022 archive", "git archive",
      "sh: scripts/make-release.sh --source-tarball t.tgz && ! tar tzvf t.tgz | grep -q rw-rw"),
@@ -207,14 +217,45 @@ FAULTS = [
     ("hang-up-kills-the-watch", "exchange_watch/os/posix/stop_request.cpp",
      "sigaction(SIGTERM, &action, nullptr) == 0 &&\n           sigaction(SIGHUP, &action, nullptr) == 0;",
      "sigaction(SIGTERM, &action, nullptr) == 0;", "HangUp|EveryStopSignal"),
-    ("release-replaces-a-folder-with-sums", "scripts/make-release.sh",
-     'fail "$release holds $name, which is no artifact', 'true "$release holds $name, which is no artifact',
-     "release_folders"),
+    # make release: a folder it did not make replaced, a changed work tree released, a second run
+    # beside the first, the sums of the signed files left as they were before signing, a signed
+    # release's marker without its signature, the work tree's files built, the caller's jobs
+    # overridden, its scratch tree left, the build requirements of the sdist unnamed.
+    ("release-replaces-a-folder-it-did-not-make", "scripts/make-release.sh",
+     'fail "$release holds $name, which is not of a release', 'true "$release holds $name, which is not of a release',
+     release_row("folder-of-the-users")),
+    ("release-of-a-changed-work-tree", "scripts/make-release.sh",
+     '    [ -z "$changed" ] ||', '    true ||', release_row("changed-work-tree")),
+    ("release-beside-another", "scripts/make-release.sh",
+     'flock -n 9 || fail "another make release', 'true || fail "another make release',
+     release_row("second-at-once")),
+    ("debian-beside-another", "scripts/build-debian-packages.sh",
+     'flock -n 9 || fail "another make debian', 'true || fail "another make debian',
+     release_row("second-at-once")),
+    ("release-signs-with-the-sums-of-before", "scripts/make-release.sh",
+     '    python3 scripts/debian-checksums.py "${buildinfo[0]}" "morvane_$version.dsc"\n', "",
+     release_row("signed-right")),
+    ("release-marker-without-the-signature", "scripts/make-release.sh",
+     '(cd "$staging" && LC_ALL=C ls); } >', '(cd "$staging" && LC_ALL=C ls -I SHA256SUMS.asc); } >',
+     release_row("signed-twice")),
+    ("release-built-from-the-work-tree", "scripts/make-release.sh",
+     "    tree=$work/source/morvane-$version\n", "    tree=$root\n", release_row("untracked-files")),
+    ("debian-jobs-of-its-own", "scripts/build-debian-packages.sh",
+     '[[ "$options" == *" parallel="* ]] ||', "false ||", release_row("parallel-kept")),
+    ("release-leaves-its-scratch-tree", "scripts/make-release.sh",
+     """trap 'rm -rf "$work" ${staging:+"$staging"}' EXIT""", "trap '' EXIT",
+     release_row("nothing-left")),
+    ("release-stopped-leaves-its-staging-folder", "scripts/make-release.sh",
+     """trap 'rm -rf "$work" ${staging:+"$staging"}' EXIT""", """trap 'rm -rf "$work"' EXIT""",
+     release_row("interrupted")),
+    ("sdist-without-wheel", "python/pyproject.toml",
+     'requires = ["setuptools>=61", "wheel"]', 'requires = ["setuptools>=61"]',
+     release_row("sdist-requirements")),
+    ("a-test-states-the-version", "tests/install/consumer_test.sh",
+     '"morvanectl $("$source/scripts/version.sh")"', f'"morvanectl {VERSION}"',
+     release_row("version-stated-once")),
     ("debian-packages-into-the-callers-folder", "scripts/build-debian-packages.sh",
      '    . | .. | /) fail "$out: name a folder', '    /) fail "$out: name a folder', "release_folders"),
-    ("release-of-uncommitted-changes", "scripts/make-release.sh",
-     '    if [ "${MORVANE_RELEASE_UNCOMMITTED:-}" != test ]; then', '    if false; then',
-     "release_folders"),
     ("fixture-clears-before-the-host-holds-the-directory", "python/morvane/pytest_plugin.py",
      "    host.start()  # refused, with nothing touched, where another host serves",
      "    clear_exchange_files(directory)\n    host.start()", "python"),
@@ -409,10 +450,10 @@ FAULTS = [
      "-DCMAKE_SKIP_INSTALL_RPATH=ON", "-DCMAKE_SKIP_INSTALL_RPATH=OFF", DEBIAN_PACKAGES),
     ("deb-times-of-the-clock", "scripts/build-debian-packages.sh",
      "SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(python3 scripts/news.py epoch NEWS.md)}",
-     "SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(date +%s)}", DEBIAN_TWICE),
+     "SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(date +%s)}", RELEASE_TWICE),
     ("windows-link-time-in-the-headers", "cmake/toolchains/mingw-common.cmake",
      'set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")',
-     'set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")', WINDOWS_TWICE),
+     'set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")', RELEASE_TWICE),
     ("deb-not-hardened", "debian/rules",
      "export DEB_BUILD_MAINT_OPTIONS = hardening=+all", "export DEB_BUILD_MAINT_OPTIONS = hardening=-all",
      DEBIAN_PACKAGES),
