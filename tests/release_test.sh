@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# make release as its users try it (make test's release stage):
+# make release as its users try it (make test's release stage), a row each, the ROWs named alone:
 #   release_test.sh SOURCE_DIR [ROW...]
 # First a test release of SOURCE_DIR's own builds (make test's; MORVANE_RELEASE_UNCOMMITTED=test)
-# into its build/release, checked whole. Then each row of the table at the end, or the ROWs
-# named, in a scratch clone whose commit is SOURCE_DIR's work tree. The rows marked "built" look
-# at one release compiled from that clone at the next version, with what an earlier build and a
-# careless user leave around it (its second compilations, which make release makes itself, left
-# out: MORVANE_RELEASE_COMPILE_ONCE=test). Signing uses a throwaway key in a private GNUPGHOME;
-# verifying, a fresh HOME: the user's keyrings are never touched.
+# into its build/release, checked whole; then what users tried, most of it in a scratch clone whose
+# commit is SOURCE_DIR's work tree. The rows named "built_" look at one release compiled from that
+# clone at the next version, with what an earlier build and a careless user leave around it (its
+# second compilations, which make release makes itself, left out: MORVANE_RELEASE_COMPILE_ONCE=test).
+# Signing uses a throwaway key in a private GNUPGHOME, verifying a fresh HOME: the user's keyrings
+# are never touched.
 set -euo pipefail
 source=$(cd "$1" && pwd)
 shift
@@ -116,7 +116,11 @@ make_clone() {
     in_clone add -A
     in_clone diff --cached --quiet || in_clone commit -qm "the work tree"
     mkdir -p "$clone/build"
-    [ ! -d "$source/build/deps" ] || cp -R "$source/build/deps" "$clone/build/"
+    if [ -d "$source/build/deps" ]; then
+        cp -R "$source/build/deps" "$clone/build/"
+    else
+        "$clone/scripts/fetch-pugixml-source.sh" "$clone/build/deps" >/dev/null
+    fi
 }
 # Each call must fail within moments, before building anything, say SAID, and leave KEPT as it was.
 refused() {
@@ -420,12 +424,15 @@ row_built_interrupted() {
     for signal in INT TERM; do
         tmp=$scratch/interrupted-$signal status=0 deadline=$((SECONDS + 900))
         mkdir "$tmp"
-        # A process group of its own, that takes signals as a terminal's job does.
-        set -m
-        TMPDIR=$tmp MORVANE_RELEASE_COMPILE_ONCE=test "$clone/scripts/make-release.sh" \
-            >"$scratch/interrupted.log" 2>&1 </dev/null &
+        # A session of its own, whose process group is its id, taking signals as a terminal's job
+        # does: a job started in the background, as make test starts this stage, ignores SIGINT,
+        # which no shell can take back.
+        TMPDIR=$tmp MORVANE_RELEASE_COMPILE_ONCE=test python3 -c '
+import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.setsid()
+os.execv(sys.argv[1], sys.argv[1:])' "$clone/scripts/make-release.sh" >"$scratch/interrupted.log" 2>&1 </dev/null &
         pid=$!
-        set +m
         # Its compilations under way.
         until compgen -G "$clone/build/make-release.*/first/*" >/dev/null; do
             kill -0 $pid 2>/dev/null || { cat "$scratch/interrupted.log"; fail "the release ended before it compiled"; }
