@@ -112,6 +112,15 @@ else
         echo "make-release.sh: compiled once (MORVANE_RELEASE_COMPILE_ONCE=test): not checked for reproducibility, not for publishing" >&2
 fi
 key=${MORVANE_SIGNING_KEY:-}
+# Every time in the artifacts is the source's one time (NEWS.md's newest date, as the Debian
+# changelog has it). A time still to come would leave the files built before it as they are, where
+# a rebuild after it puts that time on them: no release until it has come.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(python3 scripts/news.py epoch NEWS.md)}
+export SOURCE_DATE_EPOCH
+if [ -z "$test_release" ] && [ "$SOURCE_DATE_EPOCH" -gt "$(date +%s)" ]; then
+    fail "the release's time, $(date -u -d "@$SOURCE_DATE_EPOCH" '+%F %R UTC') (NEWS.md's newest entry), is still to" \
+         "come: packages built before it would not be built again the same; date the entry today or earlier"
+fi
 
 if [ -z "$test_release" ]; then
     unlocked scripts/install-deps.sh windows-compilers
@@ -146,17 +155,11 @@ if [ -z "$test_release" ]; then
     mkdir "$work/source"
     tar -xzf "$staging/morvane-$version.tar.gz" -C "$work/source"
     tree=$work/source/morvane-$version
-    # Every time in the artifacts is the source's one time (NEWS.md's newest date, as the Debian
-    # changelog has it).
-    SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(python3 "$tree/scripts/news.py" epoch "$tree/NEWS.md")}
-    export SOURCE_DATE_EPOCH
     echo "make-release.sh: building $version from $(git rev-parse --short HEAD) in $work" >&2
     builds=$work/first
     unlocked "$tree/scripts/release-build.sh" "$tree" "$builds" >"$work/first.log" 2>&1 ||
         { tail -40 "$work/first.log" >&2; fail "the release's compilations failed"; }
 else
-    SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(python3 scripts/news.py epoch NEWS.md)}
-    export SOURCE_DATE_EPOCH
     tree=$root builds=$root/build
 fi
 

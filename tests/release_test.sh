@@ -30,6 +30,8 @@ trap 'exit 130' INT; trap 'exit 143' TERM HUP
 version=$("$source/scripts/version.sh")
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 marker=.made-by-make-release
+# The version a bump in the scratch clone gives.
+next_version=$(awk -F. '{print $1 "." $2 "." $3 + 1}' <<<"$version")
 
 # The files of a release of VERSION, signed or not, as ls lists them.
 listing() {
@@ -279,33 +281,44 @@ REQUIRES
     echo "ok:   sdist-requirements: the sdist builds offline with what it names ($requires)"
 }
 
+# The documented bump in the clone: the version and NEWS.md's entry for it, dated DAY.
+bump() {
+    sed -i "s/^__version__ = \".*\"$/__version__ = \"$1\"/" "$clone/python/morvane/_version.py"
+    python3 - "$clone/NEWS.md" "$1" "$2" <<'BUMP'
+import sys
+path, version, day = sys.argv[1:]
+news = open(path).read()
+at = news.index("\n## ") + 1
+open(path, "w").write(news[:at] + f"## {version} ({day})\n\n- A release test's version.\n\n" + news[at:])
+BUMP
+    in_clone commit -qam "$1"
+}
+# A release dated tomorrow (UTC): its packages, built before their time, would not be built the
+# same after it. Refused at once.
+row_dated_tomorrow() {
+    make_clone
+    bump "$next_version" "$(date -u -d tomorrow +%F)"
+    refused "a release dated tomorrow" "is still to come" "$clone/build" make -C "$clone" --no-print-directory release
+    in_clone reset -q --hard HEAD~
+    echo "ok:   dated-tomorrow: a release whose date is still to come is refused at once"
+}
+
 # The release compiled from the clone's commit at the next version, with an earlier version's
 # build trees and a user's untracked and ignored files beside it.
 built=
-next_version=
 # The user's secret, written nowhere in the source.
 token=token-$RANDOM-$RANDOM-$$
 build_release() {
     [ -z "$built" ] || return 0
     make_clone
     throwaway_key
-    next_version=$(awk -F. '{print $1 "." $2 "." $3 + 1}' <<<"$version")
     local b
     # A module the next version removes.
     echo '# SPDX-License-Identifier: MIT' >"$clone/python/morvane/zz_removed.py"
     in_clone add python/morvane/zz_removed.py && in_clone commit -qm "a module"
     in_clone rm -q python/morvane/zz_removed.py && in_clone commit -qm "the module removed"
-    # The documented bump: the version and NEWS.md's entry, a day later.
-    sed -i "s/^__version__ = \".*\"$/__version__ = \"$next_version\"/" "$clone/python/morvane/_version.py"
-    python3 - "$clone/NEWS.md" "$next_version" <<'BUMP'
-import datetime, re, sys
-path, version = sys.argv[1:]
-news = open(path).read()
-newest = re.search(r"^## \S+ \((\d{4}-\d{2}-\d{2})\)$", news, re.M)
-day = datetime.date.fromisoformat(newest.group(1)) + datetime.timedelta(days=1)
-open(path, "w").write(news[:newest.start()] + f"## {version} ({day})\n\n- A release test's version.\n\n" + news[newest.start():])
-BUMP
-    in_clone commit -qam "$next_version"
+    # The documented bump, dated today (UTC).
+    bump "$next_version" "$(date -u +%F)"
     # An earlier version's build trees, the module among them, and make debian's packages of a
     # change since undone; a user's untracked files (a token among them) and ignored ones.
     for b in mingw-i686 mingw-x64; do
@@ -454,7 +467,7 @@ os.execv(sys.argv[1], sys.argv[1:])' "$clone/scripts/make-release.sh" >"$scratch
     echo "ok:   interrupted: a release stopped by INT or TERM while it compiles leaves nothing, the earlier one whole"
 }
 
-rows=(test_release folder_of_the_users second_at_once changed_work_tree version_stated_once signed_twice
+rows=(test_release folder_of_the_users second_at_once changed_work_tree dated_tomorrow version_stated_once signed_twice
       sdist_requirements built_untracked_files built_earlier_builds built_signed_right
       built_verified_as_documented built_parallel_kept built_nothing_left built_interrupted)
 ran=0

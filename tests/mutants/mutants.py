@@ -248,6 +248,8 @@ FAULTS = [
     ("release-stopped-leaves-its-staging-folder", "scripts/make-release.sh",
      """trap 'rm -rf "$work" ${staging:+"$staging"}' EXIT""", """trap 'rm -rf "$work"' EXIT""",
      release_row("interrupted")),
+    ("release-dated-tomorrow", "scripts/make-release.sh",
+     '[ "$SOURCE_DATE_EPOCH" -gt "$(date +%s)" ]', "false", release_row("dated-tomorrow")),
     ("sdist-without-wheel", "python/pyproject.toml",
      'requires = ["setuptools>=61", "wheel"]', 'requires = ["setuptools>=61"]',
      release_row("sdist-requirements")),
