@@ -81,11 +81,11 @@ scripts/debian-source-files.sh "$tree/debian"
 # package carries them.
 chmod -R u=rwX,go=rX "$tree"
 cd "$tree"
-# The caller's DEB_BUILD_OPTIONS, their parallel= included; else as many jobs as MORVANE_JOBS, or
-# cores. The suites need Wine and a display: make test runs them.
+# The caller's DEB_BUILD_OPTIONS, their parallel= included; else the job budget (scripts/jobs.sh:
+# make -jN, MORVANE_JOBS or the cores). The suites need Wine and a display: make test runs them.
 options=" ${DEB_BUILD_OPTIONS:-} "
 [[ "$options" == *" nocheck "* ]] || options="nocheck$options"
-[[ "$options" == *" parallel="* ]] || options="$options parallel=${MORVANE_JOBS:-$(nproc)}"
+[[ "$options" == *" parallel="* ]] || options="$options parallel=$("$source_dir/scripts/jobs.sh")"
 read -r -a options <<<"$options"
 # Debian's own tools and Python, as in a build chroot; not another Python found first on the PATH.
 PATH=/usr/sbin:/usr/bin:/sbin:/bin DEB_BUILD_OPTIONS="${options[*]}" \

@@ -23,7 +23,8 @@
 # marker names all it holds), or another make release or make debian running in the checkout is
 # refused before anything is built.
 #   make-release.sh --source-tarball FILE      the source tarball alone
-# MORVANE_JOBS limits each compilation's jobs; DEB_BUILD_OPTIONS is the Debian build's.
+# make -jN or MORVANE_JOBS limits each compilation's jobs (scripts/jobs.sh); DEB_BUILD_OPTIONS is
+# the Debian build's.
 # For tests of the release itself, each says so and is not for publishing:
 #   MORVANE_RELEASE_UNCOMMITTED=test   packs this checkout's own builds (make test's build/debian,
 #                                      build/mingw-i686 and build/mingw-x64) whatever the work

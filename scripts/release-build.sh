@@ -8,16 +8,16 @@
 #                        one, which takes the 32-bit DLL for the NuGet package (the presets'
 #                        settings, without the tests)
 # make release runs it for its builds, and again in another setting to compare the bytes.
-# MORVANE_PUGIXML_SOURCE names Debian's pugixml.cpp for the Windows tools; MORVANE_JOBS the jobs of
-# each compilation (default: every core).
+# MORVANE_PUGIXML_SOURCE names Debian's pugixml.cpp for the Windows tools; each compilation runs as
+# many jobs as scripts/jobs.sh says (make -jN, MORVANE_JOBS or the cores).
 set -euo pipefail
 [ $# -ge 2 ] && [ $# -le 3 ] || { echo "usage: release-build.sh SOURCE_TREE OUT_DIR [debian|windows|all]" >&2; exit 2; }
 source_tree=$(cd "$1" && pwd) part=${3:-all}
 case "$part" in all | debian | windows) ;; *) echo "release-build.sh: no part \"$part\"" >&2; exit 2 ;; esac
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
-jobs=${MORVANE_JOBS:-$(nproc)}
 cd "$source_tree"
+jobs=$(scripts/jobs.sh)
 if [ "$part" != windows ]; then
     scripts/build-debian-packages.sh "$out/debian"
 fi

@@ -10,7 +10,7 @@
 #   reproducible-check.sh ARTIFACTS_DIR SOURCE_TARBALL WORK_DIR [debian|windows|all]
 # ARTIFACTS_DIR holds the first compilations' artifacts side by side, as the release does;
 # WORK_DIR, which must not exist, holds the second ones while they are made, and is removed.
-# MORVANE_JOBS and MORVANE_PUGIXML_SOURCE as scripts/release-build.sh takes them.
+# The job budget and MORVANE_PUGIXML_SOURCE as scripts/release-build.sh takes them.
 set -euo pipefail
 [ $# -ge 3 ] && [ $# -le 4 ] ||
     { echo "usage: reproducible-check.sh ARTIFACTS_DIR SOURCE_TARBALL WORK_DIR [debian|windows|all]" >&2; exit 2; }
@@ -25,7 +25,7 @@ trap 'exit 130' INT; trap 'exit 143' TERM HUP PIPE
 cd "$(dirname "$0")/.."
 # shellcheck source=plain-folder.sh
 . scripts/plain-folder.sh
-jobs=${MORVANE_JOBS:-$(nproc)}
+jobs=$(scripts/jobs.sh)
 # The second time in another setting: another umask and time zone, no SOURCE_DATE_EPOCH (the
 # source's own time is the one used), and the archives packed onto another file system.
 other=(env -u SOURCE_DATE_EPOCH TZ=Pacific/Kiritimati)
