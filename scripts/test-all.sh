@@ -160,6 +160,10 @@ background windows-tests-i686 --after dev-hostsim --after windows-build-i686 --a
 background windows-tests-x64 --after dev-hostsim --after windows-build-x64 --after deps-windows \
     make --no-print-directory windows-suite-x64
 background asan-tests --after asan-build scripts/run-suite.sh asan
+# make release tried as users try it, in a scratch clone of its own: one release among the tries
+# is compiled, last in the budget.
+background release-tries --after deps-windows-compilers env MORVANE_JOB_PRIORITY=6 nice -n 10 \
+    tests/release_test.sh "$PWD" tries
 background debian-tests --after debian --after dev-build sh -c "tests/install/package_test.sh build/debian '$PWD' &&
                                tests/install/install_lines_test.sh build/debian '$PWD' '$PWD/build/dev/bin/morvane-hostsim'"
 unset MORVANE_JOB_PRIORITY
@@ -175,11 +179,11 @@ await asan-build
 await fuzz
 await debian
 # A test release from the builds just made (make release alone refuses a work tree with changes),
-# and make release tried as users try it, beside the suites: one release among the tries is
-# compiled, under the same budget.
-background release nice -n 10 tests/release_test.sh "$PWD"
+# signed and packed again, beside the suites.
+background release nice -n 10 tests/release_test.sh "$PWD" builds
 await debian-tests
 await asan-tests
 await release
+await release-tries
 await windows-tests-i686
 await windows-tests-x64

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# make release as its users try it (make test's release stage), a row each, the ROWs named alone:
+# make release as its users try it (make test's release stages), a row each, the ROWs named alone:
 #   release_test.sh SOURCE_DIR [ROW...]
+# ROW "builds" names the rows that take SOURCE_DIR's builds, "tries" all the others, which need
+# none (make test runs them from its start, beside its builds).
 # First a test release of SOURCE_DIR's own builds (make test's; MORVANE_RELEASE_UNCOMMITTED=test)
 # into its build/release, checked whole; then what users tried, most of it in a scratch clone whose
 # commit is SOURCE_DIR's work tree. The rows named "built_" look at one release compiled from that
@@ -470,12 +472,16 @@ os.execv(sys.argv[1], sys.argv[1:])' "$clone/scripts/make-release.sh" >"$scratch
 rows=(test_release folder_of_the_users second_at_once changed_work_tree dated_tomorrow version_stated_once signed_twice
       sdist_requirements built_untracked_files built_earlier_builds built_signed_right
       built_verified_as_documented built_parallel_kept built_nothing_left built_interrupted)
+# The rows that take SOURCE_DIR's own builds (make test's).
+of_the_builds=(test_release signed_twice)
 ran=0
 for row in "${rows[@]}"; do
     name=${row#built_}
     name=${name//_/-}
-    if [ ${#chosen[@]} -gt 0 ] && ! printf '%s\n' "${chosen[@]}" | grep -qxF -- "$name"; then continue; fi
+    group=tries
+    ! printf '%s\n' "${of_the_builds[@]}" | grep -qxF -- "$row" || group=builds
+    if [ ${#chosen[@]} -gt 0 ] && ! printf '%s\n' "${chosen[@]}" | grep -qxF -e "$name" -e "$group"; then continue; fi
     "row_$row"
     ran=$((ran + 1))
 done
-[ ${#chosen[@]} -eq 0 ] || [ $ran -eq ${#chosen[@]} ] || fail "no row among: ${chosen[*]}"
+[ ${#chosen[@]} -eq 0 ] || [ $ran -gt 0 ] || fail "no row among: ${chosen[*]}"
