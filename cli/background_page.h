@@ -16,7 +16,7 @@ namespace morvane::cli {
 
 class BackgroundPage {
 public:
-    explicit BackgroundPage(TimelineFile& file) : file_(file) {}
+    explicit BackgroundPage(PageSink& file) : file_(file) {}
     ~BackgroundPage();
     BackgroundPage(const BackgroundPage&) = delete;
     BackgroundPage& operator=(const BackgroundPage&) = delete;
@@ -35,7 +35,7 @@ private:
     void Run();
     void Stop();
 
-    TimelineFile& file_;
+    PageSink& file_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<timeline::PageExchange> handed_;

@@ -17,7 +17,16 @@ namespace morvane::cli {
 // The most exchanges a page holds: a longer watch keeps the latest.
 inline constexpr std::size_t kMaxPageExchanges = 10000;
 
-class TimelineFile {
+// What a page being drawn takes: each exchange's row, and a write of the whole when it is due.
+class PageSink {
+public:
+    virtual ~PageSink() = default;
+    virtual void Add(const timeline::PageExchange& exchange) = 0;
+    virtual bool Write(bool running, std::string& error) = 0;
+    virtual std::chrono::steady_clock::time_point DueAt() const = 0;
+};
+
+class TimelineFile : public PageSink {
 public:
     // Takes `path` (a regular file there is replaced only with `overwrite`, anything else
     // refused, as is a file of the exchange directory `dir`). False, with `error`, when it
@@ -26,14 +35,16 @@ public:
               const std::string& dir, std::string& error);
     bool active() const { return active_; }
     // Draws the exchange's row, numbered after the rows added before it.
-    void Add(const timeline::PageExchange& exchange);
+    void Add(const timeline::PageExchange& exchange) override;
     // Forgets every row, for a page drawn anew from its first exchange.
     void Clear();
     // Writes the page: `running` makes it reload itself.
-    bool Write(bool running, std::string& error);
+    bool Write(bool running, std::string& error) override;
     // When writing keeps the page's share of the time small: a large page is written at most
     // once in twenty times as long as it takes.
-    std::chrono::steady_clock::time_point DueAt() const { return lastEnd_ + 20 * lastTook_; }
+    std::chrono::steady_clock::time_point DueAt() const override {
+        return lastEnd_ + 20 * lastTook_;
+    }
 
     timeline::Page page;  // its head: the rules and notes; its rows are drawn by Add
 

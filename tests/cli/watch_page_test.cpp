@@ -27,11 +27,13 @@ using std::chrono::milliseconds;
 
 const fs::path kCommand = kDir / "__MV_cmd.txt";
 
-// Every core kept busy for the test's length, and stopped with it.
+// Every core kept busy for the test's length, and stopped with it; at the lowest priority, so
+// that a watch that asks for the processor gets it: one that does not look because it writes
+// its page between two looks is blind however idle the processor it would have had.
 class Load {
 public:
     Load()
-        : stress_({STRESS_NG, "--cpu",
+        : stress_({"/usr/bin/nice", "-n", "19", STRESS_NG, "--cpu",
                    std::to_string(std::max(1u, std::thread::hardware_concurrency())), "--timeout",
                    "180s", "--quiet"}) {}
     ~Load() { stress_.terminate(); }
@@ -40,13 +42,10 @@ private:
     ChildProcess stress_;
 };
 
-// A watch whose JSON lines go to `out`, once it watches; at the lowest priority, so that on the
-// loaded machine the watch gets the time it asks for in short turns only: a page written
-// between two looks takes seconds then.
+// A watch whose JSON lines go to `out`, once it watches.
 std::unique_ptr<ChildProcess> Watch(const fs::path& out, const std::vector<std::string>& page) {
     std::vector<std::string> args = {
-        "/bin/sh", "-c",         "out=$1; shift; exec nice -n 10 \"$@\" >\"$out\"",
-        "sh",      out.string(), MORVANECTL,
+        "/bin/sh", "-c",    "out=$1; shift; exec \"$@\" >\"$out\"", "sh", out.string(), MORVANECTL,
         "watch",   "--json"};
     args.insert(args.end(), page.begin(), page.end());
     auto child = std::make_unique<ChildProcess>(args);
@@ -142,18 +141,9 @@ TEST_F(WatchPage, APageBeingWrittenHoldsUpNoLook) {
         }
         return missed;
     };
-    // A page written between two looks blinds that watch for seconds at a time, dozens of
-    // exchanges; on a machine this loaded (stress-ng, and make test's builds beside it) either
-    // watch may still be starved past one command's life now and then.
-    std::size_t differ = 0;
-    for (const auto& [from, in] : {std::pair{&byPlain, &byPaged}, std::pair{&byPaged, &byPlain}}) {
-        for (const std::string& command : *from) {
-            differ += in->count(command) == 0 ? 1 : 0;
-        }
-    }
-    EXPECT_LE(differ, 2u) << "seen by the plain watch alone:" << missing(byPlain, byPaged)
-                          << "\nseen by the watch writing its page alone:"
-                          << missing(byPaged, byPlain);
+    EXPECT_EQ(byPaged, byPlain) << "seen by the plain watch alone:" << missing(byPlain, byPaged)
+                                << "\nseen by the watch writing its page alone:"
+                                << missing(byPaged, byPlain);
     EXPECT_GE(byPlain.size(), static_cast<std::size_t>(kProbes) * 9 / 10)
         << "the plain watch itself missed the exchanges";
     std::ifstream in(page);

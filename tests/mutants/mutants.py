@@ -183,7 +183,7 @@ FAULTS = [
      "        handed_.push_back(std::move(exchange));",
      "        file_.Add(exchange); if (std::chrono::steady_clock::now() >= file_.DueAt()) "
      "{ std::string e; file_.Write(true, e); }",
-     "WatchPage"),
+     "BackgroundPage"),
     ("story-too-late-unsaid", "observed_exchange/src/exchange_story.cpp",
      "    if (e.StatusAfterGivingUp()) {", "    if (false && e.StatusAfterGivingUp()) {", "Outcomes"),
     ("status-guard-dropped", "interface/src/exchange.cpp",
