@@ -20,6 +20,7 @@
 #include "morvane/exchange_dir.h"
 #include "morvane/leading_decimal.h"
 #include "morvane/trace_line.h"
+#include "morvane/visible_text.h"
 #include "own_trace.h"
 #include "standard_streams.h"
 #include "subcommand_group.h"
@@ -35,7 +36,7 @@ public:
     StreamDisplay(bool codeOnly, std::function<void()> beforeCall)
         : codeOnly_(codeOnly), beforeCall_(std::move(beforeCall)) {}
     void ShowProgress(const char* line) override {
-        std::cerr << line << std::endl;  // seen before the call blocks
+        std::cerr << VisibleText(line) << std::endl;  // seen before the call blocks
         if (beforeCall_) {
             beforeCall_();
         }
@@ -44,7 +45,7 @@ public:
         if (codeOnly_) {
             std::cout << code << "\n";
         } else {
-            std::cout << line << "\n";
+            std::cout << VisibleText(line) << "\n";
         }
         FlushOutput();
     }

@@ -23,6 +23,7 @@
 #include "morvane/exchange_text.h"
 #include "morvane/library_trace.h"
 #include "morvane/regular_file.h"
+#include "morvane/visible_text.h"
 
 namespace morvane::cli {
 
@@ -105,7 +106,7 @@ void ExchangeTrace::Note(const std::string& line) {
         return;
     }
     const std::lock_guard<std::mutex> lock(outputLock);
-    *out_ << "morvanectl: " << Stamp() << "  " << line << std::endl;
+    *out_ << "morvanectl: " << Stamp() << "  " << VisibleText(line) << std::endl;
 }
 
 void ExchangeTrace::Library(const TracedCall& call) {

@@ -5,8 +5,21 @@
 #include <cstdio>
 
 #include "morvane/utf8.h"
+#include "morvane/visible_text.h"
 
 namespace morvane {
+
+std::string JsonEscaped(char32_t character) {
+    char escaped[16];
+    if (character <= 0xFFFF) {
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(character));
+    } else {
+        const unsigned offset = static_cast<unsigned>(character) - 0x10000;
+        std::snprintf(escaped, sizeof escaped, "\\u%04x\\u%04x", 0xD800 + (offset >> 10),
+                      0xDC00 + (offset & 0x3FF));
+    }
+    return escaped;
+}
 
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
@@ -26,7 +39,13 @@ std::string JsonString(const std::string& text) {
                 } else if (c < 0x80) {
                     out += static_cast<char>(c);
                 } else if (const std::size_t length = Utf8SequenceLength(text, i); length > 0) {
-                    out.append(text, i, length);
+                    // Inert on a terminal: a character that acts on the text around it.
+                    const char32_t character = Utf8Character(text, i, length);
+                    if (ActsOnText(character)) {
+                        out += JsonEscaped(character);
+                    } else {
+                        out.append(text, i, length);
+                    }
                     i += length;
                     continue;
                 } else {

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "morvane/exchange_text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "client_commands.h"
 #include "morvane/exchange_story.h"
 #include "morvane/json_text.h"
+#include "morvane/visible_text.h"
 #include "result_lines.h"
 
 namespace morvane {
@@ -33,21 +36,14 @@ std::string JsonMs(const std::optional<long long>& ms, long long since) {
 }  // namespace
 
 std::string Shown(const std::string& text) {
-    std::string out;
-    for (const char c : text.substr(0, kShownChars)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
+    std::size_t cut = std::min(text.size(), kShownChars);
+    // Never inside a character, whose first bytes alone would show as stray ones.
+    for (int back = 0; back < 3 && cut > 0 && cut < text.size() &&
+                       (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80;
+         ++back) {
+        --cut;
     }
-    if (text.size() > kShownChars) {
-        out += "...";
-    }
-    return out;
+    return VisibleText(std::string_view(text).substr(0, cut)) + (cut < text.size() ? "..." : "");
 }
 
 std::vector<std::string> CommandFileNotes(const FileView& had, const FileView& now, bool& told) {
@@ -106,7 +102,7 @@ std::string ExchangeLines(const ObservedExchange& e, const std::string& clock) {
         if (const std::string why = WhatHappened(e); !why.empty()) {
             text += "  why: " + why + "\n";
         }
-        return text;
+        return VisibleText(text, LineEnds::Kept);
     }
     text += "\n  result " + e.ResultsText();
     const std::string line = TestProgramLine(e);
@@ -117,7 +113,7 @@ std::string ExchangeLines(const ObservedExchange& e, const std::string& clock) {
     if (const std::string why = WhatHappened(e); !why.empty()) {
         text += "  why: " + why + "\n";
     }
-    return text;
+    return VisibleText(text, LineEnds::Kept);
 }
 
 std::string ExchangeJson(const ObservedExchange& e, const std::string& clock) {

@@ -10,6 +10,7 @@
 #include "morvane/json_text.h"
 #include "morvane/leading_decimal.h"
 #include "morvane/markup_text.h"
+#include "morvane/visible_text.h"
 
 namespace morvane {
 
@@ -512,7 +513,7 @@ std::string TextReport(const std::vector<Verdict>& verdicts, bool allowChanges,
         text += std::string(name) + (v.checked ? (v.pass ? "PASS" : "FAIL") : "SKIP") + "  " +
                 v.evidence + "\n";
     }
-    return text;
+    return VisibleText(text, LineEnds::Kept);
 }
 
 std::string JsonReport(const std::vector<Verdict>& verdicts, bool allowChanges,

@@ -19,7 +19,7 @@ std::string ExchangeJson(const ObservedExchange& exchange, const std::string& cl
 // test program never sends, or a result the caller may not have got (one still under way, or
 // one of several that what was seen allows).
 std::string TestProgramLine(const ObservedExchange& exchange);
-// A command text shown within quotes: control characters escaped, cut at 200 characters.
+// A command text shown within quotes, as its bytes say (visible_text.h), cut at 200 bytes.
 std::string Shown(const std::string& text);
 
 // What the -v trace tells of the command file between two looks of the watch, given whether
