@@ -9,6 +9,7 @@
 #include "background_page.h"
 #include "morvane/caller_truth.h"
 #include "morvane/directory_watch.h"
+#include "morvane/exchange_json.h"
 #include "morvane/exchange_text.h"
 #include "morvane/recording.h"
 #include "morvane/regular_file.h"

@@ -2,12 +2,10 @@
 #include "morvane/exchange_text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string_view>
 
 #include "client_commands.h"
 #include "morvane/exchange_story.h"
-#include "morvane/json_text.h"
 #include "morvane/visible_text.h"
 #include "result_lines.h"
 
@@ -19,18 +17,6 @@ constexpr std::size_t kShownChars = 200;
 
 std::string After(const std::optional<long long>& ms, long long since) {
     return ms ? "+" + std::to_string(*ms - since) + " ms" : std::string("-");
-}
-
-std::string Joined(const std::vector<int>& values) {
-    std::string text;
-    for (const int value : values) {
-        text += (text.empty() ? "" : ",") + std::to_string(value);
-    }
-    return text;
-}
-
-std::string JsonMs(const std::optional<long long>& ms, long long since) {
-    return ms ? std::to_string(*ms - since) : std::string("null");
 }
 
 }  // namespace
@@ -114,32 +100,6 @@ std::string ExchangeLines(const ObservedExchange& e, const std::string& clock) {
         text += "  why: " + why + "\n";
     }
     return VisibleText(text, LineEnds::Kept);
-}
-
-std::string ExchangeJson(const ObservedExchange& e, const std::string& clock) {
-    const std::string line = TestProgramLine(e);
-    const std::string why = WhatHappened(e);
-    return "{\"time\":" + JsonString(clock) +
-           (e.commandSystemMs ? ",\"written_ms\":" + std::to_string(*e.commandSystemMs)
-                              : std::string()) +
-           ",\"command\":" + JsonString(e.command) +
-           ",\"busy_ms\":" + JsonMs(e.busyMs, e.commandMs) +
-           ",\"busy_gone_ms\":" + JsonMs(e.busyGoneMs, e.commandMs) +
-           ",\"status_ms\":" + JsonMs(e.statusMs, e.commandMs) +
-           ",\"status_gone_ms\":" + JsonMs(e.statusGoneMs, e.commandMs) +
-           ",\"host_removed_status\":" + (HostRemovedStatus(e) ? "true" : "false") +
-           ",\"status\":" + (e.statusMs ? JsonString(e.statusLine) : std::string("null")) +
-           ",\"reply_bytes\":" +
-           (e.replySize ? std::to_string(*e.replySize) : std::string("null")) +
-           ",\"incomplete\":" + (e.incomplete ? "true" : "false") +
-           ",\"result\":" + (e.Finished() ? std::to_string(e.callerResult) : std::string("null")) +
-           (e.Finished() && !e.Certain()
-                ? ",\"possible_results\":[" + Joined(e.PossibleResults()) + "]"
-                : std::string()) +
-           // Told from the caller's own trace of the call, not from the watch's readings.
-           (e.library.traced ? ",\"traced\":true" : std::string()) +
-           ",\"line\":" + (line.empty() ? std::string("null") : JsonString(line)) +
-           ",\"why\":" + (why.empty() ? std::string("null") : JsonString(why)) + "}";
 }
 
 }  // namespace morvane

@@ -3,34 +3,60 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 
-#include <nlohmann/json.hpp>
-
+#include "morvane/exchange_json.h"
 #include "morvane/exchange_story.h"
 #include "morvane/exchange_text.h"
 #include "morvane/json_text.h"
 #include "morvane/scenario.h"
+#include "morvane/sequence_diff.h"
+#include "morvane/visible_text.h"
 
 namespace morvane {
 
 namespace {
 
-using nlohmann::json;
-
 // Differences within one look are the same: two recordings of one session differ by a
 // millisecond here and there.
 constexpr long long kToleranceMs = kPollInterval.count();
-// The most cells the alignment's table takes; a larger middle is paired in order.
-constexpr std::size_t kMaxAlignmentCells = std::size_t{16} << 20;
+// The library's looks that one session may have compare run: those of a week of exchanges one
+// after another, so that no file (a line that says its busy file stood for a day, a hundred
+// thousand times) keeps it busy for hours. Each exchange is run only as far as it lasted.
+constexpr long long kMostRunMs = 7LL * 24 * 60 * 60 * 1000;
 
 // Long enough after its last event for the library's run over an exchange to end.
 long long Settled(long long lastMs) {
     return lastMs + 2 * kLibraryWaitMs + 2 * kPollInterval.count();
 }
 
+// What the library's run over each exchange may still take of the session's kMostRunMs.
+class RunBudget {
+public:
+    // Runs the library over `seen` as far as it was seen (its seenUntilMs), or as far as the
+    // budget allows; false when that was not far enough.
+    bool Conclude(ObservedExchange& seen) {
+        const long long wanted = seen.seenUntilMs - seen.commandMs;
+        seen.seenUntilMs = seen.commandMs + std::min(wanted, leftMs_);
+        ConcludeMade(seen);
+        if (!seen.Finished() && wanted > leftMs_) {
+            return false;
+        }
+        leftMs_ -= std::max<long long>(kPollInterval.count(), seen.library.endMs - seen.commandMs);
+        return true;
+    }
+
+private:
+    long long leftMs_ = kMostRunMs;
+};
+
+constexpr const char* kOverBudget =
+    "its exchanges last more than a week in all, as its times say: compare runs the library's "
+    "every look over them, and takes at most a week of looks in one session";
+
 // What a caller got, from the library's run over the exchange.
 SessionExchange Summed(ObservedExchange seen, int line) {
-    ConcludeMade(seen);
     SessionExchange s;
     s.line = line;
     if (seen.Finished()) {
@@ -50,7 +76,7 @@ SessionExchange Summed(ObservedExchange seen, int line) {
 
 // A recorded rule as a fresh stand-in replays it: the busy file from the command on, the
 // status after delay-ms, the busy file after it for linger-looks and linger-ms.
-SessionExchange Replayed(const hostsim::Rule& rule, int line) {
+ObservedExchange Replayed(const hostsim::Rule& rule) {
     ObservedExchange e;
     e.command = *rule.exact;
     const long long delay = rule.delay.count();
@@ -79,92 +105,105 @@ SessionExchange Replayed(const hostsim::Rule& rule, int line) {
         }
         e.seenUntilMs = Settled(last);
     }
-    return Summed(std::move(e), line);
+    return e;
 }
 
-std::optional<long long> Ms(const json& object, const char* key) {
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_number_integer()) {
-        return std::nullopt;
-    }
-    return found->get<long long>();
+SessionRead Refused(SessionRead read, int line, std::string error) {
+    read.errorLine = line;
+    read.error = std::move(error);
+    read.session.exchanges.clear();
+    return read;
 }
 
-SessionRead ReadWatchLog(const std::string& name, const std::string& text) {
+SessionRead ReadWatchLog(const std::string& name, std::string_view text) {
     SessionRead read;
     read.session.name = name;
+    RunBudget budget;
     int number = 0;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
-        const std::string line = text.substr(at, end - at);
+        const std::string_view line = text.substr(at, end - at);
         at = end + 1;
         ++number;
-        if (line.find_first_not_of(" \t\r") == std::string::npos) {
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos) {
             continue;
         }
-        const json object = json::parse(line, nullptr, false);
-        const auto command = object.is_object() ? object.find("command") : object.end();
-        if (object.is_discarded() || !object.is_object() || command == object.end() ||
-            !command->is_string()) {
-            read.errorLine = number;
-            read.error =
-                "not an exchange as watch --json writes it (a JSON object with its "
-                "\"command\")";
-            read.session.exchanges.clear();
-            return read;
+        WatchedLineRead watched = ReadExchangeJson(line);
+        if (!watched.line) {
+            return Refused(std::move(read), number, watched.error);
         }
-        ObservedExchange e;
-        e.command = command->get<std::string>();
-        e.busyMs = Ms(object, "busy_ms");
-        e.busyGoneMs = Ms(object, "busy_gone_ms");
-        e.statusMs = Ms(object, "status_ms");
-        e.statusGoneMs = Ms(object, "status_gone_ms");
-        if (const auto status = object.find("status");
-            status != object.end() && status->is_string()) {
-            e.statusLine = status->get<std::string>();
-        }
-        if (const auto incomplete = object.find("incomplete");
-            incomplete != object.end() && incomplete->is_boolean()) {
-            e.incomplete = incomplete->get<bool>();
-        }
+        WatchedLine& w = *watched.line;
+        ObservedExchange& e = w.exchange;
         long long last = 0;
         for (const auto& ms : {e.busyMs, e.busyGoneMs, e.statusMs, e.statusGoneMs}) {
             last = std::max(last, ms.value_or(0));
         }
         e.seenUntilMs = Settled(last);
+        if (!budget.Conclude(e)) {
+            return Refused(std::move(read), number, kOverBudget);
+        }
         SessionExchange s = Summed(std::move(e), number);
         // What the watch said of it, where it said so: its own run saw more than these fields.
-        if (const auto result = object.find("result"); result != object.end()) {
-            s.result =
-                result->is_number_integer() ? std::optional<int>(result->get<int>()) : std::nullopt;
+        if (w.resultTold) {
+            s.result = w.result;
         }
-        if (const auto why = object.find("why"); why != object.end()) {
-            s.why = why->is_string() ? why->get<std::string>() : std::string();
+        if (w.why) {
+            s.why = *w.why;
         }
-        if (const auto removed = object.find("host_removed_status");
-            removed != object.end() && removed->is_boolean()) {
-            s.hostRemovedStatus = removed->get<bool>();
+        if (w.hostRemovedStatus) {
+            s.hostRemovedStatus = *w.hostRemovedStatus;
         }
         read.session.exchanges.push_back(std::move(s));
     }
     return read;
 }
 
-SessionRead ReadRecording(const std::string& name, const std::string& text) {
+// Whether a scenario is a recording: it begins with record's header, or (as record wrote before
+// it had one) each of its rules is one exchange, an exact command used once, but for a last
+// fallback rule. The line of the first rule that is no exchange, or 0.
+int NotAnExchange(std::string_view text, const std::vector<hostsim::Rule>& rules) {
+    const std::string_view header = hostsim::kRecordingHeader;
+    if (text.substr(0, header.find('\n')) == header.substr(0, header.find('\n'))) {
+        return 0;
+    }
+    if (rules.empty()) {
+        return -1;
+    }
+    for (std::size_t k = 0; k < rules.size(); ++k) {
+        const bool exchange = rules[k].exact && rules[k].timesLeft == 1;
+        if (!exchange && !(k + 1 == rules.size() && k > 0 && !rules[k].exact)) {
+            return rules[k].line;
+        }
+    }
+    return 0;
+}
+
+SessionRead ReadRecording(const std::string& name, std::string_view text) {
     SessionRead read;
     read.session.name = name;
     const hostsim::ScenarioParse parsed = hostsim::ParseScenario(text);
     if (!parsed.error.empty()) {
-        read.errorLine = parsed.errorLine;
-        read.error = parsed.error;
-        return read;
+        return Refused(std::move(read), parsed.errorLine, parsed.error);
+    }
+    if (const int odd = NotAnExchange(text, parsed.rules); odd != 0) {
+        return Refused(std::move(read), std::max(odd, 0),
+                       odd < 0 ? "neither a recording of morvanectl record (no rule, and not its "
+                                 "header) nor a log of watch --json"
+                               : "a scenario written by hand, not a recording of morvanectl "
+                                 "record: this rule is no one exchange (exact= and times=1)");
     }
     // Each rule for one exact command text is an exchange, in order, named by its line; a
     // fallback rule is none.
+    RunBudget budget;
     for (const hostsim::Rule& rule : parsed.rules) {
-        if (rule.exact) {
-            read.session.exchanges.push_back(Replayed(rule, rule.line));
+        if (!rule.exact) {
+            continue;
         }
+        ObservedExchange e = Replayed(rule);
+        if (!budget.Conclude(e)) {
+            return Refused(std::move(read), rule.line, kOverBudget);
+        }
+        read.session.exchanges.push_back(Summed(std::move(e), rule.line));
     }
     return read;
 }
@@ -182,51 +221,6 @@ bool Apart(const std::optional<long long>& a, const std::optional<long long>& b)
         return a.has_value() != b.has_value();
     }
     return std::max(*a, *b) - std::min(*a, *b) > kToleranceMs;
-}
-
-// The longest common subsequence of the commands of a[from, to) and b[from, to), as pairs.
-void Align(const Session& a, const Session& b, std::size_t a0, std::size_t a1, std::size_t b0,
-           std::size_t b1, std::vector<ComparedPair>& out) {
-    const std::size_t n = a1 - a0, m = b1 - b0;
-    const auto same = [&](std::size_t i, std::size_t j) {
-        return a.exchanges[a0 + i].seen.command == b.exchanges[b0 + j].seen.command;
-    };
-    if ((n + 1) * (m + 1) > kMaxAlignmentCells) {
-        // Too large a middle for the table: paired in order where the commands agree.
-        for (std::size_t k = 0; k < std::max(n, m); ++k) {
-            if (k < n && k < m && same(k, k)) {
-                out.push_back({a0 + k, b0 + k, {}});
-                continue;
-            }
-            if (k < n) {
-                out.push_back({a0 + k, std::nullopt, {}});
-            }
-            if (k < m) {
-                out.push_back({std::nullopt, b0 + k, {}});
-            }
-        }
-        return;
-    }
-    // lengths[i][j]: the longest common subsequence of a[i..] and b[j..].
-    std::vector<std::uint32_t> lengths((n + 1) * (m + 1), 0);
-    const auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& {
-        return lengths[i * (m + 1) + j];
-    };
-    for (std::size_t i = n; i-- > 0;) {
-        for (std::size_t j = m; j-- > 0;) {
-            at(i, j) = same(i, j) ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
-        }
-    }
-    std::size_t i = 0, j = 0;
-    while (i < n || j < m) {
-        if (i < n && j < m && same(i, j)) {
-            out.push_back({a0 + i++, b0 + j++, {}});
-        } else if (j == m || (i < n && at(i + 1, j) >= at(i, j + 1))) {
-            out.push_back({a0 + i++, std::nullopt, {}});
-        } else {
-            out.push_back({std::nullopt, b0 + j++, {}});
-        }
-    }
 }
 
 std::string Side(const Session& session, const std::optional<std::size_t>& index) {
@@ -265,12 +259,29 @@ Counts Count(const std::vector<ComparedPair>& pairs) {
 
 }  // namespace
 
-SessionRead ReadSession(const std::string& name, const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first != std::string::npos && text[first] == '{') {
-        return ReadWatchLog(name, text);
+SessionRead ReadSession(const std::string& name, const std::string& whole) {
+    std::string_view text = whole;
+    SessionRead read;
+    read.session.name = name;
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
+        text.remove_prefix(kUtf8Mark.size());  // as Notepad and PowerShell save UTF-8
     }
-    return ReadRecording(name, text);
+    const bool utf16 = text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') ||
+                                            (text[0] == '\xFE' && text[1] == '\xFF') ||
+                                            (text[0] == '\0') != (text[1] == '\0'));
+    if (utf16) {
+        return Refused(std::move(read), 0,
+                       "UTF-16 text (as PowerShell 5's > writes it): save it as UTF-8, "
+                       "for instance with Out-File -Encoding utf8");
+    }
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return Refused(std::move(read), 0,
+                       "empty: neither a recording of morvanectl record nor a log of watch "
+                       "--json");
+    }
+    return text[first] == '{' ? ReadWatchLog(name, text) : ReadRecording(name, text);
 }
 
 std::vector<std::string> Differences(const SessionExchange& a, const SessionExchange& b,
@@ -305,31 +316,37 @@ std::vector<std::string> Differences(const SessionExchange& a, const SessionExch
 
 std::vector<ComparedPair> Compare(const Session& a, const Session& b,
                                   const CompareOptions& options) {
-    // The same start and end need no table.
-    std::size_t head = 0;
-    const std::size_t n = a.exchanges.size(), m = b.exchanges.size();
-    while (head < n && head < m &&
-           a.exchanges[head].seen.command == b.exchanges[head].seen.command) {
-        ++head;
-    }
-    std::size_t tail = 0;
-    while (tail < n - head && tail < m - head &&
-           a.exchanges[n - 1 - tail].seen.command == b.exchanges[m - 1 - tail].seen.command) {
-        ++tail;
-    }
-    std::vector<ComparedPair> pairs;
-    for (std::size_t k = 0; k < head; ++k) {
-        pairs.push_back({k, k, {}});
-    }
-    Align(a, b, head, n - tail, head, m - tail, pairs);
-    for (std::size_t k = tail; k-- > 0;) {
-        pairs.push_back({n - 1 - k, m - 1 - k, {}});
-    }
-    for (ComparedPair& pair : pairs) {
-        if (pair.a && pair.b) {
-            pair.differences = Differences(a.exchanges[*pair.a], b.exchanges[*pair.b], options);
+    // Each command text as one number in both sessions, compared as diff compares lines.
+    std::unordered_map<std::string_view, std::uint32_t> numbers;
+    const auto symbols = [&numbers](const Session& session) {
+        std::vector<std::uint32_t> out;
+        out.reserve(session.exchanges.size());
+        for (const SessionExchange& s : session.exchanges) {
+            const auto number = static_cast<std::uint32_t>(numbers.size());
+            out.push_back(numbers.try_emplace(s.seen.command, number).first->second);
         }
+        return out;
+    };
+    const std::vector<std::uint32_t> symbolsA = symbols(a), symbolsB = symbols(b);
+    std::vector<ComparedPair> pairs;
+    pairs.reserve(std::max(symbolsA.size(), symbolsB.size()));
+    std::size_t i = 0, j = 0;
+    const auto alone = [&](std::size_t toA, std::size_t toB) {
+        for (; i < toA; ++i) {
+            pairs.push_back({i, std::nullopt, {}});
+        }
+        for (; j < toB; ++j) {
+            pairs.push_back({std::nullopt, j, {}});
+        }
+    };
+    for (const CommonPair& common : LongestCommonSubsequence(symbolsA, symbolsB)) {
+        alone(common.a, common.b);
+        pairs.push_back({common.a, common.b,
+                         Differences(a.exchanges[common.a], b.exchanges[common.b], options)});
+        i = common.a + 1;
+        j = common.b + 1;
     }
+    alone(symbolsA.size(), symbolsB.size());
     return pairs;
 }
 
@@ -378,7 +395,7 @@ std::string CompareText(const Session& a, const Session& b,
         text += std::string("only in ") + (inA ? "A" : "B") + ": " + Shown(s.seen.command) + " (" +
                 ResultText(s.result) + ")\n";
     }
-    return text + CompareSummary(a, b, pairs) + "\n";
+    return VisibleText(text + CompareSummary(a, b, pairs) + "\n", LineEnds::Kept);
 }
 
 std::string CompareJson(const Session& a, const Session& b,

@@ -132,4 +132,79 @@ TEST(Compare, ReadsBothKindsAndNamesTheLineItCannotRead) {
     EXPECT_FALSE(morvane::AnyDifference(morvane::Compare(log.session, recorded, {})));
 }
 
+struct FileCase {
+    const char* name;
+    friend void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
+    std::string text;
+    int exchanges;      // read: so many; refused: -1
+    int errorLine = 0;  // of a refusal, 0 for the whole file
+    std::string error;  // the start of what is wrong
+};
+
+class SessionFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(SessionFile, IsReadOrRefusedSayingWhatItIs) {
+    const FileCase& c = GetParam();
+    const morvane::SessionRead read = morvane::ReadSession("f", c.text);
+    if (c.exchanges >= 0) {
+        EXPECT_EQ(read.error, "");
+        EXPECT_EQ(read.session.exchanges.size(), static_cast<std::size_t>(c.exchanges));
+        return;
+    }
+    EXPECT_EQ(read.errorLine, c.errorLine) << read.error;
+    EXPECT_EQ(read.error.substr(0, c.error.size()), c.error) << read.error;
+    EXPECT_TRUE(read.session.exchanges.empty());
+}
+
+const std::string kLog = "{\"command\":\"Open,001\",\"status_ms\":2,\"status\":\"0\"}\n";
+const std::string kRule = "Open exact=Open,001 times=1 result=0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SessionFile,
+    ::testing::Values(
+        FileCase{"Empty", "", -1, 0, "empty: neither a recording"},
+        FileCase{"Blank", "\n \r\n\t\n", -1, 0, "empty: neither a recording"},
+        FileCase{"ALogWithAByteOrderMark", "\xEF\xBB\xBF" + kLog + kLog, 2, 0, ""},
+        FileCase{"ARecordingWithAByteOrderMark",
+                 "\xEF\xBB\xBF" + std::string(morvane::hostsim::kRecordingHeader) + kRule, 1, 0,
+                 ""},
+        FileCase{"Utf16LittleEndian", "\xFF\xFE{\0\"\0", -1, 0, "UTF-16 text"},
+        FileCase{"Utf16BigEndian", "\xFE\xFF\0{\0\"", -1, 0, "UTF-16 text"},
+        FileCase{"Utf16WithoutItsMark", std::string("{\0\"\0c\0", 6), -1, 0, "UTF-16 text"},
+        FileCase{"ARecordingOfNothing", morvane::hostsim::kRecordingHeader, 0, 0, ""},
+        FileCase{"ARecordingOfNothingButItsFallback",
+                 std::string(morvane::hostsim::kRecordingHeader) + "* result=-2\n", 0, 0, ""},
+        FileCase{"ARecordingFromBeforeItsHeader", kRule + kRule + "* result=-2\n", 2, 0, ""},
+        FileCase{"AScenarioWrittenByHand", "# a slow load\n\nFileLoad result=7\n", -1, 3,
+                 "a scenario written by hand, not a recording"},
+        FileCase{"AnExactRuleForEveryTime", kRule + "* exact=Close,002 result=0\n", -1, 2,
+                 "a scenario written by hand, not a recording"},
+        FileCase{"OnlyComments", "# nothing here\n", -1, 0, "neither a recording"},
+        FileCase{"ALogLineOfADayTooLong",
+                 kLog + "{\"command\":\"Open,001\",\"busy_gone_ms\":9000000000000000000}\n", -1, 2,
+                 "\"busy_gone_ms\" is 9000000000000000000"},
+        FileCase{"ALogLineThatIsNone", kLog + "\n" + kRule, -1, 3, "not JSON"}),
+    morvane::test::ByName());
+
+// However long each exchange says it lasted, the library's run over a session ends: a week of
+// its looks in all, then the session is refused, recording or log alike.
+TEST(Compare, RunsTheLibraryOverAWeekOfLooksAtMost) {
+    std::string log, recording = morvane::hostsim::kRecordingHeader;
+    for (int day = 0; day < 10; ++day) {
+        log +=
+            "{\"command\":\"Open,001\",\"busy_ms\":0,\"busy_gone_ms\":86400000,"
+            "\"status_ms\":86399000,\"status\":\"0\"}\n";
+        recording += "Open exact=Open,001 times=1 delay-ms=86400000 result=0\n";
+    }
+    for (const std::string& text : {log, recording}) {
+        const morvane::SessionRead read = morvane::ReadSession("f", text);
+        EXPECT_EQ(read.errorLine, text == log ? 7 : 9) << read.error;
+        EXPECT_NE(read.error.find("more than a week"), std::string::npos) << read.error;
+    }
+    // Six days' worth is read.
+    const morvane::SessionRead six = morvane::ReadSession("f", log.substr(0, 6 * log.size() / 10));
+    EXPECT_EQ(six.error, "");
+    EXPECT_EQ(six.session.exchanges.size(), 6u);
+}
+
 }  // namespace

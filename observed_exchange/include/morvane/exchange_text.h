@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// How morvanectl tells of an exchange it watched: a few lines of text or one JSON object, the
+// How morvanectl tells of an exchange it watched: a few lines of text (its JSON line is
+// exchange_json.h), the
 // result a library caller gets, and the line the test program would show for it, from what the
 // observer concluded of the exchange when it ended. Pure logic.
 #pragma once
@@ -13,8 +14,6 @@ namespace morvane {
 
 // The exchange's text, beginning with `clock` (when its command was written) and the command.
 std::string ExchangeLines(const ObservedExchange& exchange, const std::string& clock);
-// One JSON object, on one line.
-std::string ExchangeJson(const ObservedExchange& exchange, const std::string& clock);
 // The line TestMorvaneDll shows for this command and result, or "" for a command text that the
 // test program never sends, or a result the caller may not have got (one still under way, or
 // one of several that what was seen allows).

@@ -31,12 +31,14 @@ struct Session {
 
 struct SessionRead {
     Session session;
-    int errorLine = 0;  // 1-based, when the text cannot be read
-    std::string error;
+    int errorLine = 0;  // 1-based, when a line cannot be read; 0 for the whole file
+    std::string error;  // "" when it was read
 };
 
 // A recording (its rules as a fresh stand-in replays them) or a watch --json log (each line an
-// exchange as watched), told apart by their first line.
+// exchange as watched), told apart by their first character (a UTF-8 byte-order mark skipped).
+// An empty file, UTF-16 text, a scenario written by hand and anything else are refused, saying
+// what they are.
 SessionRead ReadSession(const std::string& name, const std::string& text);
 
 // One row of the comparison: an exchange of A and one of B with the same command, or one side
@@ -50,8 +52,9 @@ struct CompareOptions {
     bool ignoreTiming = false;
 };
 
-// The longest common subsequence of the command texts: exchanges only in one session are named
-// as such, and those after them still meet their counterparts.
+// The longest common subsequence of the command texts, as diff finds the lines two files share
+// (sequence_diff.h), at any size: exchanges only in one session are named as such, and those
+// after them still meet their counterparts.
 std::vector<ComparedPair> Compare(const Session& a, const Session& b,
                                   const CompareOptions& options);
 
