@@ -11,7 +11,9 @@
 #include "morvane/exchange_dir.h"
 #include "morvane/regular_file.h"
 #include "morvane/session_compare.h"
+#include "morvane/stop_request.h"
 #include "morvane/timeline_page.h"
+#include "morvane/visible_text.h"
 #include "report_file.h"
 #include "standard_streams.h"
 #include "subcommand_group.h"
@@ -23,9 +25,18 @@ namespace {
 
 // The largest session file read: a long watch log, with room to spare.
 constexpr std::size_t kMaxSessionBytes = std::size_t{64} << 20;
+constexpr const char* kStandardInput = "-";
+
+int Refuse(int status, const std::string& message) {
+    std::cerr << "morvanectl: " << VisibleText(message) << "\n";
+    return status;
+}
 
 // The file's text, or nothing with `error` set. Only a regular file is read, and only so much.
 std::optional<std::string> ReadWhole(const std::string& path, std::string& error) {
+    if (path == kStandardInput) {
+        return ReadStandardInput(kMaxSessionBytes, error);
+    }
     RegularFile file(path, RegularFile::Links::Follow);
     if (!file.present()) {
         error = "cannot read " + path + ": no such file";
@@ -112,10 +123,16 @@ public:
         compare_ = app.add_subcommand(
             "compare",
             "Set two sessions side by side, exchange by exchange: recordings of record or logs of "
-            "watch --json, in any mix, aligned by their command texts as diff aligns lines "
-            "(exit status 0: nothing differs beyond one look, 1: something does, 4: a file "
-            "cannot be read)");
-        compare_->add_option("A", fileA_, "The first session: a recording or a watch --json log")
+            "watch --json, in any mix, of at most 64 MiB each (\"-\": standard input), aligned "
+            "by their command texts as diff aligns lines. Exit status 0: nothing differs beyond "
+            "one look, 1: something does, 2: a usage error (--html naming an input or a file "
+            "already there), 4: a session cannot be read, 7: the page or the output cannot be "
+            "written (the comparison printed stands); Ctrl+C, SIGTERM or SIGHUP remove a page "
+            "half written");
+        compare_
+            ->add_option("A", fileA_,
+                         "The first session: a recording or a watch --json log, or - for "
+                         "standard input")
             ->required()
             ->type_name("FILE");
         compare_->add_option("B", fileB_, "The second session")->required()->type_name("FILE");
@@ -125,7 +142,7 @@ public:
         compare_
             ->add_option("--html", html_,
                          "Write a page to FILE: the two timelines side by side on one scale, the "
-                         "changed rows marked")
+                         "changed rows marked; never one of the sessions")
             ->type_name("FILE");
         compare_->add_flag("--ignore-timing", options_.ignoreTiming,
                            "Compare results and the host's removals only, not the times: for "
@@ -138,39 +155,56 @@ public:
         if (!app.got_subcommand(compare_)) {
             return std::nullopt;
         }
+        const std::string* files[2] = {&fileA_, &fileB_};
+        if (fileA_ == kStandardInput && fileB_ == kStandardInput) {
+            return Usage("compare reads standard input as one session, not both");
+        }
         WholeFile page;
         std::string error;
-        if (!html_.empty() && !page.Claim(html_, overwrite_, FixedExchangeDir(), error)) {
-            std::cerr << "morvanectl: " << error << "\n";
-            return kExitWriteError;
+        if (!html_.empty()) {
+            for (const std::string* file : files) {
+                if (*file != kStandardInput && SameFile(html_, *file)) {
+                    return Usage(
+                        VisibleText("will not write the page onto a session it compares: "
+                                    "--html " +
+                                    html_ + " is " + *file));
+                }
+            }
+            if (!page.Claim(html_, overwrite_, FixedExchangeDir(), error)) {
+                return Usage(VisibleText(error));
+            }
+            EndAtStopRequests();  // a stop while the page is written takes it away
         }
         Session sessions[2];
-        const std::string* files[2] = {&fileA_, &fileB_};
         for (int k = 0; k < 2; ++k) {
             const auto text = ReadWhole(*files[k], error);
             if (!text) {
-                std::cerr << "morvanectl: " << error << "\n";
-                return kExitWriteError;
+                return Refuse(kExitNotRead, error);
             }
-            SessionRead read = ReadSession(*files[k], *text);
+            const std::string name = *files[k] == kStandardInput ? "standard input" : *files[k];
+            SessionRead read = ReadSession(name, *text);
             if (!read.error.empty()) {
-                std::cerr << "morvanectl: " << *files[k] << ":" << read.errorLine << ": "
-                          << read.error << "\n";
-                return kExitWriteError;
+                return Refuse(kExitNotRead,
+                              name +
+                                  (read.errorLine > 0 ? ":" + std::to_string(read.errorLine)
+                                                      : std::string()) +
+                                  ": " + read.error);
             }
             sessions[k] = std::move(read.session);
         }
         const auto pairs = Compare(sessions[0], sessions[1], options_);
         std::cout << (json_ ? CompareJson(sessions[0], sessions[1], pairs)
                             : CompareText(sessions[0], sessions[1], pairs));
+        const int answer = AnyDifference(pairs) ? kExitFailure : kExitSuccess;
         FlushOutput();
+        int status = answer;
         if (!html_.empty() &&
             !page.Replace(timeline::ComparePageHtml(PageOf(sessions[0], sessions[1], pairs)),
                           error)) {
-            std::cerr << "morvanectl: " << error << "\n";
-            return kExitWriteError;
+            status = Refuse(kExitCompareNotWritten, error + "; the comparison above stands");
         }
-        return AnyDifference(pairs) ? kExitFailure : kExitSuccess;
+        // Lost output is no read error: its own status.
+        return FinishOutput(status) == status ? status : kExitCompareNotWritten;
     }
 
 private:

@@ -68,7 +68,8 @@ int Run(int argc, char** argv) {
         "error, 3 when --timeout gave up waiting, 4 when the output, a report or a recording\n"
         "could not be written, 5 when check-host found no host answering, 6 when the\n"
         "directory cannot be watched or was lost, another client mixed in, or record's FILE\n"
-        "cannot be taken, 130 when check-host was stopped by Ctrl+C.",
+        "cannot be taken, 130 when check-host was stopped by Ctrl+C; compare: 4 when a\n"
+        "session cannot be read, 7 when its page or output cannot be written.",
         "morvanectl"};
     app.require_subcommand(1);
     app.fallthrough();  // the options below are taken before or after the subcommand

@@ -15,6 +15,7 @@
 #endif
 
 #include "morvane/constants.h"
+#include "morvane/stop_request.h"
 
 namespace morvane::cli {
 
@@ -143,6 +144,11 @@ bool WholeFile::Replace(const std::string& text, std::string& error) {
     std::random_device random;
     fs::path temporary = path_;
     temporary += ".partial-" + std::to_string(random());
+    // A stop that ends the process while it is being written takes it away (stop_request.h).
+    WritingFile(temporary.string());
+    struct Written {
+        ~Written() { WritingFile(""); }
+    } written;
     errno = 0;
 #ifdef _WIN32
     std::FILE* file = std::fopen(temporary.string().c_str(), "wb");  // no "x" in its C library

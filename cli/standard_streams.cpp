@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "standard_streams.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -29,6 +32,7 @@ void GuardStandardStreams() {
 namespace {
 
 int firstWriteError = 0;
+bool finished = false;
 
 }  // namespace
 
@@ -42,6 +46,10 @@ void FlushOutput() {
 }
 
 int FinishOutput(int status) {
+    if (finished) {
+        return status;
+    }
+    finished = true;
     FlushOutput();
     bool failed = !std::cout.good();
     int error = firstWriteError;
@@ -60,6 +68,30 @@ int FinishOutput(int status) {
     std::cerr << "morvanectl: write error: "
               << (error != 0 ? std::strerror(error) : "the output could not be written") << "\n";
     return kExitWriteError;
+}
+
+std::optional<std::string> ReadStandardInput(std::size_t limit, std::string& error) {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);  // every byte as it is: no CR LF turned, no Ctrl+Z end
+#endif
+    std::string text;
+    char buffer[1 << 16];
+    while (text.size() <= limit) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, stdin);
+        text.append(buffer, got);
+        if (got < sizeof buffer) {
+            break;
+        }
+    }
+    if (std::ferror(stdin) != 0) {
+        error = "standard input cannot be read";
+        return std::nullopt;
+    }
+    if (text.size() > limit) {
+        error = "standard input holds more than " + std::to_string(limit >> 20) + " MiB";
+        return std::nullopt;
+    }
+    return text;
 }
 
 }  // namespace morvane::cli

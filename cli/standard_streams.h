@@ -3,6 +3,10 @@
 // closed stdout. Every line is checked once, at the end, when the output is flushed and closed.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <string>
+
 namespace morvane::cli {
 
 // Puts a descriptor on each closed standard stream before anything else is opened, so that no
@@ -14,7 +18,12 @@ void GuardStandardStreams();
 void FlushOutput();
 
 // Flushes and closes stdout. Returns `status` when all output reached its place; otherwise
-// prints "morvanectl: write error: <reason>" on stderr and returns kExitWriteError.
+// prints "morvanectl: write error: <reason>" on stderr and returns kExitWriteError. Once it has
+// run, it returns `status` as it is.
 int FinishOutput(int status);
+
+// All of standard input, as bytes, when it holds at most `limit`; nothing (with `error` set)
+// when it holds more or cannot be read.
+std::optional<std::string> ReadStandardInput(std::size_t limit, std::string& error);
 
 }  // namespace morvane::cli

@@ -31,11 +31,14 @@ inline constexpr int kExitFailure = 1;  // the call returned a negative result; 
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitTimeout = 3;     // --timeout gave up waiting
 inline constexpr int kExitWriteError = 4;  // the output, a report or a recording not written;
-                                           // compare: a session file not read
-inline constexpr int kExitNoHost = 5;      // check-host: no host answered at all
+                                           // compare: a session file not read (kExitNotRead)
+inline constexpr int kExitNotRead = kExitWriteError;
+inline constexpr int kExitNoHost = 5;  // check-host: no host answered at all
 // check-host, watch, record: the directory cannot be watched or was lost, another client
 // mixed in, or FILE cannot be taken.
 inline constexpr int kExitCannotWatch = 6;
+// compare: its page or its output not written; the comparison stands as printed.
+inline constexpr int kExitCompareNotWritten = 7;
 inline constexpr int kExitStopped = 130;  // check-host: stopped by Ctrl+C before its end
 
 // The longest --timeout taken, in seconds: a day.

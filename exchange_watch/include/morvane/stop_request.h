@@ -15,6 +15,14 @@ bool StopRequested();
 // Waits up to `ms` for a stop request; true when one has come.
 bool WaitForStopRequest(int ms);
 
+// For a process that has nothing to finish but the file it writes (compare's page): a request
+// removes the file named by WritingFile, if one is, and ends the process at once, as the request
+// would have without this (on POSIX by the signal itself; on Windows with the status of a
+// Ctrl+C). Instead of CatchStopRequests.
+bool EndAtStopRequests();
+// The file being written now, removed by a request that ends the process; "" for none.
+void WritingFile(const std::string& path);
+
 // For a process that must end within a second of a request whatever it is doing: if
 // StopHandled() has not been called a second after the request, the file at `dropPath` is
 // removed, when HoldingDropFile(true) says it is held, and the process exits with status 0.

@@ -24,6 +24,8 @@ volatile std::sig_atomic_t deadlineArmed = 0;
 volatile std::sig_atomic_t holdingDropFile = 0;
 int stopPipe[2] = {-1, -1};
 char dropPath[PATH_MAX] = {};
+volatile std::sig_atomic_t writing = 0;
+char writingPath[PATH_MAX] = {};
 
 extern "C" void OnStop(int) {
     const int saved = errno;
@@ -43,6 +45,15 @@ extern "C" void OnStopOverdue(int) {
     _exit(0);
 }
 
+// Reset to the default by SA_RESETHAND, the signal raised again ends the process once this
+// returns.
+extern "C" void OnStopEnd(int signal) {
+    if (writing != 0) {
+        unlink(writingPath);
+    }
+    raise(signal);
+}
+
 }  // namespace
 
 int StopRequestFd() {
@@ -59,6 +70,26 @@ bool CatchStopRequests() {
     sigemptyset(&action.sa_mask);
     return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0 &&
            sigaction(SIGHUP, &action, nullptr) == 0;
+}
+
+bool EndAtStopRequests() {
+    struct sigaction action {};
+    action.sa_handler = OnStopEnd;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&action.sa_mask, signal);  // one request at a time
+    }
+    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0 &&
+           sigaction(SIGHUP, &action, nullptr) == 0;
+}
+
+void WritingFile(const std::string& path) {
+    writing = 0;
+    if (!path.empty() && path.size() < sizeof writingPath) {
+        std::snprintf(writingPath, sizeof writingPath, "%s", path.c_str());
+        writing = 1;
+    }
 }
 
 bool StopRequested() {

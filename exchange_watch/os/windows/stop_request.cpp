@@ -16,6 +16,9 @@ std::atomic<bool> holdingDropFile{false};
 HANDLE stopEvent = nullptr;     // set by a request
 HANDLE handledEvent = nullptr;  // set once the process has stopped on its own
 std::string dropPath;
+std::atomic<bool> endAtOnce{false};
+CRITICAL_SECTION writingLock;
+std::string writingPath;  // under writingLock
 
 BOOL WINAPI OnConsoleControl(DWORD type) {
     switch (type) {
@@ -25,6 +28,13 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT: break;
         default: return FALSE;
+    }
+    if (endAtOnce) {
+        ::EnterCriticalSection(&writingLock);
+        if (!writingPath.empty()) {
+            ::DeleteFileA(writingPath.c_str());
+        }
+        ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));  // as an unhandled Ctrl+C ends it
     }
     requested = true;
     ::SetEvent(stopEvent);
@@ -57,6 +67,24 @@ bool CatchStopRequests() {
     ::SetConsoleCtrlHandler(nullptr, FALSE);
     return stopEvent != nullptr && handledEvent != nullptr &&
            ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+bool EndAtStopRequests() {
+    if (!endAtOnce) {
+        ::InitializeCriticalSection(&writingLock);
+        endAtOnce = true;
+    }
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    return ::SetConsoleCtrlHandler(OnConsoleControl, TRUE) != 0;
+}
+
+void WritingFile(const std::string& path) {
+    if (!endAtOnce) {
+        return;
+    }
+    ::EnterCriticalSection(&writingLock);
+    writingPath = path;
+    ::LeaveCriticalSection(&writingLock);
 }
 
 bool StopRequested() {
