@@ -73,12 +73,13 @@ private:
     // A point (x, y) of a shortest edit script of a[a0, a1) into b[b0, b1) where it crosses its
     // middle, found by searching from both ends at once until the two frontiers overlap. The
     // diagonal k holds the points with x - y = k. The search's cost grows with the square of
-    // the differences: where they are so many that it would cost more than the whole table
-    // taken 64 cells at a time (two sessions that share little), it gives way to that.
+    // the differences: where they are so many that it would cost more than a sixteenth of the
+    // whole table taken 64 cells at a time (two sessions that share little; each cell of that
+    // costs less than a step of the search), it gives way to that.
     Found Split(Index a0, Index a1, Index b0, Index b1, Index& splitX, Index& splitY) {
         const Index n = a1 - a0, m = b1 - b0;
         const Index most = (n + m + 1) / 2;
-        const Index costly = n >= 2 ? n * ((m + kWordBits - 1) / kWordBits) + 1024 : -1;
+        const Index costly = n >= 2 ? n * ((m + kWordBits - 1) / kWordBits) / 16 + 1024 : -1;
         const Index delta = n - m;
         const bool odd = (delta & 1) != 0;
         // Diagonals that ran off the grid's right or bottom edge are searched no further.
