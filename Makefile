@@ -94,11 +94,12 @@ run: build
 	scripts/run.sh
 
 bench: build
-	cmake --build --preset dev --target exchange_bench script_scale_bench recording_bench timeline_page_bench observer_bench
+	cmake --build --preset dev --target exchange_bench script_scale_bench recording_bench timeline_page_bench observer_bench compare_bench
 	build/dev/bench/exchange_bench
 	build/dev/bench/observer_bench
 	build/dev/bench/script_scale_bench
 	build/dev/bench/recording_bench
+	build/dev/bench/compare_bench
 	cd build/dev/bench && ./timeline_page_bench 10000 chromium
 
 # Planted faults, one at a time in a scratch copy: every one must make a test fail. Takes
