@@ -345,6 +345,21 @@ WatchedLineRead ReadExchangeJson(std::string_view text) {
                                           "a result is a whole number, or null under way")) {
         w.result = static_cast<int>(*result);
     }
+    if (const Json* possible = fields.Find("possible_results");
+        possible != nullptr && !possible->is_null()) {
+        bool whole = possible->is_array() && !possible->empty();
+        for (const Json& result : whole ? *possible : Json::array()) {
+            whole = whole && result.is_number_integer() &&
+                    result.get<long long>() >= std::numeric_limits<int>::min() &&
+                    result.get<long long>() <= std::numeric_limits<int>::max();
+            w.possibleResults.push_back(whole ? result.get<int>() : 0);
+        }
+        if (!whole || !w.result || w.possibleResults.front() != *w.result) {
+            read.error = "\"possible_results\" is " + Shortened(*possible) +
+                         ": the results the caller may have got, \"result\" first";
+            return read;
+        }
+    }
     w.why = fields.Text("why");
     w.hostRemovedStatus = fields.Flag("host_removed_status");
     w.testProgramLine = fields.Text("line").value_or("");

@@ -21,25 +21,39 @@ namespace {
 // Differences within one look are the same: two recordings of one session differ by a
 // millisecond here and there.
 constexpr long long kToleranceMs = kPollInterval.count();
-// The library's looks that one session may have compare run: those of a week of exchanges one
-// after another, so that no file (a line that says its busy file stood for a day, a hundred
-// thousand times) keeps it busy for hours. Each exchange is run only as far as it lasted.
-constexpr long long kMostRunMs = 7LL * 24 * 60 * 60 * 1000;
 
 // Long enough after its last event for the library's run over an exchange to end.
 long long Settled(long long lastMs) {
     return lastMs + 2 * kLibraryWaitMs + 2 * kPollInterval.count();
 }
 
-// What the library's run over each exchange may still take of the session's kMostRunMs.
+// How much more of an exchange's history each step of the library's run over it is told: a
+// little at a time, as the watch tells it, so that the readings it no longer needs are let go.
+// (A hundred looks: measured the quickest over an exchange held for hours.)
+constexpr long long kStepMs = 100 * kPollInterval.count();
+
+// The library's run over a made exchange, as far as `untilMs`.
+void RunAsFar(ObservedExchange& e, long long untilMs) {
+    const ExchangeHistory history = HistoryOf(e);
+    LibraryReadings readings(e.commandMs);
+    for (long long known = e.commandMs; known < untilMs;) {
+        known = std::min(known + kStepMs, untilMs);
+        readings.Extend(history, known, false);
+    }
+    e.seenUntilMs = untilMs;
+    ExchangeObserver::Conclude(e, readings.Run());
+}
+
+// What the library's run over each exchange may still take of the session's looks.
 class RunBudget {
 public:
+    explicit RunBudget(long long mostMs) : leftMs_(mostMs) {}
+
     // Runs the library over `seen` as far as it was seen (its seenUntilMs), or as far as the
     // budget allows; false when that was not far enough.
     bool Conclude(ObservedExchange& seen) {
         const long long wanted = seen.seenUntilMs - seen.commandMs;
-        seen.seenUntilMs = seen.commandMs + std::min(wanted, leftMs_);
-        ConcludeMade(seen);
+        RunAsFar(seen, seen.commandMs + std::min(wanted, leftMs_));
         if (!seen.Finished() && wanted > leftMs_) {
             return false;
         }
@@ -48,12 +62,12 @@ public:
     }
 
 private:
-    long long leftMs_ = kMostRunMs;
+    long long leftMs_;
 };
 
 constexpr const char* kOverBudget =
-    "its exchanges last more than a week in all, as its times say: compare runs the library's "
-    "every look over them, and takes at most a week of looks in one session";
+    "its exchanges last longer in all than compare runs the library over one session (a week of "
+    "its looks), as their times say";
 
 // What a caller got, from the library's run over the exchange.
 SessionExchange Summed(ObservedExchange seen, int line) {
@@ -61,6 +75,10 @@ SessionExchange Summed(ObservedExchange seen, int line) {
     s.line = line;
     if (seen.Finished()) {
         s.result = seen.callerResult;
+        s.possibleResults = seen.library.possibleResults;
+        if (s.possibleResults.empty() || s.possibleResults.front() != *s.result) {
+            s.possibleResults.insert(s.possibleResults.begin(), *s.result);
+        }
     }
     if (seen.statusMs) {
         s.answeredMs = *seen.statusMs - seen.commandMs;
@@ -115,10 +133,9 @@ SessionRead Refused(SessionRead read, int line, std::string error) {
     return read;
 }
 
-SessionRead ReadWatchLog(const std::string& name, std::string_view text) {
+SessionRead ReadWatchLog(const std::string& name, std::string_view text, RunBudget& budget) {
     SessionRead read;
     read.session.name = name;
-    RunBudget budget;
     int number = 0;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
@@ -146,6 +163,9 @@ SessionRead ReadWatchLog(const std::string& name, std::string_view text) {
         // What the watch said of it, where it said so: its own run saw more than these fields.
         if (w.resultTold) {
             s.result = w.result;
+            s.possibleResults = !w.possibleResults.empty() ? w.possibleResults
+                                : w.result                 ? std::vector<int>{*w.result}
+                                                           : std::vector<int>{};
         }
         if (w.why) {
             s.why = *w.why;
@@ -178,7 +198,7 @@ int NotAnExchange(std::string_view text, const std::vector<hostsim::Rule>& rules
     return 0;
 }
 
-SessionRead ReadRecording(const std::string& name, std::string_view text) {
+SessionRead ReadRecording(const std::string& name, std::string_view text, RunBudget& budget) {
     SessionRead read;
     read.session.name = name;
     const hostsim::ScenarioParse parsed = hostsim::ParseScenario(text);
@@ -194,7 +214,6 @@ SessionRead ReadRecording(const std::string& name, std::string_view text) {
     }
     // Each rule for one exact command text is an exchange, in order, named by its line; a
     // fallback rule is none.
-    RunBudget budget;
     for (const hostsim::Rule& rule : parsed.rules) {
         if (!rule.exact) {
             continue;
@@ -208,8 +227,28 @@ SessionRead ReadRecording(const std::string& name, std::string_view text) {
     return read;
 }
 
-std::string ResultText(const std::optional<int>& result) {
-    return result ? std::to_string(*result) : std::string("under way");
+// "4", "4 or -6", "under way".
+std::string ResultText(const SessionExchange& s) {
+    if (!s.result) {
+        return "under way";
+    }
+    std::string text;
+    for (const int result : s.possibleResults) {
+        text += (text.empty() ? "" : " or ") + std::to_string(result);
+    }
+    return text.empty() ? std::to_string(*s.result) : text;
+}
+
+// The same result: both under way, or results each may have had in common.
+bool SameResult(const SessionExchange& a, const SessionExchange& b) {
+    if (!a.result || !b.result) {
+        return !a.result && !b.result;
+    }
+    const auto& as = a.possibleResults.empty() ? std::vector<int>{*a.result} : a.possibleResults;
+    const auto& bs = b.possibleResults.empty() ? std::vector<int>{*b.result} : b.possibleResults;
+    return std::any_of(as.begin(), as.end(), [&bs](int result) {
+        return std::find(bs.begin(), bs.end(), result) != bs.end();
+    });
 }
 
 std::string At(const std::optional<long long>& ms) {
@@ -231,10 +270,16 @@ std::string Side(const Session& session, const std::optional<std::size_t>& index
     const auto ms = [](const std::optional<long long>& value) {
         return value ? std::to_string(*value) : std::string("null");
     };
+    std::string possible;  // where what was seen allows more than one
+    for (std::size_t k = 0; s.possibleResults.size() > 1 && k < s.possibleResults.size(); ++k) {
+        possible +=
+            (k == 0 ? ",\"possible_results\":[" : ",") + std::to_string(s.possibleResults[k]);
+    }
+    possible += possible.empty() ? "" : "]";
     return "{\"exchange\":" + std::to_string(*index + 1) + ",\"line\":" + std::to_string(s.line) +
            ",\"command\":" + JsonString(s.seen.command) +
            ",\"result\":" + (s.result ? std::to_string(*s.result) : std::string("null")) +
-           ",\"answered_ms\":" + ms(s.answeredMs) + ",\"linger_ms\":" + ms(s.lingerMs) +
+           possible + ",\"answered_ms\":" + ms(s.answeredMs) + ",\"linger_ms\":" + ms(s.lingerMs) +
            ",\"host_removed_status\":" + (s.hostRemovedStatus ? "true" : "false") +
            ",\"why\":" + (s.why.empty() ? std::string("null") : JsonString(s.why)) + "}";
 }
@@ -259,7 +304,7 @@ Counts Count(const std::vector<ComparedPair>& pairs) {
 
 }  // namespace
 
-SessionRead ReadSession(const std::string& name, const std::string& whole) {
+SessionRead ReadSession(const std::string& name, const std::string& whole, long long mostLookedMs) {
     std::string_view text = whole;
     SessionRead read;
     read.session.name = name;
@@ -281,14 +326,16 @@ SessionRead ReadSession(const std::string& name, const std::string& whole) {
                        "empty: neither a recording of morvanectl record nor a log of watch "
                        "--json");
     }
-    return text[first] == '{' ? ReadWatchLog(name, text) : ReadRecording(name, text);
+    RunBudget budget(mostLookedMs);
+    return text[first] == '{' ? ReadWatchLog(name, text, budget)
+                              : ReadRecording(name, text, budget);
 }
 
 std::vector<std::string> Differences(const SessionExchange& a, const SessionExchange& b,
                                      const CompareOptions& options) {
     std::vector<std::string> differences;
-    if (a.result != b.result) {
-        differences.push_back(ResultText(a.result) + " -> " + ResultText(b.result));
+    if (!SameResult(a, b)) {
+        differences.push_back(ResultText(a) + " -> " + ResultText(b));
     }
     if (!options.ignoreTiming) {
         if (Apart(a.answeredMs, b.answeredMs)) {
@@ -393,7 +440,7 @@ std::string CompareText(const Session& a, const Session& b,
         const bool inA = pair.a.has_value();
         const SessionExchange& s = inA ? a.exchanges[*pair.a] : b.exchanges[*pair.b];
         text += std::string("only in ") + (inA ? "A" : "B") + ": " + Shown(s.seen.command) + " (" +
-                ResultText(s.result) + ")\n";
+                ResultText(s) + ")\n";
     }
     return VisibleText(text + CompareSummary(a, b, pairs) + "\n", LineEnds::Kept);
 }

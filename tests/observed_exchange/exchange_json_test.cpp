@@ -140,6 +140,21 @@ TEST(WatchLine, ReadsEveryLineTheWatchHasWritten) {
     EXPECT_EQ(read.line->why, "");
 }
 
+// An exchange whose looks the watch did not see may have given more than one result: the line
+// has them all, the one the looks at their due times give first.
+TEST(WatchLine, CarriesEveryResultThatWasPossible) {
+    ObservedExchange e = Plain("FileLoad,004,C:\\a.lst", "4");
+    morvane::ConcludeMade(e);
+    e.library.possibleResults = {e.callerResult, -6};
+    const std::string line = morvane::ExchangeJson(e, "12:00:00.000");
+    EXPECT_NE(line.find(",\"possible_results\":[4,-6],"), std::string::npos) << line;
+    const morvane::WatchedLineRead read = morvane::ReadExchangeJson(line);
+    ASSERT_TRUE(read.line) << read.error;
+    EXPECT_EQ(read.line->possibleResults, (std::vector<int>{4, -6}));
+    e.library.possibleResults = {4};
+    EXPECT_EQ(morvane::ExchangeJson(e, "").find("possible_results"), std::string::npos);
+}
+
 struct RefusedCase {
     const char* name;
     friend void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
@@ -176,6 +191,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"status\" is 4: a text or null"},
         RefusedCase{"AByteThatIsNotUtf8", "{\"command\":\"FileLoad,004,caf\xE9\"}",
                     "a byte that is not UTF-8 (0xe9) at column 29"},
+        RefusedCase{"PossibleResultsWithoutTheResult",
+                    "{\"command\":\"Open,001\",\"result\":0,\"possible_results\":[-6,0]}",
+                    "\"possible_results\" is [-6,0]: the results the caller may have got, "
+                    "\"result\" first"},
+        RefusedCase{"PossibleResultsThatAreNone",
+                    "{\"command\":\"Open,001\",\"result\":0,\"possible_results\":[0,\"x\"]}",
+                    "\"possible_results\" is [0,\"x\"]"},
         RefusedCase{"ALoneHighSurrogate", "{\"command\":\"\\ud800\"}", "not JSON"},
         RefusedCase{"NotJson", "{oops", "not JSON"},
         RefusedCase{"NoObject", "[\"Open,001\"]", "not an exchange as watch --json writes it"},

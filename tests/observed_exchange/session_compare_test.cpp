@@ -132,6 +132,32 @@ TEST(Compare, ReadsBothKindsAndNamesTheLineItCannotRead) {
     EXPECT_FALSE(morvane::AnyDifference(morvane::Compare(log.session, recorded, {})));
 }
 
+// Where what was seen allows more than one result, either may be the other session's: the
+// same, where the two have one in common.
+TEST(Compare, TakesResultsThatMayHaveBeenTheSameAsTheSame) {
+    const auto log = [](const std::string& results) {
+        const morvane::SessionRead read = morvane::ReadSession(
+            "log", "{\"command\":\"FileLoad,004,C:\\\\a.lst\",\"status_ms\":2,\"status\":\"4\"," +
+                       results + "}\n");
+        EXPECT_EQ(read.error, "");
+        return read.session;
+    };
+    const Session either = log("\"result\":4,\"possible_results\":[4,-6]");
+    for (const char* same :
+         {"\"result\":-6", "\"result\":4", "\"result\":7,\"possible_results\":[7,-6]"}) {
+        const Session other = log(same);
+        EXPECT_FALSE(morvane::AnyDifference(morvane::Compare(either, other, {}))) << same;
+    }
+    const Session seven = log("\"result\":7");
+    const auto pairs = morvane::Compare(either, seven, {});
+    EXPECT_EQ(
+        morvane::CompareText(either, seven, pairs),
+        "FileLoad,004,C:\\a.lst: 4 or -6 -> 7\n1 exchange in A, 1 in B: 0 the same, 1 changed\n");
+    EXPECT_NE(morvane::CompareJson(either, seven, pairs)
+                  .find("\"result\":4,\"possible_results\":[4,-6],"),
+              std::string::npos);
+}
+
 struct FileCase {
     const char* name;
     friend void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
@@ -186,25 +212,27 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"ALogLineThatIsNone", kLog + "\n" + kRule, -1, 3, "not JSON"}),
     morvane::test::ByName());
 
-// However long each exchange says it lasted, the library's run over a session ends: a week of
-// its looks in all, then the session is refused, recording or log alike.
-TEST(Compare, RunsTheLibraryOverAWeekOfLooksAtMost) {
+// However long each exchange says it lasted, the library's run over a session ends: so much of
+// its looks in all (a week; here ten minutes), then the session is refused, recording or log.
+TEST(Compare, RunsTheLibraryOverSoManyLooksAtMost) {
+    constexpr long long kMost = 10 * 60 * 1000;
     std::string log, recording = morvane::hostsim::kRecordingHeader;
-    for (int day = 0; day < 10; ++day) {
+    for (int k = 0; k < 10; ++k) {
         log +=
-            "{\"command\":\"Open,001\",\"busy_ms\":0,\"busy_gone_ms\":86400000,"
-            "\"status_ms\":86399000,\"status\":\"0\"}\n";
-        recording += "Open exact=Open,001 times=1 delay-ms=86400000 result=0\n";
+            "{\"command\":\"Open,001\",\"busy_ms\":0,\"busy_gone_ms\":120000,"
+            "\"status_ms\":119000,\"status\":\"0\"}\n";
+        recording += "Open exact=Open,001 times=1 delay-ms=120000 result=0\n";
     }
     for (const std::string& text : {log, recording}) {
-        const morvane::SessionRead read = morvane::ReadSession("f", text);
-        EXPECT_EQ(read.errorLine, text == log ? 7 : 9) << read.error;
-        EXPECT_NE(read.error.find("more than a week"), std::string::npos) << read.error;
+        const morvane::SessionRead read = morvane::ReadSession("f", text, kMost);
+        EXPECT_EQ(read.errorLine, text == log ? 5 : 7) << read.error;
+        EXPECT_NE(read.error.find("a week of its looks"), std::string::npos) << read.error;
     }
-    // Six days' worth is read.
-    const morvane::SessionRead six = morvane::ReadSession("f", log.substr(0, 6 * log.size() / 10));
-    EXPECT_EQ(six.error, "");
-    EXPECT_EQ(six.session.exchanges.size(), 6u);
+    // Four of them are read.
+    const morvane::SessionRead four =
+        morvane::ReadSession("f", log.substr(0, 4 * log.size() / 10), kMost);
+    EXPECT_EQ(four.error, "");
+    EXPECT_EQ(four.session.exchanges.size(), 4u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The line watch --json writes for an exchange, written and read here alone, with nlohmann's
-// JSON: one object on one line. Texts are UTF-8 as they came; a byte that is not part of
+// JSON: one object on one line, with "possible_results" (`result` first) where what was seen
+// allows more than one result. Texts are UTF-8 as they came; a byte that is not part of
 // well-formed UTF-8 is the lone surrogate \udcXX (as the stand-in's log has it, and Python's
 // "surrogateescape" reads back), and the characters that act on the text around them
 // (visible_text.h) are \u escapes, so that the line is inert on a terminal. Pure logic.
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "morvane/exchange_observer.h"
 
@@ -23,6 +25,8 @@ struct WatchedLine {
     ObservedExchange exchange;  // not concluded: no library run
     bool resultTold = false;    // "result" is there: the number, or null for one under way
     std::optional<int> result;
+    // "possible_results", where the watch could not tell which the caller got: `result` first.
+    std::vector<int> possibleResults;
     std::optional<std::string> why;  // "why": the sentence, or "" for null
     std::optional<bool> hostRemovedStatus;
     std::string testProgramLine;

@@ -17,7 +17,10 @@ namespace morvane {
 struct SessionExchange {
     int line = 0;  // in its file
     ObservedExchange seen;
-    std::optional<int> result;            // nothing: still under way when the session ended
+    std::optional<int> result;  // nothing: still under way when the session ended
+    // Every result the caller may have got, `result` first: more than one where what was seen
+    // cannot tell which (the library's looks may have fallen otherwise); empty under way.
+    std::vector<int> possibleResults;
     std::optional<long long> answeredMs;  // the status, after the command
     std::optional<long long> lingerMs;    // the busy file after the status, while it stood then
     bool hostRemovedStatus = false;
@@ -35,11 +38,17 @@ struct SessionRead {
     std::string error;  // "" when it was read
 };
 
+// How long the library's run over the exchanges of one session may take in all, on its own
+// clock: a week of its looks, so that no file (a line that says its busy file stood for a day,
+// over and over) keeps compare busy for hours. Each exchange is run only as far as it lasted.
+inline constexpr long long kMostLookedMs = 7LL * 24 * 60 * 60 * 1000;
+
 // A recording (its rules as a fresh stand-in replays them) or a watch --json log (each line an
 // exchange as watched), told apart by their first character (a UTF-8 byte-order mark skipped).
 // An empty file, UTF-16 text, a scenario written by hand and anything else are refused, saying
-// what they are.
-SessionRead ReadSession(const std::string& name, const std::string& text);
+// what they are, and so is a session whose exchanges last longer than `mostLookedMs` in all.
+SessionRead ReadSession(const std::string& name, const std::string& text,
+                        long long mostLookedMs = kMostLookedMs);
 
 // One row of the comparison: an exchange of A and one of B with the same command, or one side
 // alone.
@@ -59,7 +68,7 @@ std::vector<ComparedPair> Compare(const Session& a, const Session& b,
                                   const CompareOptions& options);
 
 // What differs between two exchanges of one command; empty when they are the same within one
-// look (200 ms).
+// look (200 ms). Two results are the same where the results each may have had overlap.
 std::vector<std::string> Differences(const SessionExchange& a, const SessionExchange& b,
                                      const CompareOptions& options);
 
