@@ -12,6 +12,7 @@
 #include "morvane/json_text.h"
 #include "morvane/leading_decimal.h"
 #include "morvane/text_fields.h"
+#include "morvane/visible_text.h"
 #include "path_parts.h"
 
 namespace morvane::hostsim {
@@ -378,8 +379,8 @@ void ExchangeServer::LogCommand(const std::string& commandText, const std::optio
     if (rule) {
         summary += "  (rule: " + rule->text + ")";
     }
-    log_ << platform_.LocalClock() << "  " << Printable(Shortened(commandText)) << "  => "
-         << Printable(summary) << std::endl;
+    log_ << platform_.LocalClock() << "  " << VisibleText(Shortened(commandText)) << "  => "
+         << VisibleText(summary) << std::endl;
     CheckLog();
 }
 
@@ -403,7 +404,7 @@ void ExchangeServer::Event(const std::string& text) {
         log_ << "{\"time\":" << JsonString(platform_.LocalClock())
              << ",\"event\":" << JsonString(text) << "}" << std::endl;
     } else {
-        log_ << "morvane-hostsim: " << text << std::endl;
+        log_ << "morvane-hostsim: " << VisibleText(text) << std::endl;
     }
     CheckLog();
 }

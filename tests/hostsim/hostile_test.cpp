@@ -387,6 +387,9 @@ TEST_F(Hostile, TheControlChannelTakesOnlyWholeLinesOfBoundedLength) {
     }
     EXPECT_NE(logged.find("\\x1B[2J"), std::string::npos) << logged;
     EXPECT_EQ(QorSLIMbusMVClose(), -4) << "the raw status has no number";
+    // The command's own log line shows them as every text for a person does.
+    EXPECT_TRUE(host->process().waitForLine(
+        "(rule: Close times=1 raw-status=<U+001B>]0;x<U+0007> 0)", std::chrono::seconds(5)));
 
     // Removed: noticed, made again, and rules written to the path then reach the host.
     fs::remove(fifo);
