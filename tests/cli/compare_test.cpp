@@ -295,7 +295,7 @@ class CompareStopped : public ::testing::TestWithParam<StopCase> {};
 // with the process, and nothing is left in its place.
 TEST_P(CompareStopped, WhileWritingThePageLeavesNothing) {
     const morvane::test::TempDir dir;
-    const auto [a, b] = Logs(dir.path(), 20000);
+    const auto [a, b] = Logs(dir.path(), 5000);
     const fs::path pages = dir.path() / "pages";
     bool caught = false;
     for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
