@@ -18,7 +18,9 @@ namespace morvane {
 
 namespace {
 
+// Written in the order of its fields; read by name.
 using Json = nlohmann::ordered_json;
+using ReadJson = nlohmann::json;
 
 // The latest time a line may give: a day after the command, the longest a recording replays.
 constexpr long long kLatestMs = hostsim::kMaxDelayMs;
@@ -176,23 +178,23 @@ bool Prepared(std::string_view line, std::string& out, std::string& error) {
     return true;
 }
 
-std::string Shortened(const Json& value) {
-    const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+std::string Shortened(const ReadJson& value) {
+    const std::string text = value.dump(-1, ' ', false, ReadJson::error_handler_t::replace);
     return text.size() > 40 ? text.substr(0, 40) + "..." : text;
 }
 
 // A field's value, or what is wrong with it.
 class Fields {
 public:
-    explicit Fields(const Json& object) : object_(object) {}
+    explicit Fields(const ReadJson& object) : object_(object) {}
 
-    const Json* Find(const char* key) const {
+    const ReadJson* Find(const char* key) const {
         const auto found = object_.find(key);
         return found == object_.end() ? nullptr : &*found;
     }
 
     std::optional<long long> Ms(const char* key) {
-        const Json* value = Find(key);
+        const ReadJson* value = Find(key);
         if (value == nullptr || value->is_null()) {
             return std::nullopt;
         }
@@ -211,7 +213,7 @@ public:
 
     // A text, "" for null; nothing when it is not there.
     std::optional<std::string> Text(const char* key) {
-        const Json* value = Find(key);
+        const ReadJson* value = Find(key);
         if (value == nullptr) {
             return std::nullopt;
         }
@@ -226,7 +228,7 @@ public:
     }
 
     std::optional<bool> Flag(const char* key) {
-        const Json* value = Find(key);
+        const ReadJson* value = Find(key);
         if (value == nullptr || value->is_null()) {
             return std::nullopt;
         }
@@ -240,7 +242,7 @@ public:
     // A whole number from `low` to `high`, or null.
     std::optional<long long> Number(const char* key, long long low, long long high,
                                     const char* what) {
-        const Json* value = Find(key);
+        const ReadJson* value = Find(key);
         if (value == nullptr || value->is_null()) {
             return std::nullopt;
         }
@@ -259,13 +261,13 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    void Wrong(const char* key, const Json& value, const std::string& rule) {
+    void Wrong(const char* key, const ReadJson& value, const std::string& rule) {
         if (error_.empty()) {
             error_ = "\"" + std::string(key) + "\" is " + Shortened(value) + ": " + rule;
         }
     }
 
-    const Json& object_;
+    const ReadJson& object_;
     std::string error_;
 };
 
@@ -312,7 +314,7 @@ WatchedLineRead ReadExchangeJson(std::string_view text) {
     if (!Prepared(text, prepared, read.error)) {
         return read;
     }
-    const Json object = Json::parse(prepared, nullptr, false);
+    const ReadJson object = ReadJson::parse(prepared, nullptr, false);
     if (object.is_discarded()) {
         read.error = "not JSON: not a line as watch --json writes it";
         return read;
@@ -345,10 +347,10 @@ WatchedLineRead ReadExchangeJson(std::string_view text) {
                                           "a result is a whole number, or null under way")) {
         w.result = static_cast<int>(*result);
     }
-    if (const Json* possible = fields.Find("possible_results");
+    if (const ReadJson* possible = fields.Find("possible_results");
         possible != nullptr && !possible->is_null()) {
         bool whole = possible->is_array() && !possible->empty();
-        for (const Json& result : whole ? *possible : Json::array()) {
+        for (const ReadJson& result : whole ? *possible : ReadJson::array()) {
             whole = whole && result.is_number_integer() &&
                     result.get<long long>() >= std::numeric_limits<int>::min() &&
                     result.get<long long>() <= std::numeric_limits<int>::max();

@@ -28,9 +28,9 @@ long long Settled(long long lastMs) {
 }
 
 // How much more of an exchange's history each step of the library's run over it is told: a
-// little at a time, as the watch tells it, so that the readings it no longer needs are let go.
-// (A hundred looks: measured the quickest over an exchange held for hours.)
-constexpr long long kStepMs = 100 * kPollInterval.count();
+// wait's worth at a time, as the watch tells it, so that the readings it no longer needs are
+// let go (told whole at once, a busy file held for 8,000 s took 7 s; so, 0.02 s).
+constexpr long long kStepMs = kLibraryWaitMs;
 
 // The library's run over a made exchange, as far as `untilMs`.
 void RunAsFar(ObservedExchange& e, long long untilMs) {
@@ -75,10 +75,7 @@ SessionExchange Summed(ObservedExchange seen, int line) {
     s.line = line;
     if (seen.Finished()) {
         s.result = seen.callerResult;
-        s.possibleResults = seen.library.possibleResults;
-        if (s.possibleResults.empty() || s.possibleResults.front() != *s.result) {
-            s.possibleResults.insert(s.possibleResults.begin(), *s.result);
-        }
+        s.possibleResults = seen.PossibleResults();
     }
     if (seen.statusMs) {
         s.answeredMs = *seen.statusMs - seen.commandMs;
