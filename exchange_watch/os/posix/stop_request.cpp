@@ -77,11 +77,16 @@ bool EndAtStopRequests() {
     action.sa_handler = OnStopEnd;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    constexpr int kRequests[] = {SIGINT, SIGTERM, SIGHUP};
+    for (const int signal : kRequests) {
         sigaddset(&action.sa_mask, signal);  // one request at a time
     }
-    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0 &&
-           sigaction(SIGHUP, &action, nullptr) == 0;
+    for (const int signal : kRequests) {
+        if (sigaction(signal, &action, nullptr) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void WritingFile(const std::string& path) {
