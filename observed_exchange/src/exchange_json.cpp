@@ -24,6 +24,8 @@ using ReadJson = nlohmann::json;
 
 // The latest time a line may give: a day after the command, the longest a recording replays.
 constexpr long long kLatestMs = hostsim::kMaxDelayMs;
+// The latest write of a command on the system clock: the last ms of the year 9999.
+constexpr long long kLatestWrittenMs = 253402300799999;
 
 unsigned Byte(char c) {
     return static_cast<unsigned char>(c);
@@ -331,6 +333,8 @@ WatchedLineRead ReadExchangeJson(std::string_view text) {
     ObservedExchange& e = w.exchange;
     e.command = Uncarried(command->get_ref<const std::string&>());
     w.clock = fields.Text("time").value_or("");
+    e.commandSystemMs = fields.Number("written_ms", 0, kLatestWrittenMs,
+                                      "the command's write in ms since 1970, or null");
     e.busyMs = fields.Ms("busy_ms");
     e.busyGoneMs = fields.Ms("busy_gone_ms");
     e.statusMs = fields.Ms("status_ms");
@@ -362,6 +366,7 @@ WatchedLineRead ReadExchangeJson(std::string_view text) {
             return read;
         }
     }
+    w.traced = fields.Flag("traced").value_or(false);
     w.why = fields.Text("why");
     w.hostRemovedStatus = fields.Flag("host_removed_status");
     w.testProgramLine = fields.Text("line").value_or("");

@@ -151,6 +151,16 @@ TEST(WatchLine, CarriesEveryResultThatWasPossible) {
     const morvane::WatchedLineRead read = morvane::ReadExchangeJson(line);
     ASSERT_TRUE(read.line) << read.error;
     EXPECT_EQ(read.line->possibleResults, (std::vector<int>{4, -6}));
+    EXPECT_FALSE(read.line->traced);
+    EXPECT_EQ(read.line->exchange.commandSystemMs, std::nullopt);
+    // One the caller's own trace told, with the command's write on the system clock.
+    e.commandSystemMs = 1797711200123;
+    e.library.traced = true;
+    const morvane::WatchedLineRead traced =
+        morvane::ReadExchangeJson(morvane::ExchangeJson(e, "12:00:00.000"));
+    ASSERT_TRUE(traced.line) << traced.error;
+    EXPECT_TRUE(traced.line->traced);
+    EXPECT_EQ(traced.line->exchange.commandSystemMs, 1797711200123);
     e.library.possibleResults = {4};
     EXPECT_EQ(morvane::ExchangeJson(e, "").find("possible_results"), std::string::npos);
 }
@@ -185,6 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"status_gone_ms\" is 1.5"},
         RefusedCase{"ATimeAsText", "{\"command\":\"Open,001\",\"busy_ms\":\"3\"}",
                     "\"busy_ms\" is \"3\""},
+        RefusedCase{"AWriteBefore1970", "{\"command\":\"Open,001\",\"written_ms\":-1}",
+                    "\"written_ms\" is -1: the command's write in ms since 1970, or null"},
         RefusedCase{"AResultBeyondAnInt", "{\"command\":\"Open,001\",\"result\":2147483648}",
                     "\"result\" is 2147483648"},
         RefusedCase{"AStatusThatIsNoText", "{\"command\":\"Open,001\",\"status\":4}",

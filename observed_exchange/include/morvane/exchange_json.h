@@ -27,6 +27,7 @@ struct WatchedLine {
     std::optional<int> result;
     // "possible_results", where the watch could not tell which the caller got: `result` first.
     std::vector<int> possibleResults;
+    bool traced = false;             // "traced": told from the caller's own trace of the call
     std::optional<std::string> why;  // "why": the sentence, or "" for null
     std::optional<bool> hostRemovedStatus;
     std::string testProgramLine;
@@ -37,7 +38,9 @@ struct WatchedLineRead {
     std::string error;  // what is wrong with the line, when it is not one
 };
 
-// Every time is a whole number of ms from 0 to a day (what a recording replays), or null.
+// Every time after the command is a whole number of ms from 0 to a day (what a recording
+// replays), or null; "written_ms", the command's write on the system clock, is from 1970 to the
+// year 9999.
 WatchedLineRead ReadExchangeJson(std::string_view line);
 
 }  // namespace morvane
