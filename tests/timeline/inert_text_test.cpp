@@ -38,7 +38,7 @@ TEST(Pages, ShowWhatActsOnTextAsEscapes) {
         morvane::timeline::Page page;
         page.tool = tool;
         page.directory = kHostile;
-        page.exchanges.push_back({Hostile(), "12:00:00.000", kHostile, std::nullopt});
+        page.exchanges.push_back({Hostile(), "12:00:00.000", kHostile, std::nullopt, kHostile});
         page.rules.push_back({"status-format", "FAIL", "the status was \"" + kHostile + "\"", {0}});
         page.notes.push_back(kHostile);
         SCOPED_TRACE(tool);
@@ -48,9 +48,10 @@ TEST(Pages, ShowWhatActsOnTextAsEscapes) {
     compare.nameA = kHostile;
     compare.nameB = kHostile;
     compare.summary = kHostile;
-    const morvane::timeline::PageExchange side{Hostile(), kHostile, "", 4};
-    compare.rows.push_back({side, side, {kHostile}});
-    compare.rows.push_back({side, std::nullopt, {}});
+    const morvane::timeline::PageExchange side{Hostile(), kHostile, "", 4, kHostile};
+    compare.rows.push_back({1, side, side, {kHostile}});
+    compare.rows.push_back({2, side, std::nullopt, {}});
+    compare.pairs = compare.changed = 2;
     SCOPED_TRACE("compare");
     ExpectInert(morvane::timeline::ComparePageHtml(compare));
 }
