@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "exchange_server.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "QorSLIMbusMorvane_IF.h"
 #include "morvane/constants.h"
@@ -229,6 +232,9 @@ bool ExchangeServer::Serve(const std::optional<std::string>& commandText) {
         holdingBusy_ = false;
         return true;
     }
+    if (rule && !rule->busyPeriods.empty()) {
+        return ServeOverBusyPeriods(commandText, rule, shown, started);
+    }
     if (rule && rule->neverAnswer) {
         // With a delay, the busy file is held that long and dropped with no answer.
         if (rule->delay.count() > 0) {
@@ -272,6 +278,61 @@ bool ExchangeServer::Serve(const std::optional<std::string>& commandText) {
     }
     holdingBusy_ = false;
     return keepServing;
+}
+
+bool ExchangeServer::ServeOverBusyPeriods(const std::optional<std::string>& commandText,
+                                          const std::optional<Rule>& rule, const std::string& shown,
+                                          std::chrono::steady_clock::time_point started) {
+    // What the host does, in time order; at one time the busy file is taken before the status
+    // is written and dropped after it, as a host that holds it while it works does.
+    enum class Act { TakeBusy, WriteAnswer, RemoveStatus, DropBusy };
+    std::vector<std::pair<std::chrono::milliseconds, Act>> acts;
+    for (const BusyPeriod& period : rule->busyPeriods) {
+        acts.emplace_back(period.from, Act::TakeBusy);
+        acts.emplace_back(period.until, Act::DropBusy);
+    }
+    if (!rule->neverAnswer) {
+        acts.emplace_back(rule->delay, Act::WriteAnswer);
+        if (rule->removeStatusAfter) {
+            acts.emplace_back(rule->delay + *rule->removeStatusAfter, Act::RemoveStatus);
+        }
+    }
+    std::sort(acts.begin(), acts.end());
+    const std::string busy = dir_ + kBusyFileName;
+    for (const auto& [at, act] : acts) {
+        // Each time from the command's reading, so that a slow step delays no later one.
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(started + at - platform_.Now());
+        if (!Wait(left)) {
+            return false;  // Run drops the busy file
+        }
+        switch (act) {
+            case Act::TakeBusy: holdingBusy_ = platform_.TakeBusyFile(busy); break;
+            case Act::DropBusy:
+                if (holdingBusy_) {
+                    platform_.DropBusyFile(busy);
+                }
+                holdingBusy_ = false;
+                break;
+            case Act::WriteAnswer: {
+                const Answer answer = Work(commandText, rule);
+                const bool written = WriteStatus(answer);
+                LogCommand(shown, rule, answer.code,
+                           written ? answer.message : answer.message + " (status not written)",
+                           platform_.Now() - started);
+                break;
+            }
+            case Act::RemoveStatus: platform_.Remove(dir_ + kStatusFileName); break;
+        }
+    }
+    if (rule->neverAnswer) {
+        LogCommand(shown, rule, std::nullopt,
+                   "busy file held over " + std::to_string(rule->busyPeriods.size()) +
+                       (rule->busyPeriods.size() == 1 ? " period" : " periods") +
+                       ", never answered",
+                   {});
+    }
+    return true;
 }
 
 ExchangeServer::Answer ExchangeServer::Work(const std::optional<std::string>& commandText,

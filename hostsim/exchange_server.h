@@ -68,6 +68,10 @@ private:
     bool ServeCommandFile();
     // A command text, or nothing for one too long to be any command the library sends.
     bool Serve(const std::optional<std::string>& commandText);
+    // A rule with busy periods: the busy file over each, the status at the rule's delay.
+    bool ServeOverBusyPeriods(const std::optional<std::string>& commandText,
+                              const std::optional<Rule>& rule, const std::string& shown,
+                              std::chrono::steady_clock::time_point started);
     Answer Work(const std::optional<std::string>& commandText, const std::optional<Rule>& rule);
     // The strict replay's answer to a command that no rule takes: why, and the nearest rule.
     Answer Refusal(const std::string& commandText, std::string_view word, std::string_view number,

@@ -128,6 +128,43 @@ bool InRange(std::string_view value, int most) {
     return number && *number <= most;
 }
 
+// The periods of busy-periods=A-B,C-D, or why they cannot be read.
+std::string ReadBusyPeriods(std::string_view value, std::vector<BusyPeriod>& periods) {
+    if (value.empty()) {
+        return "busy-periods= takes periods FROM-UNTIL in ms, separated by commas";
+    }
+    while (true) {
+        const std::size_t comma = std::min(value.find(','), value.size());
+        const std::string_view period = value.substr(0, comma);
+        const std::size_t dash = period.find('-');
+        const std::string_view from = period.substr(0, std::min(dash, period.size()));
+        const std::string_view until =
+            dash == std::string_view::npos ? std::string_view() : period.substr(dash + 1);
+        if (!InRange(from, kMaxDelayMs) || !InRange(until, kMaxDelayMs)) {
+            return "cannot read the busy period \"" + Shown(period) +
+                   "\": a period is FROM-UNTIL, two whole numbers of ms from 0 to " +
+                   std::to_string(kMaxDelayMs);
+        }
+        const BusyPeriod read{std::chrono::milliseconds(*UnsignedDecimal(from)),
+                              std::chrono::milliseconds(*UnsignedDecimal(until))};
+        if (read.until <= read.from) {
+            return "the busy period \"" + Shown(period) + "\" ends before it begins";
+        }
+        if (!periods.empty() && read.from <= periods.back().until) {
+            return "the busy period \"" + Shown(period) +
+                   "\" begins before the one before it has ended";
+        }
+        if (periods.size() == kMaxBusyPeriods) {
+            return "busy-periods= takes at most " + std::to_string(kMaxBusyPeriods) + " periods";
+        }
+        periods.push_back(read);
+        if (comma == value.size()) {
+            return {};
+        }
+        value.remove_prefix(comma + 1);
+    }
+}
+
 // True when `rule`, tried first, takes every command that a later rule with its MATCH would
 // match, for ever: an unlimited rule with no path= or exact=.
 bool TakesEveryMatch(const Rule& rule) {
@@ -262,6 +299,11 @@ RuleParse ParseRule(std::string_view line) {
                 rule.removeStatusAfter = ms;
             }
             acted = true;
+        } else if (key == "busy-periods" && hasValue) {
+            if (std::string why = ReadBusyPeriods(value, rule.busyPeriods); !why.empty()) {
+                return {std::nullopt, why};
+            }
+            acted = true;
         } else if (key == "linger-looks" && InRange(value, kMaxLingerLooks)) {
             rule.lingerLooks = *Number(value, false);
             acted = true;
@@ -282,6 +324,19 @@ RuleParse ParseRule(std::string_view line) {
     }
     if (rule.result && rule.rawStatus) {
         return {std::nullopt, "result= and raw-status= exclude each other"};
+    }
+    if (!rule.busyPeriods.empty()) {
+        // The periods are every time the busy file stands: nothing else may hold it.
+        if (rule.lingerLooks > 0 || rule.linger.count() > 0 || rule.busyForever) {
+            return {std::nullopt,
+                    "busy-periods= gives every time the busy file stands: linger-looks=, "
+                    "linger-ms= and busy-forever cannot hold it besides"};
+        }
+        if (rule.neverAnswer && rule.delay.count() > 0) {
+            return {std::nullopt,
+                    "a rule that never answers holds its busy file over busy-periods= alone: "
+                    "delay-ms= has nothing to time"};
+        }
     }
     if (rule.exact && rule.match != "*") {
         // The command word and number of the whole text must be the ones MATCH names.
@@ -331,6 +386,13 @@ std::string FormatRule(const Rule& rule) {
     if (rule.removeStatusAfter) {
         actions += ms("remove-status-ms", *rule.removeStatusAfter);
     }
+    if (!rule.busyPeriods.empty()) {
+        actions += " busy-periods=";
+        for (std::size_t i = 0; i < rule.busyPeriods.size(); ++i) {
+            actions += (i == 0 ? "" : ",") + std::to_string(rule.busyPeriods[i].from.count()) +
+                       "-" + std::to_string(rule.busyPeriods[i].until.count());
+        }
+    }
     if (rule.result) {
         actions += " result=" + std::to_string(*rule.result);
     }
@@ -344,8 +406,8 @@ bool SameRule(const Rule& a, const Rule& b) {
     return a.match == b.match && a.path == b.path && a.exact == b.exact &&
            a.timesLeft == b.timesLeft && a.result == b.result && a.rawStatus == b.rawStatus &&
            a.delay == b.delay && a.lingerLooks == b.lingerLooks && a.linger == b.linger &&
-           a.removeStatusAfter == b.removeStatusAfter && a.neverAnswer == b.neverAnswer &&
-           a.busyForever == b.busyForever;
+           a.removeStatusAfter == b.removeStatusAfter && a.busyPeriods == b.busyPeriods &&
+           a.neverAnswer == b.neverAnswer && a.busyForever == b.busyForever;
 }
 
 ScenarioParse ParseScenario(std::string_view text) {

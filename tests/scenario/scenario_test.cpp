@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -33,49 +34,78 @@ TEST_P(ScenarioRuleRefused, WithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scenario, ScenarioRuleRefused,
-    ::testing::Values(BadRule{"NoAction", "Open times=2", "no action"},
-                      BadRule{"UnknownWord", "Open explode", "explode"},
-                      BadRule{"ZeroTimes", "Open times=0 result=1", "times=0"},
-                      BadRule{"LettersForAResult", "Open result=abc", "result=abc"},
-                      BadRule{"NeverAnswerWithResult", "* never-answer result=3", "never answers"},
-                      BadRule{"ResultAndRaw", "* result=1 raw-status=2", "exclude"},
-                      BadRule{"HugeDelay", "* delay-ms=99999999999",
-                              "delay-ms takes a whole number from 0 to 86400000"},
-                      BadRule{"HugeLinger", "* linger-looks=100001", "from 0 to 100000"},
-                      // The last value would silently win.
-                      BadRule{"RepeatedKey", "Open result=1 result=2", "\"result\" is given twice"},
-                      // Rules that could never match a command the library sends.
-                      BadRule{"CsvImportHasNoWord", "FileCSVImport result=-1",
-                              "travels as FileAppend: match its number, 007"},
-                      BadRule{"WrongCase", "open result=-2", "did you mean \"Open\"?"},
-                      BadRule{"Typo", "Opne result=-2", "did you mean \"Open\"?"},
-                      BadRule{"NoSuchCommand", "Launch result=1", "\"Launch\" is no command word"},
-                      BadRule{"TwoDigitNumber", "07 result=1", "is no command word"},
-                      BadRule{"NoSuchNumber", "999 result=3", "no command has the number 999"},
-                      BadRule{"NumberPastTheLast", "040 result=3", "(001 to 009)"},
-                      BadRule{"NumberZero", "000 result=3", "no command has the number 000"},
-                      BadRule{"ExactOfAnotherCommand", "Open exact=Close,002 result=5",
-                              "which MATCH \"Open\" never matches"},
-                      BadRule{"ExactOfAnotherNumber", "006 exact=FileAppend,007,a,1 result=5",
-                              "never matches"},
-                      BadRule{"ControlCharactersShownEscaped",
-                              std::string("Op\ren\0x result=1", 16), "\"Op\\x0Den\\x00x\""},
-                      BadRule{"ControlCharacterInAnAction", std::string("Open res\rult=1", 14),
-                              "\"res\\x0Dult=1\""}),
+    ::testing::Values(
+        BadRule{"NoAction", "Open times=2", "no action"},
+        BadRule{"UnknownWord", "Open explode", "explode"},
+        BadRule{"ZeroTimes", "Open times=0 result=1", "times=0"},
+        BadRule{"LettersForAResult", "Open result=abc", "result=abc"},
+        BadRule{"NeverAnswerWithResult", "* never-answer result=3", "never answers"},
+        BadRule{"ResultAndRaw", "* result=1 raw-status=2", "exclude"},
+        BadRule{"HugeDelay", "* delay-ms=99999999999",
+                "delay-ms takes a whole number from 0 to 86400000"},
+        BadRule{"HugeLinger", "* linger-looks=100001", "from 0 to 100000"},
+        // The last value would silently win.
+        BadRule{"RepeatedKey", "Open result=1 result=2", "\"result\" is given twice"},
+        // Rules that could never match a command the library sends.
+        BadRule{"CsvImportHasNoWord", "FileCSVImport result=-1",
+                "travels as FileAppend: match its number, 007"},
+        BadRule{"WrongCase", "open result=-2", "did you mean \"Open\"?"},
+        BadRule{"Typo", "Opne result=-2", "did you mean \"Open\"?"},
+        BadRule{"NoSuchCommand", "Launch result=1", "\"Launch\" is no command word"},
+        BadRule{"TwoDigitNumber", "07 result=1", "is no command word"},
+        BadRule{"NoSuchNumber", "999 result=3", "no command has the number 999"},
+        BadRule{"NumberPastTheLast", "040 result=3", "(001 to 009)"},
+        BadRule{"NumberZero", "000 result=3", "no command has the number 000"},
+        BadRule{"ExactOfAnotherCommand", "Open exact=Close,002 result=5",
+                "which MATCH \"Open\" never matches"},
+        BadRule{"ExactOfAnotherNumber", "006 exact=FileAppend,007,a,1 result=5", "never matches"},
+        BadRule{"ControlCharactersShownEscaped", std::string("Op\ren\0x result=1", 16),
+                "\"Op\\x0Den\\x00x\""},
+        BadRule{"ControlCharacterInAnAction", std::string("Open res\rult=1", 14),
+                "\"res\\x0Dult=1\""},
+        // Busy periods: in order, each ending after it begins, the only ones.
+        BadRule{"BusyPeriodUnread", "* busy-periods=0-x result=1",
+                "cannot read the busy period \"0-x\""},
+        BadRule{"BusyPeriodWithoutItsEnd", "* busy-periods=0-100,200 result=1",
+                "cannot read the busy period \"200\""},
+        BadRule{"NoBusyPeriod", "* busy-periods= result=1", "FROM-UNTIL"},
+        BadRule{"BusyPeriodBackwards", "* busy-periods=300-100 result=1",
+                "\"300-100\" ends before it begins"},
+        BadRule{"BusyPeriodsOverlap", "* busy-periods=0-300,300-400 result=1",
+                "\"300-400\" begins before the one before it has ended"},
+        BadRule{"TooManyBusyPeriods",
+                [] {
+                    std::string line = "* never-answer busy-periods=0-1";
+                    for (int i = 1; i <= 1000; ++i) {
+                        line += "," + std::to_string(2 * i) + "-" + std::to_string(2 * i + 1);
+                    }
+                    return line;
+                }(),
+                "at most 1000 periods"},
+        BadRule{"BusyPeriodsAndLinger", "* busy-periods=0-100 linger-ms=5 result=1",
+                "cannot hold it besides"},
+        BadRule{"BusyPeriodsAndBusyForever", "* busy-periods=0-100 busy-forever",
+                "cannot hold it besides"},
+        BadRule{"BusyPeriodsNeverAnsweredAfterADelay",
+                "* never-answer delay-ms=5 busy-periods=0-100", "delay-ms= has nothing to time"}),
     morvane::test::ByName());
 
 TEST(Scenario, ReadsEveryActionAndKeepsARawStatusWhole) {
     const auto parsed = ParseScenario(
         "# comment\n\nFileLoad path=*.lst times=2 delay-ms=3000 linger-looks=4 execute\r\n"
-        "007 raw-status=  -7 and a message\n");
+        "007 raw-status=  -7 and a message\n"
+        "Close never-answer busy-periods=0-100,1700-1900\n");
     ASSERT_TRUE(parsed.error.empty()) << parsed.error;
-    ASSERT_EQ(parsed.rules.size(), 2u);
+    ASSERT_EQ(parsed.rules.size(), 3u);
     EXPECT_EQ(parsed.rules[0].match, "FileLoad");
     EXPECT_EQ(parsed.rules[0].path, std::optional<std::string>("*.lst"));
     EXPECT_EQ(parsed.rules[0].timesLeft, std::optional<int>(2));
     EXPECT_EQ(parsed.rules[0].delay.count(), 3000);
     EXPECT_EQ(parsed.rules[0].lingerLooks, 4);
     EXPECT_EQ(parsed.rules[1].rawStatus, std::optional<std::string>("  -7 and a message"));
+    using ms = std::chrono::milliseconds;
+    EXPECT_EQ(parsed.rules[2].busyPeriods,
+              (std::vector<morvane::hostsim::BusyPeriod>{{ms(0), ms(100)}, {ms(1700), ms(1900)}}));
     const auto bad = ParseScenario("Open result=1\nOpen bogus\n");
     EXPECT_EQ(bad.errorLine, 2);
     EXPECT_TRUE(bad.rules.empty());
@@ -154,7 +184,10 @@ TEST(Scenario, EveryRuleFormatsToALineThatParsesBackTheSame) {
           "FileLoad exact=FileLoad,004,C:\\%20a%25.lst times=1 delay-ms=1500 linger-ms=20 "
           "result=-7",
           "Close linger-looks=12 remove-status-ms=5 raw-status=  12 and more",
-          "GetSWVersion delay-ms=86400000 result=66051"}) {
+          "GetSWVersion delay-ms=86400000 result=66051",
+          "GetSWVersion never-answer busy-periods=0-100,1700-1900",
+          "Open times=1 delay-ms=50 remove-status-ms=200 busy-periods=0-250,400-86400000 "
+          "result=5"}) {
         SCOPED_TRACE(line);
         const auto parsed = ParseRule(line);
         ASSERT_TRUE(parsed.rule) << parsed.error;

@@ -17,6 +17,8 @@
 //   raw-status=TEXT  write TEXT (the rest of the line) as the status file, executing nothing
 //   never-answer     read the command and answer nothing (with delay-ms, hold the busy file
 //                    that long first, then drop it)
+//   busy-periods=A-B[,C-D...]  hold the busy file over each period, in ms after the command,
+//                    and at no other time (the status still comes at delay-ms)
 //   busy-forever     take the busy file and never answer
 // Rules are tried in order; the first that matches and has matches left is applied.
 //
@@ -40,6 +42,9 @@ namespace morvane::hostsim {
 // is held in memory.
 inline constexpr int kMaxDelayMs = 86400000;  // a day
 inline constexpr int kMaxLingerLooks = 100000;
+// The periods one rule's busy file stands over: a host that takes and drops it a thousand times
+// in one exchange is recorded with the rest in one period.
+inline constexpr std::size_t kMaxBusyPeriods = 1000;
 inline constexpr std::size_t kMaxScenarioBytes = std::size_t{64} << 20;
 
 // The opening comment of a recording; its first line tells a recording from a hand-written
@@ -49,6 +54,12 @@ inline constexpr const char* kRecordingHeader =
     "# Recorded by morvanectl record: one rule per exchange, in order, each used once.\n"
     "# Replay: morvane-hostsim --scenario THIS_FILE, strictly: a call it holds no rule for "
     "fails (--lenient lets the host model answer it).\n";
+
+// A time the busy file stands, in ms after the command was read: from, until.
+struct BusyPeriod {
+    std::chrono::milliseconds from{0}, until{0};
+    bool operator==(const BusyPeriod& o) const { return from == o.from && until == o.until; }
+};
 
 struct Rule {
     std::string match = "*";               // word, three-digit number, or "*"
@@ -61,6 +72,8 @@ struct Rule {
     int lingerLooks = 0;
     std::chrono::milliseconds linger{0};
     std::optional<std::chrono::milliseconds> removeStatusAfter;
+    // When given, the only times the busy file stands, in order, none touching the next.
+    std::vector<BusyPeriod> busyPeriods;
     bool neverAnswer = false;
     bool busyForever = false;
     std::string text;  // the rule as written, for the log
