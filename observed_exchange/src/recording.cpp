@@ -2,7 +2,9 @@
 #include "morvane/recording.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
+#include <vector>
 
 #include "morvane/command_table.h"
 #include "morvane/exchange_story.h"
@@ -33,6 +35,50 @@ std::chrono::milliseconds Clamped(long long ms) {
     return std::chrono::milliseconds(std::clamp<long long>(ms, 0, hostsim::kMaxDelayMs));
 }
 
+// Every time the busy file stood, as the rule's busy periods, where the plain rule would not
+// hold it as the host did: it came more than once, or first after the library's first look
+// (before that, no look of the library tells it from one taken at once). Periods begun after
+// the library's end told its caller nothing, and are left out. `note` says how the periods past
+// kMaxBusyPeriods were held.
+std::vector<hostsim::BusyPeriod> BusyPeriodsOf(const ObservedExchange& e, long long endMs,
+                                               std::string& note) {
+    using std::chrono::milliseconds;
+    const long long statusAt = e.statusMs ? *e.statusMs - e.commandMs : 0;
+    // A busy file that stood to the watch's end stands long enough for the library to give up.
+    const long long openUntil = std::max(endMs - e.commandMs, statusAt + kOutlivedLingerMs);
+    std::vector<hostsim::BusyPeriod> periods;
+    for (const ObservedExchange::BusyPeriod& seen : e.busyPeriods) {
+        if (seen.fromMs > e.library.endMs) {
+            break;
+        }
+        const long long from =
+            std::clamp<long long>(seen.fromMs - e.commandMs, 0, hostsim::kMaxDelayMs - 1);
+        const long long until = std::clamp<long long>(
+            seen.untilMs ? *seen.untilMs - e.commandMs : openUntil, from + 1, hostsim::kMaxDelayMs);
+        if (!periods.empty() && from <= periods.back().until.count()) {
+            // Gone and back within a millisecond: one period.
+            periods.back().until = std::max(periods.back().until, milliseconds(until));
+        } else {
+            periods.push_back({milliseconds(from), milliseconds(until)});
+        }
+    }
+    if (periods.size() > hostsim::kMaxBusyPeriods) {
+        const auto& last = periods[hostsim::kMaxBusyPeriods - 1];
+        note = "# the busy file came and went " + std::to_string(periods.size()) +
+               " times: the replay holds it from +" + std::to_string(last.from.count()) +
+               " ms to +" + std::to_string(periods.back().until.count()) + " ms, the last " +
+               std::to_string(periods.size() - hostsim::kMaxBusyPeriods + 1) + " in one\n";
+        periods[hostsim::kMaxBusyPeriods - 1].until = periods.back().until;
+        periods.resize(hostsim::kMaxBusyPeriods);
+    }
+    const bool plain =
+        periods.empty() || (periods.size() == 1 && periods[0].from.count() < kPollInterval.count());
+    if (plain) {
+        periods.clear();
+    }
+    return periods;
+}
+
 // The rule that makes a fresh stand-in give a caller what this one got, at about the same look.
 std::string RuleOf(const ObservedExchange& e, long long endMs) {
     Rule rule;
@@ -45,10 +91,15 @@ std::string RuleOf(const ObservedExchange& e, long long endMs) {
         (busyToTheEnd ? rule.busyForever : rule.neverAnswer) = true;
         return hostsim::FormatRule(rule);
     }
+    std::string note;
+    rule.busyPeriods = BusyPeriodsOf(e, endMs, note);
     if (run.ending == LibraryEnding::NoStatus) {
         // A status after the library gave up is no answer the caller got: the replay gives -4
         // at the same look, holding the busy file as long as the host did.
         rule.neverAnswer = true;
+        if (!rule.busyPeriods.empty()) {
+            return note + hostsim::FormatRule(rule);
+        }
         if (e.busyMs && e.busyGoneMs && *e.busyGoneMs <= run.endMs) {
             rule.delay = Clamped(*e.busyGoneMs - e.commandMs);
         }
@@ -56,7 +107,7 @@ std::string RuleOf(const ObservedExchange& e, long long endMs) {
     }
     const long long statusAt = e.statusMs ? *e.statusMs - e.commandMs : 0;
     rule.delay = Clamped(statusAt);
-    if (e.BusyAtStatus()) {
+    if (e.BusyAtStatus() && rule.busyPeriods.empty()) {
         rule.linger = Clamped(e.busyGoneMs ? *e.busyGoneMs - *e.statusMs
                                            : std::max(endMs - *e.statusMs, kOutlivedLingerMs));
     }
@@ -71,7 +122,7 @@ std::string RuleOf(const ObservedExchange& e, long long endMs) {
     } else {
         rule.rawStatus = line;
     }
-    return hostsim::FormatRule(rule);
+    return note + hostsim::FormatRule(rule);
 }
 
 }  // namespace

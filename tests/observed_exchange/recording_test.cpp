@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "param_name.h"
 
@@ -32,6 +34,23 @@ ObservedExchange Seen(std::optional<long long> busy, std::optional<long long> bu
     e.statusMs = status;
     e.statusLine = line;
     e.seenUntilMs = 5000;
+    morvane::ConcludeMade(e);
+    return e;
+}
+
+// An exchange whose busy file stood over each of `periods` (from, until; nothing: to the end).
+ObservedExchange SeenBusy(const std::vector<ObservedExchange::BusyPeriod>& periods,
+                          std::optional<long long> status, const std::string& line) {
+    ObservedExchange e;
+    e.commandMs = 100;
+    e.command = "GetSWVersion,003";
+    e.busyPeriods = periods;
+    e.busyMs = periods.front().fromMs;
+    e.busyGoneMs = periods.front().untilMs;
+    e.statusMs = status;
+    e.statusLine = line;
+    // Seen until well after the library's end.
+    e.seenUntilMs = std::max<long long>(5000, periods.back().untilMs.value_or(0) + 5000);
     morvane::ConcludeMade(e);
     return e;
 }
@@ -67,9 +86,49 @@ INSTANTIATE_TEST_SUITE_P(
                      "FileLoad exact=FileLoad,004,C:\\a%20b%25.lst times=1 never-answer"},
         RecordedCase{"BusyToTheEnd", Seen(110, std::nullopt, std::nullopt, ""),
                      "FileLoad exact=FileLoad,004,C:\\a%20b%25.lst times=1 busy-forever"},
+        // Every time the busy file stood, where the plain rule would hold it otherwise.
+        RecordedCase{"BusyTwiceNeverAStatus", SeenBusy({{100, 200}, {1800, 2000}}, {}, ""),
+                     "GetSWVersion exact=GetSWVersion,003 times=1 never-answer "
+                     "busy-periods=0-100,1700-1900"},
+        RecordedCase{"BusyTwiceThenTheStatus", SeenBusy({{105, 200}, {1000, 1300}}, 1200, "4"),
+                     "GetSWVersion exact=GetSWVersion,003 times=1 delay-ms=1100 "
+                     "busy-periods=5-100,900-1200 result=4"},
+        RecordedCase{"BusyTwiceTheLastToTheEnd",
+                     SeenBusy({{105, 200}, {300, std::nullopt}}, 600, "0"),
+                     "GetSWVersion exact=GetSWVersion,003 times=1 delay-ms=500 "
+                     "busy-periods=5-100,200-4900 result=0"},
+        RecordedCase{"BusyOnlyAfterTheLibrarysFirstLook", SeenBusy({{1110, 1190}}, {}, ""),
+                     "GetSWVersion exact=GetSWVersion,003 times=1 never-answer "
+                     "busy-periods=1010-1090"},
+        // Once the library has read its answer, the host's busy file is nothing to its caller.
+        RecordedCase{"BusyAgainAfterTheLibrarysRead",
+                     SeenBusy({{105, 200}, {2500, 2600}}, 300, "4"),
+                     "GetSWVersion exact=GetSWVersion,003 times=1 delay-ms=200 result=4"},
         RecordedCase{"NoCommandWord", Seen(std::nullopt, std::nullopt, 300, "0", "Launch,010,x"),
                      "* exact=Launch,010,x times=1 delay-ms=200 result=0"}),
     morvane::test::ByName());
+
+// A host that takes and drops its busy file thousands of times in one exchange: the rule holds
+// the first periods one by one and the rest in one, and says so.
+TEST(Record, ABusyFileThatFlickersIsHeldOverTheLastPeriodsInOne) {
+    std::vector<ObservedExchange::BusyPeriod> periods;
+    for (long long ms = 150; ms < 150 + 1200 * 20; ms += 20) {
+        periods.push_back({ms, ms + 10});
+    }
+    const std::string lines = morvane::RecordedRule(SeenBusy(periods, {}, ""), 30000);
+    EXPECT_EQ(lines.rfind("# the busy file came and went 1200 times: the replay holds it from "
+                          "+20030 ms to +24040 ms, the last 201 in one\n",
+                          0),
+              0u)
+        << lines.substr(0, 200);
+    const auto parsed = morvane::hostsim::ParseScenario(lines);
+    ASSERT_EQ(parsed.rules.size(), 1u) << parsed.error;
+    const auto& rule = parsed.rules[0];
+    ASSERT_EQ(rule.busyPeriods.size(), morvane::hostsim::kMaxBusyPeriods);
+    EXPECT_EQ(rule.busyPeriods.front().from.count(), 50);
+    EXPECT_EQ(rule.busyPeriods.back().until.count(), 24040);
+    EXPECT_TRUE(rule.neverAnswer);
+}
 
 // The exchange under way when the recording stops is no rule: how it ends was not seen.
 TEST(Record, AnExchangeUnderWayIsOnlyAComment) {
