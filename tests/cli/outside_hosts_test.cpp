@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Hosts written here, outside the project's stand-in, each breaking the exchange in its own way:
-// what watch --json says of each call is what the call returned, and record's file, replayed by
-// a fresh stand-in, gives each call its result again at about the same time.
+// what watch --json says of each call is what the call returned (or a set of results that holds
+// it, where the host's timing races the library's looks), and record's file, replayed by a fresh
+// stand-in, gives each call its result again at about the same time. Some time what they do from
+// the library's write of the command, to fall just before or after one of its looks.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -55,8 +57,59 @@ void Remove(const fs::path& path) {
     fs::remove(path, ignored);
 }
 
-// How a host answers one command, on its own thread; `scratch` is a folder of its own.
-using Behaviour = std::function<void(const std::string& command, const fs::path& scratch)>;
+const fs::path kCommand = kDir / "__MV_cmd.txt";
+
+// The command file's text and its write, as a host tells one write from the next.
+std::string CommandFileWrite(std::string* text = nullptr, fs::file_time_type* written = nullptr) {
+    // A write is taken when the file stood still while it was read: the library's write makes
+    // the file and then fills it, and a stamp of the empty file beside the text would pass
+    // later for a second write of the same command.
+    std::error_code error, errorAfter;
+    const auto before = fs::last_write_time(kCommand, error);
+    std::ifstream in(kCommand);
+    const std::string command((std::istreambuf_iterator<char>(in)), {});
+    const bool still = fs::last_write_time(kCommand, errorAfter) == before;
+    if (error || errorAfter || !still || command.empty()) {
+        return {};
+    }
+    if (text != nullptr) {
+        *text = command;
+    }
+    if (written != nullptr) {
+        *written = before;
+    }
+    return command + "@" + std::to_string(before.time_since_epoch().count());
+}
+
+// One command as a host takes it: its text, the time the library wrote it, a folder of the
+// host's own.
+struct Turn {
+    std::string command;
+    fs::file_time_type written;
+    fs::path scratch;
+    std::string ownWrite;  // the host's own change of the command file, if it made one
+
+    // Waits until `after` has passed since the library wrote the command.
+    void At(std::chrono::microseconds after) const {
+        std::this_thread::sleep_until(Clock::now() +
+                                      std::chrono::duration_cast<Clock::duration>(
+                                          written + after - fs::file_time_type::clock::now()));
+    }
+    // Changes the command file as a host may, touching it or adding `text` to it; that write
+    // is the host's own, no command.
+    void ChangeCommand(const std::string& text) {
+        if (text.empty()) {
+            std::error_code ignored;
+            fs::last_write_time(kCommand, fs::file_time_type::clock::now(), ignored);
+        } else {
+            std::ofstream(kCommand, std::ios::app) << text;
+        }
+        ownWrite = CommandFileWrite();
+    }
+};
+
+// How a host answers one command, on its own thread.
+using Behaviour = std::function<void(Turn&)>;
 
 // A host that picks up each new command file and answers it by `behaviour`.
 class OutsideHost {
@@ -73,21 +126,16 @@ public:
 private:
     void Serve() {
         std::string last;
-        const auto end = Clock::now() + std::chrono::seconds(120);
+        const auto end = Clock::now() + std::chrono::seconds(300);
         while (!stop_ && Clock::now() < end) {
-            // A command is taken when its file stood still while it was read: the library's
-            // write makes the file and then fills it, and a stamp of the empty file beside the
-            // text would pass later for a second write of the same command.
-            std::error_code error, errorAfter;
-            const auto written = fs::last_write_time(kDir / "__MV_cmd.txt", error);
-            std::ifstream in(kDir / "__MV_cmd.txt");
-            const std::string command((std::istreambuf_iterator<char>(in)), {});
-            const bool still = fs::last_write_time(kDir / "__MV_cmd.txt", errorAfter) == written;
-            const std::string seen =
-                command + "@" + std::to_string(written.time_since_epoch().count());
-            if (!error && !errorAfter && still && !command.empty() && seen != last) {
+            Turn turn{{}, {}, scratch_, {}};
+            const std::string seen = CommandFileWrite(&turn.command, &turn.written);
+            if (!seen.empty() && seen != last) {
                 last = seen;
-                behaviour_(command, scratch_);
+                behaviour_(turn);
+                if (!turn.ownWrite.empty()) {
+                    last = turn.ownWrite;
+                }
             }
             std::this_thread::sleep_for(milliseconds(2));
         }
@@ -107,7 +155,32 @@ struct HostCase {
     // Whether a replay takes about as long: not where the host's own timing races the
     // library's looks (on a busy machine either may come first, with the same result).
     bool sameTime = true;
+    // Where the host's timing races the library's looks for the result itself: what else a
+    // call may get when its looks or the host run late. The watch may then tell more than one
+    // result, and the replay races again.
+    std::vector<int> racing = {};
+
+    bool MayReturn(std::size_t call, int result) const {
+        return result == results[call] ||
+               std::find(racing.begin(), racing.end(), result) != racing.end();
+    }
 };
+
+// What watch --json told of an exchange is what its caller got: its one result, or a set of
+// them that holds it; never "still under way" once the call has returned.
+void ExpectToldAsTheCallerGot(const std::string& told, int got) {
+    const auto result = morvane::test::SearchPattern(told, "\"result\":(-?\\d+)");
+    ASSERT_TRUE(result) << told;
+    if (const auto possible =
+            morvane::test::SearchPattern(told, "\"possible_results\":\\[([-0-9,]+)\\]")) {
+        const std::string all = "," + (*possible)[1] + ",";
+        EXPECT_NE(all.find("," + std::to_string(got) + ","), std::string::npos)
+            << "the caller got " << got << ": " << told;
+        EXPECT_EQ(all.find("," + (*result)[1] + ","), 0u) << "the nominal first: " << told;
+    } else {
+        EXPECT_EQ(std::stoi((*result)[1]), got) << "told as certain: " << told;
+    }
+}
 
 struct Call {
     int result;
@@ -189,10 +262,8 @@ TEST_P(OutsideHosts, WatchSaysWhatEachCallGotAndTheRecordingReplaysIt) {
     }();
     for (std::size_t i = 0; i < original.size(); ++i) {
         SCOPED_TRACE(c.calls[i]);
-        EXPECT_EQ(original[i].result, c.results[i]);
-        const auto result = morvane::test::SearchPattern(watched[i], "\"result\":(-?\\d+)");
-        ASSERT_TRUE(result) << watched[i];
-        EXPECT_EQ(std::stoi((*result)[1]), original[i].result) << watched[i];
+        EXPECT_TRUE(c.MayReturn(i, original[i].result)) << "returned " << original[i].result;
+        ExpectToldAsTheCallerGot(watched[i], original[i].result);
     }
 
     std::ifstream in(recording);
@@ -202,6 +273,11 @@ TEST_P(OutsideHosts, WatchSaysWhatEachCallGotAndTheRecordingReplaysIt) {
     const std::vector<Call> replayed = RunCalls(c.calls);
     for (std::size_t i = 0; i < original.size(); ++i) {
         SCOPED_TRACE(c.calls[i]);
+        if (!c.racing.empty()) {
+            // Its recording holds the host's timing, which races the library's looks again.
+            EXPECT_TRUE(c.MayReturn(i, replayed[i].result)) << rules;
+            continue;
+        }
         EXPECT_EQ(replayed[i].result, original[i].result) << rules;
         // The calls' own times, within two looks: a look either way, and a busy machine's
         // late sleeps, which add up over a long call's looks.
@@ -258,19 +334,21 @@ TEST_P(OutsideHosts, WithTheCallersTraceEachExchangeIsToldAsTheCallerGotIt) {
     }
 }
 
+using std::chrono::microseconds;
+
 const HostCase kHosts[] = {
     {"StatusThroughALink",
-     [](const std::string& command, const fs::path& scratch) {
-         const fs::path answer = scratch / ("answer-" + std::to_string(command.size()));
-         std::ofstream(answer) << AnswerFor(command);
+     [](Turn& t) {
+         const fs::path answer = t.scratch / ("answer-" + std::to_string(t.command.size()));
+         std::ofstream(answer) << AnswerFor(t.command);
          Remove(kStatus);
          fs::create_symlink(answer, kStatus);
      },
      {"open", "sw-version", "close"},
      {0, 66051, 0}},
     {"RemovesItsOwnStatus",
-     [](const std::string& command, const fs::path&) {
-         WriteWhole(kStatus, AnswerFor(command));
+     [](Turn& t) {
+         WriteWhole(kStatus, AnswerFor(t.command));
          std::this_thread::sleep_for(milliseconds(100));
          Remove(kStatus);
      },
@@ -278,26 +356,26 @@ const HostCase kHosts[] = {
      {-4, -4, -4},
      false},  // its 100 ms may run past the library's first look on a busy machine
     {"StatusLongAfterItsBusyFileWent",
-     [](const std::string& command, const fs::path&) {
+     [](Turn& t) {
          WriteWhole(kBusy, "");
          std::this_thread::sleep_for(milliseconds(500));
          Remove(kBusy);
          std::this_thread::sleep_for(milliseconds(1850));
-         WriteWhole(kStatus, AnswerFor(command));
+         WriteWhole(kStatus, AnswerFor(t.command));
      },
      {"sw-version"},
      {-4}},
     {"StatusAfterTheLibraryGaveUp",
-     [](const std::string& command, const fs::path&) {
+     [](Turn& t) {
          std::this_thread::sleep_for(milliseconds(2100));
-         WriteWhole(kStatus, AnswerFor(command));
+         WriteWhole(kStatus, AnswerFor(t.command));
      },
      {"sw-version"},
      {-4}},
     {"BusyKeptLongAfterTheStatus",
-     [](const std::string& command, const fs::path&) {
+     [](Turn& t) {
          WriteWhole(kBusy, "");
-         WriteWhole(kStatus, AnswerFor(command));
+         WriteWhole(kStatus, AnswerFor(t.command));
          // Seven and a half of the library's ten looks for its going: kept long, with room for
          // a busy machine's late sleeps and looks (under the sanitizers and a full load, 1700 ms
          // once outlasted the library's wait), and half a look from the nearest.
@@ -306,19 +384,84 @@ const HostCase kHosts[] = {
      },
      {"open", "sw-version", "close"},
      {0, 66051, 0}},
+    // The hosts below time what they do from the library's write of the command.
+    // After the look that saw the status, before any read the library could make.
+    {"RemovesItsStatusAndTheCommandAfterTheLook",
+     [](Turn& t) {
+         t.At(milliseconds(50));
+         WriteWhole(kStatus, "5\n");
+         t.At(milliseconds(250));
+         Remove(kStatus);
+         Remove(kCommand);
+     },
+     {"open", "sw-version", "close"},
+     {-4, -4, -4}},
+    {"StatusJustBeforeTheTenthLook",
+     [](Turn& t) {
+         t.At(microseconds(1998500));
+         WriteWhole(kStatus, "7\n");
+     },
+     {"sw-version"},
+     {7},
+     false,
+     {-4}},  // the host itself ran late
+    {"TouchesTheCommandFile",
+     [](Turn& t) {
+         t.At(milliseconds(30));
+         t.ChangeCommand("");
+         t.At(milliseconds(100));
+         WriteWhole(kStatus, "6\n");
+     },
+     {"open", "sw-version", "close"},
+     {6, 6, 6}},
+    {"AddsToTheCommandFile",
+     [](Turn& t) {
+         t.At(milliseconds(30));
+         t.ChangeCommand(",ack");
+         t.At(milliseconds(100));
+         WriteWhole(kStatus, "6\n");
+     },
+     {"open", "sw-version", "close"},
+     {6, 6, 6}},
+    // The second busy period begins the library's wait anew at its ninth look.
+    {"BusyTwiceNeverAStatus",
+     [](Turn& t) {
+         WriteWhole(kBusy, "");
+         t.At(milliseconds(100));
+         Remove(kBusy);
+         t.At(milliseconds(1700));
+         WriteWhole(kBusy, "");
+         t.At(milliseconds(1900));
+         Remove(kBusy);
+     },
+     {"sw-version"},
+     {-4}},
+    // Gone just before the seventh look, which begins the wait's count anew; the status just
+    // after its tenth.
+    {"BusyGoneJustBeforeALook",
+     [](Turn& t) {
+         WriteWhole(kBusy, "");
+         t.At(microseconds(1398500));
+         Remove(kBusy);
+         t.At(milliseconds(3300));
+         WriteWhole(kStatus, AnswerFor(t.command));
+     },
+     {"sw-version"},
+     {-4},
+     false,
+     {66051}},  // the host ran late, and the seventh look still saw the busy file
+    {"StatusBeforeALoadedTenthLook",
+     [](Turn& t) {
+         t.At(milliseconds(1980));
+         WriteWhole(kStatus, "7\n");
+     },
+     {"sw-version"},
+     {7},
+     false,
+     {-4}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Watch, OutsideHosts, ::testing::ValuesIn(kHosts), morvane::test::ByName());
-
-// The time the library wrote `command`'s file, on the system clock.
-Clock::time_point::duration WrittenAgo() {
-    std::error_code error;
-    const auto written = fs::last_write_time(kDir / "__MV_cmd.txt", error);
-    if (error) {
-        return {};
-    }
-    return fs::file_time_type::clock::now() - written;
-}
 
 // check-host is itself the caller: it judges what its own calls got, as the library's trace of
 // them says, never a timing of its looks rebuilt from what it saw.
@@ -351,12 +494,12 @@ TEST_F(OutsideHostCheck, NamesAHostThatRemovesItsStatusBeforeTheRead) {
     CommandResult check;
     {
         OutsideHost host(
-            [](const std::string&, const fs::path&) {
-                std::this_thread::sleep_for(milliseconds(50));
+            [](Turn& t) {
+                t.At(milliseconds(50));
                 WriteWhole(kStatus, "5\n");
-                std::this_thread::sleep_for(milliseconds(200));
+                t.At(milliseconds(250));
                 Remove(kStatus);
-                Remove(kDir / "__MV_cmd.txt");
+                Remove(kCommand);
             },
             scratch.path());
         check = Check(trace);
@@ -376,8 +519,8 @@ TEST_F(OutsideHostCheck, JudgesTheResultItsOwnCallsGot) {
     CommandResult check;
     {
         OutsideHost host(
-            [](const std::string&, const fs::path&) {
-                std::this_thread::sleep_for(milliseconds(1998) - WrittenAgo());
+            [](Turn& t) {
+                t.At(milliseconds(1998));
                 WriteWhole(kStatus, "7\n");
             },
             scratch.path());
