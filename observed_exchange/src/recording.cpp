@@ -190,7 +190,16 @@ std::optional<std::string> EarlierRecording::Take(const std::string& command) {
 std::string RecordedExchange(const ObservedExchange& exchange, long long endMs) {
     // An exchange seen in part already says so in the rule's own comment.
     const std::string why = exchange.incomplete ? "" : WhatHappened(exchange);
-    return (why.empty() ? "" : "# " + hostsim::Printable(why) + "\n") +
+    std::string changed;
+    if (const auto& to = exchange.commandChangedTo) {
+        // What the host did to the file changed nothing the caller got: the rule takes the
+        // library's text, and the comment keeps the rest.
+        changed = "# the host changed the command file after the library wrote it (" +
+                  (*to == exchange.command ? std::string("its text stayed")
+                                           : "to \"" + hostsim::Printable(*to) + "\"") +
+                  "): the rule takes the text the library wrote\n";
+    }
+    return (why.empty() ? "" : "# " + hostsim::Printable(why) + "\n") + changed +
            RecordedRule(exchange, endMs);
 }
 

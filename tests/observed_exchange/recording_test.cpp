@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "param_name.h"
@@ -128,6 +129,23 @@ TEST(Record, ABusyFileThatFlickersIsHeldOverTheLastPeriodsInOne) {
     EXPECT_EQ(rule.busyPeriods.front().from.count(), 50);
     EXPECT_EQ(rule.busyPeriods.back().until.count(), 24040);
     EXPECT_TRUE(rule.neverAnswer);
+}
+
+// A host that touched the command file or added to it: the rule takes the library's text, and
+// its comment says what the host made of the file.
+TEST(Record, AHostsChangeOfTheCommandFileIsACommentAboveTheLibrarysText) {
+    for (const auto& [to, said] :
+         {std::pair<std::string, std::string>{"GetSWVersion,003", "its text stayed"},
+          {"GetSWVersion,003,ack\r\n", "to \"GetSWVersion,003,ack\\x0D\\x0A\""}}) {
+        ObservedExchange e = Seen(std::nullopt, std::nullopt, 300, "6", "GetSWVersion,003");
+        e.commandChangedTo = to;
+        const std::string lines = morvane::RecordedExchange(e, 5000);
+        EXPECT_EQ(lines, "# the host changed the command file after the library wrote it (" + said +
+                             "): the rule takes the text the library wrote\n"
+                             "GetSWVersion exact=GetSWVersion,003 times=1 delay-ms=200 result=6");
+        const auto parsed = morvane::hostsim::ParseScenario(lines);
+        ASSERT_EQ(parsed.rules.size(), 1u) << parsed.error;
+    }
 }
 
 // The exchange under way when the recording stops is no rule: how it ends was not seen.
