@@ -405,6 +405,18 @@ const HostCase kHosts[] = {
      {7},
      false,
      {-4}},  // the host itself ran late
+    // Written in place, and added to just before the library's read.
+    {"StatusAddedToJustBeforeTheRead",
+     [](Turn& t) {
+         t.At(milliseconds(50));
+         std::ofstream(kStatus) << "1";
+         t.At(milliseconds(399));
+         std::ofstream(kStatus, std::ios::app) << "23\n";
+     },
+     {"sw-version"},
+     {123},
+     false,
+     {1}},
     {"TouchesTheCommandFile",
      [](Turn& t) {
          t.At(milliseconds(30));

@@ -182,12 +182,15 @@ TEST_P(SameRun, TheObserverTellsWhatTheCallerGotOrEveryResultThatHoldsIt) {
     const ObservedExchange& e = ended[0];
     EXPECT_EQ(e.command, kCommand) << "the text the library wrote";
     ASSERT_TRUE(e.Finished());
+    const std::vector<int> possible = e.PossibleResults();
     if (e.incomplete) {
         // The watch knows it missed a file's change, and says so with what it saw.
         EXPECT_FALSE(c.certain) << "a watch this late misses no change of this host";
+        // What it missed may have changed the result: never one result the caller did not get.
+        EXPECT_TRUE(!e.Certain() || possible.front() == result)
+            << "seen in part, told " << e.ResultsText() << ", the caller got " << result;
         return;
     }
-    const std::vector<int> possible = e.PossibleResults();
     EXPECT_NE(std::find(possible.begin(), possible.end(), result), possible.end())
         << "told " << e.ResultsText() << ", the caller got " << result;
     EXPECT_EQ(e.Certain(), c.certain) << e.ResultsText() << ": " << e.library.uncertainty;
