@@ -122,8 +122,8 @@ std::string Told(const ObservedExchange& e) {
 
 std::string WhatHappened(const ObservedExchange& e) {
     const std::string told = Told(e);
-    if (e.Certain()) {
-        return told;
+    if (e.Certain() || e.library.uncertainty.empty()) {
+        return told;  // certain, or seen in part, which its sentence says
     }
     return "The caller got " + e.ResultsText() + ": " + e.library.uncertainty + "." +
            (told.empty() ? "" : " " + told);

@@ -236,10 +236,15 @@ std::string ResultText(const SessionExchange& s) {
     return text.empty() ? std::to_string(*s.result) : text;
 }
 
-// The same result: both under way, or results each may have had in common.
+// The same result: both under way, or results each may have had in common, or one seen only
+// in part.
 bool SameResult(const SessionExchange& a, const SessionExchange& b) {
     if (!a.result || !b.result) {
         return !a.result && !b.result;
+    }
+    // Seen only in part, an exchange may have had another result than the files it saw give.
+    if (a.seen.incomplete || b.seen.incomplete) {
+        return true;
     }
     const auto& as = a.possibleResults.empty() ? std::vector<int>{*a.result} : a.possibleResults;
     const auto& bs = b.possibleResults.empty() ? std::vector<int>{*b.result} : b.possibleResults;

@@ -167,10 +167,17 @@ struct HostCase {
 };
 
 // What watch --json told of an exchange is what its caller got: its one result, or a set of
-// them that holds it; never "still under way" once the call has returned.
+// them that holds it, or what it saw of an exchange it says it saw only in part (its watch fell
+// behind: the results it lists are those of the files it saw); never "still under way" once the
+// call has returned.
 void ExpectToldAsTheCallerGot(const std::string& told, int got) {
     const auto result = morvane::test::SearchPattern(told, "\"result\":(-?\\d+)");
     ASSERT_TRUE(result) << told;
+    if (told.find("\"incomplete\":true") != std::string::npos) {
+        EXPECT_NE(told.find("\"possible_results\":["), std::string::npos)
+            << "seen in part, yet told as certain: " << told;
+        return;
+    }
     if (const auto possible =
             morvane::test::SearchPattern(told, "\"possible_results\":\\[([-0-9,]+)\\]")) {
         const std::string all = "," + (*possible)[1] + ",";
