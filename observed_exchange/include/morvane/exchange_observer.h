@@ -65,8 +65,11 @@ struct ObservedExchange {
         return library.possibleResults.empty() ? std::vector<int>{callerResult}
                                                : library.possibleResults;
     }
-    // Seen whole, with one result: a watch that fell behind may have missed what decided it.
-    bool Certain() const { return PossibleResults().size() == 1 && !incomplete; }
+    // Told from the caller's own trace, or seen whole with one result: a watch that fell behind
+    // may have missed what decided it.
+    bool Certain() const {
+        return library.traced || (PossibleResults().size() == 1 && !incomplete);
+    }
     // "7", or "7 or -4" where what was seen allows both.
     std::string ResultsText() const;
     // The status came only after the library had given up waiting for it.
