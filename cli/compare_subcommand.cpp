@@ -14,6 +14,7 @@
 #include "morvane/stop_request.h"
 #include "morvane/timeline_page.h"
 #include "morvane/visible_text.h"
+#include "own_trace.h"
 #include "report_file.h"
 #include "standard_streams.h"
 #include "subcommand_group.h"
@@ -147,6 +148,12 @@ public:
         compare_->add_flag("--ignore-timing", options_.ignoreTiming,
                            "Compare results and the host's removals only, not the times: for "
                            "sessions recorded on machines of different speed");
+        compare_
+            ->add_option("--trace", traces_,
+                         "The library's trace of the calls (the file MORVANE_TRACE named in the "
+                         "callers; repeatable): an exchange of a watch --json log that a line "
+                         "accounts for is told from it, with the caller's own result")
+            ->type_name("FILE");
         compare_->add_flag("--overwrite", overwrite_,
                            "Replace a regular file already at --html (keeping its mode)");
     }
@@ -192,6 +199,17 @@ public:
             }
             sessions[k] = std::move(read.session);
         }
+        std::vector<TracedCall> calls;
+        for (const std::string& trace : traces_) {
+            auto read = ReadLibraryTrace(trace, error);
+            if (!read) {
+                return Refuse(kExitNotRead, "--trace: " + error);
+            }
+            calls.insert(calls.end(), read->calls.begin(), read->calls.end());
+        }
+        for (Session& session : sessions) {
+            TellFromTrace(session, calls);
+        }
         const auto pairs = Compare(sessions[0], sessions[1], options_);
         std::cout << (json_ ? CompareJson(sessions[0], sessions[1], pairs)
                             : CompareText(sessions[0], sessions[1], pairs));
@@ -210,6 +228,7 @@ public:
 private:
     CLI::App* compare_ = nullptr;
     std::string fileA_, fileB_, html_;
+    std::vector<std::string> traces_;
     bool json_ = false;
     bool overwrite_ = false;
     CompareOptions options_;

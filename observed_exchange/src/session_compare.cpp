@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "morvane/session_compare.h"
 
+#include "morvane/caller_truth.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -305,6 +307,25 @@ Counts Count(const std::vector<ComparedPair>& pairs) {
 }
 
 }  // namespace
+
+int TellFromTrace(Session& session, const std::vector<TracedCall>& calls) {
+    std::vector<bool> taken(calls.size(), false);
+    int told = 0;
+    for (SessionExchange& s : session.exchanges) {
+        for (std::size_t k = 0; k < calls.size(); ++k) {
+            if (taken[k] || !AccountsFor(calls[k], s.seen)) {
+                continue;
+            }
+            taken[k] = true;
+            TellFrom(s.seen, calls[k]);
+            const int line = s.line;
+            s = Summed(std::move(s.seen), line);
+            ++told;
+            break;
+        }
+    }
+    return told;
+}
 
 SessionRead ReadSession(const std::string& name, const std::string& whole, long long mostLookedMs) {
     std::string_view text = whole;

@@ -158,6 +158,33 @@ TEST(Compare, TakesResultsThatMayHaveBeenTheSameAsTheSame) {
               std::string::npos);
 }
 
+// With the callers' trace, a logged exchange the watch could not tell is told as its caller
+// got it; a line of another command, or of the same written at another time, tells nothing.
+TEST(Compare, TellsALoggedExchangeFromTheCallersTrace) {
+    const morvane::SessionRead read = morvane::ReadSession(
+        "log",
+        "{\"written_ms\":1800000000000,\"command\":\"FileLoad,004,C:\\\\a.lst\",\"status_ms\":"
+        "2001,\"status\":\"4\",\"result\":-4,\"possible_results\":[-4,4]}\n");
+    ASSERT_EQ(read.error, "");
+    Session session = read.session;
+    morvane::TracedCall call;
+    call.command = "FileLoad,004,C:\\a.lst";
+    call.writtenMs = 1800000000000 + 1;
+    call.result = 4;
+    call.statusRead = morvane::StatusRead::Read;
+    call.statusLine = "4\n";
+    call.returnedMs = 1800000000000 + 2210;
+    morvane::TracedCall other = call;
+    other.command = "FileLoad,004,C:\\b.lst";
+    morvane::TracedCall earlier = call;
+    earlier.writtenMs = 1800000000000 - 5000;
+    EXPECT_EQ(morvane::TellFromTrace(session, {other, earlier}), 0);
+    EXPECT_EQ(session.exchanges[0].possibleResults, (std::vector<int>{-4, 4}));
+    EXPECT_EQ(morvane::TellFromTrace(session, {other, earlier, call}), 1);
+    EXPECT_EQ(session.exchanges[0].result, 4);
+    EXPECT_EQ(session.exchanges[0].possibleResults, std::vector<int>{4});
+}
+
 struct FileCase {
     const char* name;
     friend void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "morvane/exchange_observer.h"
+#include "morvane/trace_line.h"
 
 namespace morvane {
 
@@ -49,6 +50,11 @@ inline constexpr long long kMostLookedMs = 7LL * 24 * 60 * 60 * 1000;
 // what they are, and so is a session whose exchanges last longer than `mostLookedMs` in all.
 SessionRead ReadSession(const std::string& name, const std::string& text,
                         long long mostLookedMs = kMostLookedMs);
+
+// The exchanges of `session` that a line of the callers' trace accounts for (the same command
+// text, written at the same time, which a watch --json log says), told from it: the caller's
+// own result, certain. How many were.
+int TellFromTrace(Session& session, const std::vector<TracedCall>& calls);
 
 // One row of the comparison: an exchange of A and one of B with the same command, or one side
 // alone.
