@@ -104,9 +104,26 @@ TEST_F(WatchPage, APageBeingWrittenHoldsUpNoLook) {
         fs::remove(kCommand);
         if (k % 200 == 199) {
             const auto deadline = Clock::now() + std::chrono::seconds(30);
-            while (LinesOf(pagedOut) + 400 < static_cast<std::size_t>(k) &&
+            while (std::min(LinesOf(plainOut), LinesOf(pagedOut)) + 400 <
+                       static_cast<std::size_t>(k) &&
                    Clock::now() < deadline) {
                 std::this_thread::sleep_for(milliseconds(20));
+            }
+        }
+    }
+    // Both watches have taken the whole fill before the probes start: a watch still reading a
+    // backlog of events finds a probe's command file already gone, page or no page. Taken is
+    // when neither adds a line for a second, the fill's last exchange ended by the first probe.
+    {
+        std::pair<std::size_t, std::size_t> seen{LinesOf(plainOut), LinesOf(pagedOut)};
+        auto still = Clock::now();
+        const auto deadline = still + std::chrono::seconds(120);
+        while (Clock::now() - still < std::chrono::seconds(1) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(milliseconds(50));
+            const std::pair<std::size_t, std::size_t> now{LinesOf(plainOut), LinesOf(pagedOut)};
+            if (now != seen) {
+                seen = now;
+                still = Clock::now();
             }
         }
     }
