@@ -2,6 +2,8 @@
 // The subcommands of morvanectl: one per library function.
 #pragma once
 
+#include <cstddef>
+
 #include "client_commands.h"
 
 namespace morvane::cli {
@@ -24,6 +26,21 @@ inline constexpr Subcommand kSubcommands[] = {
     {"csv-import", ClientCommand::CsvImport, "Import a CSV file for a SLIMbus logical address"},
     {"xml-export", ClientCommand::XmlExport, "Export the script as XML"},
 };
+
+// Each client command is one subcommand, once.
+constexpr bool OneSubcommandForEachCommand() {
+    for (std::size_t i = 0; i < kClientCommandCount; ++i) {
+        int subcommands = 0;
+        for (const Subcommand& sub : kSubcommands) {
+            subcommands += static_cast<std::size_t>(sub.command) == i ? 1 : 0;
+        }
+        if (subcommands != 1) {
+            return false;
+        }
+    }
+    return sizeof kSubcommands / sizeof kSubcommands[0] == kClientCommandCount;
+}
+static_assert(OneSubcommandForEachCommand(), "each client command needs one subcommand");
 
 // Exit statuses, each with one meaning for every subcommand.
 inline constexpr int kExitSuccess = 0;

@@ -13,19 +13,22 @@
 
 namespace morvane {
 
-// One per library function.
+// One per library function, in the order of their rows in kClientCommands below, which is
+// each one's index there.
 enum class ClientCommand {
     Open,
-    Close,
-    DllVersion,
-    SwVersion,
-    ClearAll,
     FileLoad,
     FileSave,
     FileAppend,
     CsvImport,
     XmlExport,
+    ClearAll,
+    DllVersion,
+    SwVersion,
+    Close,  // the last: the count below is counted to it
 };
+inline constexpr std::size_t kClientCommandCount =
+    static_cast<std::size_t>(ClientCommand::Close) + 1;
 
 // What a press works on: the path box's text (file commands) and the logical address (CSV).
 struct PressInputs {
@@ -56,7 +59,7 @@ struct ClientCommandRow {
     int commandNumber;       // the host command it sends; 0 for none (the library's own version)
 };
 
-inline constexpr ClientCommandRow kClientCommands[] = {
+inline constexpr ClientCommandRow kClientCommands[kClientCommandCount] = {
     {ClientCommand::Open,
      [](const LibraryFunctions& l, const char*, std::int32_t) { return l.open(); },
      LineShape::Plain, "Opening ....", "Open", "Open", 1},
@@ -89,14 +92,38 @@ inline constexpr ClientCommandRow kClientCommands[] = {
      LineShape::Plain, "Closing ....", "Close", "Close", 2},
 };
 
-// The row of a command; every command has one.
-constexpr const ClientCommandRow& RowOf(ClientCommand command) {
-    for (const ClientCommandRow& row : kClientCommands) {
-        if (row.command == command) {
-            return row;
+// Row i holds the command whose index is i, and each host command of the one command table is
+// sent by exactly one row: so every command has its row, found by its index, and a command
+// added to either table without its row does not compile.
+constexpr bool OneRowForEachCommand() {
+    for (std::size_t i = 0; i < kClientCommandCount; ++i) {
+        const ClientCommandRow& row = kClientCommands[i];
+        if (static_cast<std::size_t>(row.command) != i || row.call == nullptr ||
+            row.progress == nullptr || row.label == nullptr || row.errorLabel == nullptr) {
+            return false;
+        }
+        if (row.commandNumber < 0 ||
+            row.commandNumber > static_cast<int>(sizeof kCommandTable / sizeof kCommandTable[0])) {
+            return false;
         }
     }
-    return kClientCommands[0];
+    for (const CommandInfo& info : kCommandTable) {
+        int rows = 0;
+        for (const ClientCommandRow& row : kClientCommands) {
+            rows += row.commandNumber == CommandNumber(info.id) ? 1 : 0;
+        }
+        if (rows != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(OneRowForEachCommand(),
+              "each client command needs its row, at its index, and each host command one row");
+
+// The row of a command.
+constexpr const ClientCommandRow& RowOf(ClientCommand command) {
+    return kClientCommands[static_cast<std::size_t>(command)];
 }
 
 // The row of the command that a host command number comes from, or nullptr.

@@ -3,6 +3,8 @@
 // does is the client's table (client_commands.h).
 #pragma once
 
+#include <cstddef>
+
 #include "client_commands.h"
 #include "resource.h"
 
@@ -42,7 +44,7 @@ constexpr const DialogControlsRow* ControlsOfButton(int buttonId) {
     return nullptr;
 }
 
-// Each command has its button, and its boxes are the ones its inputs need.
+// Each command has its button, once, and its boxes are the ones its inputs need.
 constexpr bool ControlsMatchTheInputs() {
     for (const DialogControlsRow& row : kDialogControls) {
         if ((row.pathBoxId != kNoBox) != TakesPath(row.command) ||
@@ -50,9 +52,18 @@ constexpr bool ControlsMatchTheInputs() {
             return false;
         }
     }
-    return sizeof kDialogControls / sizeof kDialogControls[0] ==
-           sizeof kClientCommands / sizeof kClientCommands[0];
+    for (std::size_t i = 0; i < kClientCommandCount; ++i) {
+        int buttons = 0;
+        for (const DialogControlsRow& row : kDialogControls) {
+            buttons += static_cast<std::size_t>(row.command) == i ? 1 : 0;
+        }
+        if (buttons != 1) {
+            return false;
+        }
+    }
+    return sizeof kDialogControls / sizeof kDialogControls[0] == kClientCommandCount;
 }
-static_assert(ControlsMatchTheInputs(), "a command's boxes must be those its inputs need");
+static_assert(ControlsMatchTheInputs(),
+              "each command needs one button, and its boxes those its inputs need");
 
 }  // namespace morvane
