@@ -275,7 +275,7 @@ std::string ListText(bool allowChanges) {
     for (const HostRule& rule : kHostRules) {
         char name[32];
         std::snprintf(name, sizeof name, "  %-22s", rule.name);
-        text += std::string(name) + rule.judges + "\n";
+        text += std::string(name) + RuleText(rule) + "\n";
     }
     text += "SentCommand, in order:";
     for (const SentCommand kind : ExchangesToSend(allowChanges)) {
@@ -345,11 +345,8 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
         page.page.rules.clear();
         if (verdicts != nullptr) {
             for (const Verdict& v : *verdicts) {
-                page.page.rules.push_back({v.rule,
-                                           !v.checked ? "SKIP"
-                                           : v.pass   ? "PASS"
-                                                      : "FAIL",
-                                           v.evidence, v.decidedBy});
+                page.page.rules.push_back(
+                    {v.rule, NamesOf(v.outcome()).word, v.evidence, v.decidedBy});
             }
         }
         std::string why;

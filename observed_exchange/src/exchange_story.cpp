@@ -5,6 +5,7 @@
 #include "morvane/constants.h"
 #include "morvane/exchange_text.h"
 #include "morvane/leading_decimal.h"
+#include "morvane/library_wait.h"
 
 namespace morvane {
 
@@ -19,7 +20,7 @@ std::string Code(int code) {
     return std::to_string(code) + (name != nullptr ? std::string(" (") + name + ")" : "");
 }
 
-const std::string kLooks = "ten looks (" + std::to_string(kLibraryWaitMs) + " ms)";
+const std::string kLooks = LookLimitText() + " (" + std::to_string(kLibraryWaitMs) + " ms)";
 
 // Why there was no result to read; empty when there was one.
 std::string WhyNoResult(const ObservedExchange& e) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "morvane/host_check.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "QorSLIMbusMorvane_IF_results.h"
 #include "morvane/constants.h"
@@ -9,6 +11,7 @@
 #include "morvane/exchange_text.h"
 #include "morvane/json_text.h"
 #include "morvane/leading_decimal.h"
+#include "morvane/library_wait.h"
 #include "morvane/markup_text.h"
 #include "morvane/visible_text.h"
 
@@ -389,109 +392,126 @@ bool NoHostAnswered(const std::vector<SentExchange>& sent) {
     return true;
 }
 
-std::vector<Verdict> Judge(const std::vector<SentExchange>& sentAsGiven, bool allowChanges,
-                           const std::vector<std::string>& rules) {
-    std::vector<SentExchange> sent = sentAsGiven;
+std::string RuleText(const HostRule& rule) {
+    std::string text = rule.judges;
+    const std::pair<std::string, std::string> written[] = {
+        {"{looks}", LookLimitText() + " (" + LibraryWaitText() + ")"},
+        {"{status-chars}", std::to_string(kStatusLineChars)},
+    };
+    for (const auto& [name, value] : written) {
+        for (std::size_t at = text.find(name); at != std::string::npos;
+             at = text.find(name, at + value.size())) {
+            text.replace(at, name.size(), value);
+        }
+    }
+    return text;
+}
+
+namespace {
+
+// Each exchange with the one sent before it and what the host answered that one.
+std::vector<SentExchange> WithTheOneBefore(std::vector<SentExchange> sent) {
     for (std::size_t index = 1; index < sent.size(); ++index) {
         sent[index].kindBefore = sent[index - 1].kind;
         sent[index].answerBefore = HostAnswer(sent[index - 1]);
     }
-    // Answers meant for the command before prove nothing of their own commands.
-    bool lateByOne = false;
-    for (const SentExchange& s : sent) {
-        lateByOne =
-            lateByOne || (!s.mixed && JudgeAnswersOwnCommand(s).kind == Finding::Kind::Fail);
+    return sent;
+}
+
+// True when a rule that finds it fails: answers meant for the command before prove nothing of
+// their own commands.
+bool AnswersLateByOne(const std::vector<SentExchange>& sent) {
+    for (const HostRule& rule : kHostRules) {
+        for (const SentExchange& s : sent) {
+            if (rule.findsLateByOne && !s.mixed && rule.judge(s).kind == Finding::Kind::Fail) {
+                return true;
+            }
+        }
     }
+    return false;
+}
+
+bool Wanted(const HostRule& rule, const std::vector<std::string>& rules) {
+    return rules.empty() || std::find(rules.begin(), rules.end(), rule.name) != rules.end();
+}
+
+Verdict NotChecked(const HostRule& rule, std::string why) {
+    return {rule.name, false, true, std::move(why), {}};
+}
+
+// The rule over every exchange it can judge: its failures, else its passes as it sums them up.
+Verdict Summed(const HostRule& rule, const std::vector<SentExchange>& sent) {
+    std::string failures, passes;
+    std::vector<std::size_t> failing, passing, judged;
+    std::optional<std::size_t> worst;
+    long long worstWeight = -1;
+    std::string worstEvidence;
+    for (std::size_t index = 0; index < sent.size(); ++index) {
+        const SentExchange& s = sent[index];
+        const Finding finding = s.mixed ? NotJudged() : rule.judge(s);
+        if (finding.kind == Finding::Kind::NotJudged) {
+            continue;
+        }
+        judged.push_back(index);
+        if (finding.kind == Finding::Kind::Fail) {
+            // The evidence, and what a caller made of it.
+            std::string evidence = finding.evidence;
+            if (const std::string why = s.seen ? WhatHappened(*s.seen) : ""; !why.empty()) {
+                evidence += (evidence.empty() || evidence.back() == '.' ? " " : ". ") + why;
+            }
+            failures += (failures.empty() ? "" : "; ") + evidence;
+            failing.push_back(index);
+        } else if (!finding.evidence.empty()) {
+            passes += (passes.empty() ? "" : ", ") + finding.evidence;
+            passing.push_back(index);
+            if (finding.weight > worstWeight) {
+                worstWeight = finding.weight;
+                worstEvidence = finding.evidence;
+                worst = index;
+            }
+        }
+    }
+    if (!failures.empty()) {
+        return {rule.name, true, false, failures, failing};
+    }
+    if (judged.empty()) {
+        // Nothing held, so nothing passed; on answers, the library's own results, or answers
+        // that may be late, prove nothing.
+        return NotChecked(rule, rule.nothingToJudge);
+    }
+    if (rule.summary == PassSummary::Worst && worst) {
+        return {rule.name, true, true, worstEvidence, {*worst}};
+    }
+    if (rule.summary == PassSummary::Each && !passes.empty()) {
+        return {rule.name, true, true, passes, passing};
+    }
+    return {
+        rule.name, true, true,
+        "held in " + std::to_string(judged.size()) + " exchange" + (judged.size() == 1 ? "" : "s"),
+        judged};
+}
+
+}  // namespace
+
+std::vector<Verdict> Judge(const std::vector<SentExchange>& sentAsGiven, bool allowChanges,
+                           const std::vector<std::string>& rules) {
+    const std::vector<SentExchange> sent = WithTheOneBefore(sentAsGiven);
+    const bool lateByOne = AnswersLateByOne(sent);
     std::vector<Verdict> verdicts;
     for (const HostRule& rule : kHostRules) {
-        bool wanted = rules.empty();
-        for (const std::string& name : rules) {
-            wanted = wanted || name == rule.name;
-        }
-        if (!wanted) {
+        if (!Wanted(rule, rules)) {
             continue;
         }
-        Verdict verdict{rule.name, true, true, {}, {}};
         if (rule.needsChanges && !allowChanges) {
-            verdict.checked = false;
-            verdict.evidence = "not checked: it changes the host's script; needs --allow-changes";
-            verdicts.push_back(verdict);
-            continue;
-        }
-        if (lateByOne && rule.onAnswers && rule.judge != JudgeAnswersOwnCommand) {
-            verdict.checked = false;
-            verdict.evidence =
-                "not judged: the host answers each command with the answer meant for the one "
-                "before";
-            verdicts.push_back(verdict);
-            continue;
-        }
-        std::string failures, passes, worst;
-        std::vector<std::size_t> failing, passing, judgedOnes;
-        std::size_t worstIndex = 0;
-        long long worstWeight = -1;
-        int judged = 0;
-        for (std::size_t index = 0; index < sent.size(); ++index) {
-            const SentExchange& s = sent[index];
-            if (s.mixed) {
-                continue;
-            }
-            const Finding finding = rule.judge(s);
-            if (finding.kind == Finding::Kind::NotJudged) {
-                continue;
-            }
-            ++judged;
-            judgedOnes.push_back(index);
-            if (finding.kind == Finding::Kind::Fail) {
-                // The evidence, and what a caller made of it.
-                std::string evidence = finding.evidence;
-                if (const std::string why = s.seen ? WhatHappened(*s.seen) : ""; !why.empty()) {
-                    evidence += (evidence.empty() || evidence.back() == '.' ? " " : ". ") + why;
-                }
-                failures += (failures.empty() ? "" : "; ") + evidence;
-                failing.push_back(index);
-            } else if (!finding.evidence.empty()) {
-                passes += (passes.empty() ? "" : ", ") + finding.evidence;
-                passing.push_back(index);
-                if (finding.weight > worstWeight) {
-                    worstWeight = finding.weight;
-                    worst = finding.evidence;
-                    worstIndex = index;
-                }
-            }
-        }
-        verdict.decidedBy = judgedOnes;
-        if (!failures.empty()) {
-            verdict.pass = false;
-            verdict.evidence = failures;
-            verdict.decidedBy = failing;
-        } else if (judged == 0 && rule.onAnswers) {
-            // The library's own results, or answers that may be late, prove nothing here.
-            verdict.checked = false;
-            verdict.evidence =
-                rule.judge == JudgeAnswersOwnCommand
-                    ? "nothing to judge: no answer of GetSWVersion and of the command after it "
-                      "that tells them apart"
-                    : "not judged: the host wrote no answer that the library read";
-        } else if (judged == 0) {
-            // Nothing held, so nothing passed.
-            verdict.checked = false;
-            verdict.evidence =
-                rule.judge == JudgeBusyWhileWorking || rule.judge == JudgeBusyDroppedInTime
-                    ? "no busy file was shown: nothing to judge"
-                : rule.judge == JudgeStatusFormat ? "no status was written: nothing to judge"
-                                                  : "nothing to judge";
-        } else if (rule.summary == PassSummary::Worst && !worst.empty()) {
-            verdict.evidence = worst;
-            verdict.decidedBy = {worstIndex};
-        } else if (rule.summary == PassSummary::Each && !passes.empty()) {
-            verdict.evidence = passes;
-            verdict.decidedBy = passing;
+            verdicts.push_back(NotChecked(
+                rule, "not checked: it changes the host's script; needs --allow-changes"));
+        } else if (lateByOne && rule.onAnswers && !rule.findsLateByOne) {
+            verdicts.push_back(NotChecked(rule,
+                                          "not judged: the host answers each command with the "
+                                          "answer meant for the one before"));
         } else {
-            verdict.evidence =
-                "held in " + std::to_string(judged) + " exchange" + (judged == 1 ? "" : "s");
+            verdicts.push_back(Summed(rule, sent));
         }
-        verdicts.push_back(verdict);
     }
     return verdicts;
 }
@@ -510,8 +530,7 @@ std::string TextReport(const std::vector<Verdict>& verdicts, bool allowChanges,
     for (const Verdict& v : verdicts) {
         char name[32];
         std::snprintf(name, sizeof name, "%-22s", v.rule.c_str());
-        text += std::string(name) + (v.checked ? (v.pass ? "PASS" : "FAIL") : "SKIP") + "  " +
-                v.evidence + "\n";
+        text += std::string(name) + NamesOf(v.outcome()).word + "  " + v.evidence + "\n";
     }
     return VisibleText(text, LineEnds::Kept);
 }
@@ -527,7 +546,7 @@ std::string JsonReport(const std::vector<Verdict>& verdicts, bool allowChanges,
     for (std::size_t i = 0; i < verdicts.size(); ++i) {
         const Verdict& v = verdicts[i];
         json += std::string(i == 0 ? "" : ",") + "{\"rule\":" + JsonString(v.rule) +
-                ",\"result\":" + JsonString(v.checked ? (v.pass ? "pass" : "fail") : "skipped") +
+                ",\"result\":" + JsonString(NamesOf(v.outcome()).json) +
                 ",\"evidence\":" + JsonString(v.evidence) + "}";
     }
     return json + "]}\n";
@@ -538,8 +557,8 @@ std::string JunitReport(const std::vector<Verdict>& verdicts,
     int failures = 0;
     int skipped = 0;
     for (const Verdict& v : verdicts) {
-        failures += v.checked && !v.pass ? 1 : 0;
-        skipped += v.checked ? 0 : 1;
+        failures += v.outcome() == Outcome::Fail ? 1 : 0;
+        skipped += v.outcome() == Outcome::Skip ? 1 : 0;
     }
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     xml += "<testsuite name=\"morvanectl check-host\" tests=\"" + std::to_string(verdicts.size()) +
@@ -547,10 +566,10 @@ std::string JunitReport(const std::vector<Verdict>& verdicts,
            "\">\n";
     for (const Verdict& v : verdicts) {
         xml += "  <testcase classname=\"check-host\" name=\"" + MarkupEscaped(v.rule) + "\"";
-        if (!v.checked) {
+        if (v.outcome() == Outcome::Skip) {
             xml +=
                 ">\n    <skipped message=\"" + MarkupEscaped(v.evidence) + "\"/>\n  </testcase>\n";
-        } else if (!v.pass) {
+        } else if (v.outcome() == Outcome::Fail) {
             xml += ">\n    <failure message=\"" + MarkupEscaped(v.evidence) + "\">" +
                    MarkupEscaped(v.evidence) + "</failure>\n  </testcase>\n";
         } else {

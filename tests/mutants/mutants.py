@@ -500,8 +500,16 @@ FAULTS = [
     ("answers-own-command-misses-late-by-one", "observed_exchange/src/host_check.cpp",
      "    if (*s.answerBefore <= 0 && *answer > 0) {", "    if (false) {", "LateByOne"),
     ("nothing-to-judge-passes", "observed_exchange/src/host_check.cpp",
-     "            // Nothing held, so nothing passed.\n            verdict.checked = false;",
-     "            // Nothing held, so nothing passed.", "NothingToJudge"),
+     "        return NotChecked(rule, rule.nothingToJudge);",
+     "        return {rule.name, true, true, rule.nothingToJudge, {}};", "NothingToJudge"),
+    # The rule that finds a late-by-one host is named by the table, and judged all the same.
+    ("late-by-one-rule-skips-itself", "observed_exchange/src/host_check.cpp",
+     "} else if (lateByOne && rule.onAnswers && !rule.findsLateByOne) {",
+     "} else if (lateByOne && rule.onAnswers) {", "LateByOne"),
+    # A rule's text says the library's wait as its constants make it.
+    ("rule-text-drops-the-librarys-wait", "observed_exchange/src/host_check.cpp",
+     '{"{looks}", LookLimitText() + " (" + LibraryWaitText() + ")"},', '{"{looks}", LookLimitText()},',
+     "CheckHost.RuleTexts"),
     ("answers-in-time-forgets-a-late-status", "cli/check_host_run.cpp",
      "constexpr std::chrono::milliseconds kSettle{kLibraryWaitMs + kWatchMarginMs};",
      "constexpr std::chrono::milliseconds kSettle{500};", "LetsNoLateAnswer"),

@@ -260,6 +260,21 @@ TEST(CheckHost, AStatusReadOtherwiseSaysWhatTheLibraryGot) {
     EXPECT_NE(mark.evidence.find("byte-order mark"), std::string::npos) << mark.evidence;
 }
 
+// Each rule's text writes out the library's constants it names, so that --list says what the
+// library does.
+TEST(CheckHost, RuleTextsWriteOutTheLibrarysWait) {
+    for (const morvane::HostRule& rule : morvane::kHostRules) {
+        const std::string text = morvane::RuleText(rule);
+        EXPECT_EQ(text.find('{'), std::string::npos) << rule.name << ": " << text;
+        if (std::string(rule.name) == "answers-in-time") {
+            EXPECT_EQ(text, "busy or status file within ten looks (2 s) of the command file");
+        } else if (std::string(rule.name) == "status-format") {
+            EXPECT_NE(text.find("within the 127 characters the library reads"), std::string::npos)
+                << text;
+        }
+    }
+}
+
 // A rule with nothing to judge is skipped with its reason, never passed.
 TEST(CheckHost, NothingToJudgeIsSkippedNotPassed) {
     const std::vector<SentExchange> sent = {Sent(kOpen, -4, kNone),

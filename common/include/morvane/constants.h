@@ -11,6 +11,8 @@ namespace morvane {
 inline constexpr std::chrono::milliseconds kPollInterval{200};
 // Looks without progress before a wait gives up (about two seconds at the fixed interval).
 inline constexpr int kLookLimit = 10;
+// How long a wait lasts when every look finds nothing: the ten looks, in milliseconds.
+inline constexpr long long kLibraryWaitMs = kPollInterval.count() * kLookLimit;
 
 // A command text is at most 511 characters plus its terminator.
 inline constexpr std::size_t kCommandBufferSize = 512;

@@ -80,9 +80,8 @@ struct ObservedExchange {
     std::optional<long long> FirstAnswerMs() const;
 };
 
-// The library's ten looks of a wait, and how long after the library's end a watcher keeps an
-// exchange open to see a late status come.
-inline constexpr long long kLibraryWaitMs = kPollInterval.count() * kLookLimit;
+// How long after the library's end (its wait is kLibraryWaitMs) a watcher keeps an exchange open
+// to see a late status come.
 inline constexpr long long kWatchMarginMs = 300;
 
 class ExchangeObserver {

@@ -78,42 +78,60 @@ Finding JudgeFileCommandResults(const SentExchange&);
 Finding JudgeAnswersOwnCommand(const SentExchange&);
 
 struct HostRule {
-    const char* name;    // fixed: the --rule name and the JUnit test case
-    const char* judges;  // what it checks
+    const char* name;  // fixed: the --rule name and the JUnit test case
+    // What it checks (RuleText says it): "{looks}" stands for the library's looks and their time,
+    // "{status-chars}" for the characters of the status's first line that the library reads.
+    const char* judges;
     RuleJudge judge;
     PassSummary summary;
     // A rule on the host's answers: what the library made up itself (its own -4 and -6) and an
     // answer that may be late from an earlier exchange are no evidence for it.
     bool onAnswers;
     bool needsChanges;  // judged only with --allow-changes
+    // What its verdict says when no exchange gave it anything to judge.
+    const char* nothingToJudge;
+    // It finds a host that answers each command with the answer meant for the one before; once
+    // it fails, the other rules on answers are not judged, for their answers are not their own.
+    bool findsLateByOne = false;
 };
 
+inline constexpr const char* kNoAnswerRead =
+    "not judged: the host wrote no answer that the library read";
+inline constexpr const char* kNoBusyFile = "no busy file was shown: nothing to judge";
+
 inline constexpr HostRule kHostRules[] = {
-    {"answers-in-time", "busy or status file within ten looks (2 s) of the command file",
-     JudgeAnswersInTime, PassSummary::Worst, false, false},
+    {"answers-in-time", "busy or status file within {looks} of the command file",
+     JudgeAnswersInTime, PassSummary::Worst, false, false, "nothing to judge"},
     {"busy-while-working", "a busy file once shown stays until the status file is readable",
-     JudgeBusyWhileWorking, PassSummary::Count, false, false},
-    {"busy-dropped-in-time", "the busy file is gone within ten looks (2 s) of the status",
-     JudgeBusyDroppedInTime, PassSummary::Worst, false, false},
+     JudgeBusyWhileWorking, PassSummary::Count, false, false, kNoBusyFile},
+    {"busy-dropped-in-time", "the busy file is gone within {looks} of the status",
+     JudgeBusyDroppedInTime, PassSummary::Worst, false, false, kNoBusyFile},
     {"status-format",
-     "the status's first line begins with a signed decimal integer, within the 127 characters "
-     "the library reads",
-     JudgeStatusFormat, PassSummary::Count, false, false},
+     "the status's first line begins with a signed decimal integer, within the {status-chars} "
+     "characters the library reads",
+     JudgeStatusFormat, PassSummary::Count, false, false,
+     "no status was written: nothing to judge"},
     {"leaves-removal", "the host removes neither the command nor the status file",
-     JudgeLeavesRemoval, PassSummary::Count, false, false},
+     JudgeLeavesRemoval, PassSummary::Count, false, false, "nothing to judge"},
     {"open-close-results", "Open and Close answer 0 or a named code from -1 to -7",
-     JudgeOpenCloseResults, PassSummary::Each, true, false},
+     JudgeOpenCloseResults, PassSummary::Each, true, false, kNoAnswerRead},
     {"version-packing", "GetSWVersion answers 0 or more with bits 24 to 31 clear",
-     JudgeVersionPacking, PassSummary::Worst, true, false},
+     JudgeVersionPacking, PassSummary::Worst, true, false, kNoAnswerRead},
     {"answers-own-command",
      "each answer is the one meant for its own command: GetSWVersion and the command after it "
      "(Close, or with --allow-changes the load of a missing file) are told apart",
-     JudgeAnswersOwnCommand, PassSummary::Count, true, false},
+     JudgeAnswersOwnCommand, PassSummary::Count, true, false,
+     "nothing to judge: no answer of GetSWVersion and of the command after it that tells them "
+     "apart",
+     true},
     {"file-command-results",
      "load, save, append, CSV import and XML export answer 0 or more (a save or export also "
      "writes its file); a missing file a named negative code (only with --allow-changes)",
-     JudgeFileCommandResults, PassSummary::Each, true, true},
+     JudgeFileCommandResults, PassSummary::Each, true, true, kNoAnswerRead},
 };
+
+// What the rule checks, its constants written out ("ten looks (2 s)", "127").
+std::string RuleText(const HostRule& rule);
 
 // The exchanges sent: Open, GetSWVersion and Close, or with `allowChanges` the file commands
 // between them too.
@@ -131,6 +149,26 @@ bool UnansweredInTime(const SentExchange& exchange);
 // What the watch saw of an exchange still under way, in a few words.
 std::string ShownSoFar(const SentExchange& exchange);
 
+// A verdict's outcome, and its names in the reports and on the page.
+enum class Outcome { Pass, Fail, Skip };
+struct OutcomeNames {
+    Outcome outcome;
+    const char* word;  // the text report's and the page's: "PASS"
+    const char* json;  // the JSON report's: "pass"
+};
+inline constexpr OutcomeNames kOutcomeNames[] = {
+    {Outcome::Pass, "PASS", "pass"},
+    {Outcome::Fail, "FAIL", "fail"},
+    {Outcome::Skip, "SKIP", "skipped"},
+};
+constexpr const OutcomeNames& NamesOf(Outcome outcome) {
+    return kOutcomeNames[static_cast<int>(outcome)];
+}
+static_assert(NamesOf(Outcome::Pass).outcome == Outcome::Pass &&
+                  NamesOf(Outcome::Fail).outcome == Outcome::Fail &&
+                  NamesOf(Outcome::Skip).outcome == Outcome::Skip,
+              "each outcome's names are at its index");
+
 struct Verdict {
     std::string rule;
     bool checked = true;  // false: nothing it could judge was sent
@@ -139,6 +177,10 @@ struct Verdict {
     // The exchanges that decided it, as indices of those sent: the failing ones, or the passes
     // its evidence names.
     std::vector<std::size_t> decidedBy;
+
+    Outcome outcome() const {
+        return !checked ? Outcome::Skip : pass ? Outcome::Pass : Outcome::Fail;
+    }
 };
 
 // The verdict of each rule in `rules` (all when empty), in the table's order.
