@@ -19,6 +19,7 @@
 #include "host_path.h"
 #include "morvane/exchange_dir.h"
 #include "morvane/leading_decimal.h"
+#include "morvane/library_wait.h"
 #include "morvane/trace_line.h"
 #include "morvane/visible_text.h"
 #include "own_trace.h"
@@ -83,7 +84,8 @@ void Explain(int code, const std::string& directory, const std::optional<std::st
         std::cerr << "morvanectl: the host showed its busy file in " << directory
                   << " but wrote no status the library could read in time\n";
     } else if (code == QOR_MORVANE_FILE_READ_ERROR) {
-        std::cerr << "morvanectl: no host answered within about 2 s in " << directory << "\n";
+        std::cerr << "morvanectl: no host answered within about " << LibraryWaitText() << " in "
+                  << directory << "\n";
     } else if (code == QOR_MORVANE_COMMAND_BUSY) {
         std::cerr << "morvanectl: the host's busy file stands in " << directory
                   << ": the host is still at work on a command\n";

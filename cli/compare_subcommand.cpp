@@ -125,11 +125,9 @@ public:
             "compare",
             "Set two sessions side by side, exchange by exchange: recordings of record or logs of "
             "watch --json, in any mix, of at most 64 MiB each (\"-\": standard input), aligned "
-            "by their command texts as diff aligns lines. Exit status 0: nothing differs beyond "
-            "one look, 1: something does, 2: a usage error (--html naming an input or a file "
-            "already there), 4: a session cannot be read, 7: the page or the output cannot be "
-            "written (the comparison printed stands); Ctrl+C, SIGTERM or SIGHUP remove a page "
-            "half written");
+            "by their command texts as diff aligns lines. Exit status " +
+                ExitStatusText(kCompareExits, ": ") +
+                "; Ctrl+C, SIGTERM or SIGHUP remove a page half written");
         compare_
             ->add_option("A", fileA_,
                          "The first session: a recording or a watch --json log, or - for "

@@ -3,8 +3,10 @@
 // subcommand groups, each with its own options and run function.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -13,6 +15,7 @@
 
 #include "QorSLIMbusMorvane_IF.h"
 #include "morvane/exchange_dir.h"
+#include "morvane/library_wait.h"
 #include "morvane/version_report.h"
 #include "standard_streams.h"
 #include "subcommand_group.h"
@@ -58,18 +61,50 @@ std::optional<double> TimeoutSeconds(const std::string& text) {
     return seconds;
 }
 
+std::string MaxTimeoutText() {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", morvane::cli::kMaxTimeoutSeconds);
+    return text;
+}
+
+// compare's exit statuses that the tool's own do not say: a session not read, its page or output
+// not written.
+std::string CompareOwnExits() {
+    std::string text;
+    for (const auto& row : morvane::cli::kCompareExits) {
+        if (row.status == morvane::cli::kExitNotRead ||
+            row.status == morvane::cli::kExitCompareNotWritten) {
+            text += (text.empty() ? "" : ", ") + std::to_string(row.status) + ": " + row.meaning;
+        }
+    }
+    return text;
+}
+
+// `text` broken into lines at blanks, none longer than `width` unless one word is.
+std::string Wrapped(const std::string& text, std::size_t width = 86) {
+    std::string out, line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, end - at);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        at = end + 1;
+    }
+    return out + line;
+}
+
 int Run(int argc, char** argv) {
     CLI::App app{
-        "Drives the Morvane host application through the QorSLIMbusMorvane_IF library.\n"
-        "Prints the progress line on stderr and the result line on stdout. A relative PATH\n"
-        "is made absolute against the current directory before it is sent (the host would\n"
-        "resolve it in its own); --raw-path sends it as typed. Exit status: 0 for a result\n"
-        "of 0 or more, 1 for a negative result (check-host: a rule fails), 2 for a usage\n"
-        "error, 3 when --timeout gave up waiting, 4 when the output, a report or a recording\n"
-        "could not be written, 5 when check-host found no host answering, 6 when the\n"
-        "directory cannot be watched or was lost, another client mixed in, or record's FILE\n"
-        "cannot be taken, 130 when check-host was stopped by Ctrl+C; compare: 4 when a\n"
-        "session cannot be read, 7 when its page or output cannot be written.",
+        Wrapped("Drives the Morvane host application through the QorSLIMbusMorvane_IF library. "
+                "Prints the progress line on stderr and the result line on stdout. A relative "
+                "PATH is made absolute against the current directory before it is sent (the host "
+                "would resolve it in its own); --raw-path sends it as typed. Exit status: " +
+                morvane::cli::ExitStatusText(morvane::cli::kExitMeanings) +
+                "; compare: " + CompareOwnExits() + "."),
         "morvanectl"};
     app.require_subcommand(1);
     app.fallthrough();  // the options below are taken before or after the subcommand
@@ -91,11 +126,14 @@ int Run(int argc, char** argv) {
                  "Send PATH exactly as typed, also when it is relative (the host then resolves "
                  "it in its own working directory)");
     app.add_option("--timeout", timeoutText,
-                   "Give up waiting after SECONDS, above 0 and at most 86400 (exit status 3). "
-                   "This leaves a host that may still be at work: the command file stays, the "
-                   "host may still carry the command out, and its late status is cleared by the "
-                   "next Open (which first waits up to 2 s for the busy file to go) or removed "
-                   "by the next call before it sends its own command")
+                   "Give up waiting after SECONDS, above 0 and at most " + MaxTimeoutText() +
+                       " (exit status " + std::to_string(morvane::cli::kExitTimeout) +
+                       "). This leaves a host that may still be at work: the command file stays, "
+                       "the host may still carry the command out, and its late status is cleared "
+                       "by the next Open (which first waits up to " +
+                       morvane::LibraryWaitText() +
+                       " for the busy file to go) or removed by the next call before it sends its "
+                       "own command")
         ->type_name("SECONDS");
 
     std::vector<std::unique_ptr<morvane::cli::SubcommandGroup>> groups;
@@ -132,8 +170,8 @@ int Run(int argc, char** argv) {
     if (!timeoutText.empty() || app.count("--timeout") > 0) {
         const auto seconds = TimeoutSeconds(timeoutText);
         if (!seconds) {
-            return Usage("--timeout must be a number of seconds above 0 and at most 86400, got \"" +
-                         timeoutText + "\"");
+            return Usage("--timeout must be a number of seconds above 0 and at most " +
+                         MaxTimeoutText() + ", got \"" + timeoutText + "\"");
         }
         common.timeoutSeconds = *seconds;
     }

@@ -31,10 +31,8 @@ public:
         checkHost_ = app.add_subcommand(
             "check-host",
             "Check the host that serves the exchange directory against its contract, rule by rule "
-            "(exit status 0: every rule checked holds, 1: one fails, 3: an exchange was still "
-            "under "
-            "way at --timeout, 5: no host answered, 6: another client used the directory or it "
-            "cannot be watched)");
+            "(exit status " +
+                ExitStatusText(kCheckHostExits, ": ") + ")");
         checkHost_->add_flag("--allow-changes", check_.allowChanges,
                              "Also send the file commands, on scratch files; without it only Open, "
                              "GetSWVersion and Close are sent");

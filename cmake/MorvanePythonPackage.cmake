@@ -14,7 +14,8 @@ foreach(module IN LISTS morvane_python_modules)
         DEPENDS "${module}")
 endforeach()
 set(morvane_headers "${PROJECT_SOURCE_DIR}/interface/include/QorSLIMbusMorvane_IF.h"
-                    "${PROJECT_SOURCE_DIR}/interface/include/QorSLIMbusMorvane_IF_results.h")
+                    "${PROJECT_SOURCE_DIR}/interface/include/QorSLIMbusMorvane_IF_results.h"
+                    "${PROJECT_SOURCE_DIR}/common/include/morvane/constants.h")
 add_custom_command(OUTPUT "${MORVANE_PYTHON_PACKAGE_DIR}/_tables.py"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${MORVANE_PYTHON_PACKAGE_DIR}"
     COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/scripts/binding_tables.py" python

@@ -4,7 +4,8 @@
 names, texts and function prototypes are the headers' own:
     binding_tables.py python HEADER_DIR OUT        morvane/_tables.py
     binding_tables.py csharp HEADER_DIR OUT        ResultCodes.g.cs and the entry points
-A new function or result code in the public header reaches both bindings with no other edit.
+A new function or result code in the public header reaches both bindings with no other edit; the
+library's wait (common/include/morvane/constants.h, beside this folder) reaches the Python texts.
 Standard library only: setuptools runs it too, for `pip install ./python`."""
 import os
 import re
@@ -13,6 +14,9 @@ import sys
 HEADER = "QorSLIMbusMorvane_IF.h"
 RESULTS_HEADER = "QorSLIMbusMorvane_IF_results.h"
 PREFIX = "QorSLIMbusMV"
+# The library's own constants: its interval between looks and the looks of a wait.
+CONSTANTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "common", "include",
+                         "morvane", "constants.h")
 # A C parameter's type, as each binding passes it. Paths go as bytes the binding made itself.
 C_TYPES = {
     "const char*": {"python": "ctypes.c_char_p", "csharp": "[In] byte[]", "bytes": 4},
@@ -69,6 +73,20 @@ def read_headers(header_dir):
     return codes, texts, defaults.groups(), functions
 
 
+def library_wait_text():
+    """How long the library's wait lasts, as its texts say it: "2 s"."""
+    try:
+        with open(CONSTANTS, encoding="utf-8") as f:
+            constants = f.read()
+    except OSError as error:
+        raise HeaderError(f"cannot read the library's constants: {error}") from None
+    interval = re.search(r"kPollInterval\{(\d+)\}", constants)
+    looks = re.search(r"kLookLimit = (\d+);", constants)
+    if not interval or not looks:
+        raise HeaderError("constants.h names no kPollInterval or kLookLimit")
+    return f"{int(interval.group(1)) * int(looks.group(1)) / 1000:g} s"
+
+
 def stack_bytes(parameters):
     # The @N of the decorated name that 32-bit Windows exports for a __stdcall function.
     return sum(C_TYPES[c_type]["bytes"] for c_type, _ in parameters)
@@ -91,6 +109,9 @@ def python_tables(codes, texts, defaults, functions):
         "}",
         f"UNNAMED_SUCCESS_TEXT = {defaults[0]!r}",
         f"UNNAMED_FAILURE_TEXT = {defaults[1]!r}",
+        "",
+        "# How long the library waits when every look finds nothing, as its texts say it.",
+        f"LIBRARY_WAIT_TEXT = {library_wait_text()!r}",
         "",
         "# Each function: its argument types and their bytes on the stack (the @N of the decorated",
         "# name that 32-bit Windows exports).",

@@ -38,6 +38,7 @@ __all__ = ["__version__", "Morvane", "MorvaneError", "MorvaneTimeout", "MorvaneI
 # The result codes, names, texts and the ten functions' prototypes, made from the library's C
 # headers when the package is built.
 from ._tables import FUNCTIONS as _FUNCTIONS, RESULT_NAMES, RESULT_TEXTS as _RESULT_TEXTS
+from ._tables import LIBRARY_WAIT_TEXT as _LIBRARY_WAIT_TEXT
 from ._tables import UNNAMED_FAILURE_TEXT as _UNNAMED_FAILURE_TEXT
 
 _WINDOWS = sys.platform == "win32"
@@ -50,7 +51,8 @@ MAX_TIMEOUT = 86400
 # What a call given up on leaves, said by both exceptions that give up.
 _LEFT_AT_WORK = ("the host may still carry the command out: the command file stays, and its "
                  "late status is removed by the next call before it sends its own command, or "
-                 "cleared by the next Open (which first waits up to 2 s for the busy file to go); "
+                 f"cleared by the next Open (which first waits up to {_LIBRARY_WAIT_TEXT} for the "
+                 "busy file to go); "
                  "the next call from this process waits until the library's call has ended")
 
 

@@ -18,6 +18,7 @@
 #include "morvanectl_run.h"
 #include "param_name.h"
 #include "stand_in_host.h"
+#include "subcommands.h"
 #include "temp_dir.h"
 
 namespace {
@@ -343,6 +344,27 @@ TEST(MorvanectlHelp, ExplainsEverySubcommand) {
     const CommandResult sub = Ctl({"csv-import", "--help"});
     EXPECT_EQ(sub.status, 0);
     EXPECT_NE(sub.out.find("ADDRESS"), std::string::npos);
+}
+
+// The help says each exit status as its row does, and the library's wait as its constants make
+// it.
+TEST(MorvanectlHelp, SaysEachExitStatusFromItsRow) {
+    const auto flat = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    };
+    const std::string top = flat(Ctl({"--help"}).out);
+    for (const auto& row : morvane::cli::kExitMeanings) {
+        const std::string said = std::to_string(row.status) + " " + row.meaning;
+        EXPECT_NE(top.find(said), std::string::npos) << said << " in\n" << top;
+    }
+    EXPECT_NE(top.find("waits up to 2 s for the busy file"), std::string::npos) << top;
+    EXPECT_NE(top.find("at most 86400 (exit status 3)"), std::string::npos) << top;
+    const std::string checkHost = flat(Ctl({"check-host", "--help"}).out);
+    for (const auto& row : morvane::cli::kCheckHostExits) {
+        const std::string said = std::to_string(row.status) + ": " + row.meaning;
+        EXPECT_NE(checkHost.find(said), std::string::npos) << said << " in\n" << checkHost;
+    }
 }
 
 // Output that cannot be written is an error, whatever the call gave: a full disk and a closed

@@ -9,10 +9,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # A copy of what a checkout gives pip, so that the build leaves nothing in the source tree; the
-# licence link made a file. The package's tables are made from the headers beside it.
-mkdir -p "$work/interface" "$work/scripts"
+# licence link made a file. The package's tables are made from the headers beside it and the
+# library's constants.
+mkdir -p "$work/interface" "$work/scripts" "$work/common/include/morvane"
 cp -rL "$source/python" "$work/python"
 cp -r "$source/interface/include" "$work/interface/include"
+cp "$source/common/include/morvane/constants.h" "$work/common/include/morvane/"
 cp "$source/scripts/binding_tables.py" "$work/scripts/"
 rm -rf "$work/python/build" "$work/python"/*.egg-info "$work/python/morvane/_tables.py"
 /usr/bin/python3 -m venv --system-site-packages --without-pip "$work/env"

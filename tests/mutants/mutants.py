@@ -510,6 +510,13 @@ FAULTS = [
     ("rule-text-drops-the-librarys-wait", "observed_exchange/src/host_check.cpp",
      '{"{looks}", LookLimitText() + " (" + LibraryWaitText() + ")"},', '{"{looks}", LookLimitText()},',
      "CheckHost.RuleTexts"),
+    # The help's exit statuses and the bindings' wait come from their one statement.
+    ("help-leaves-out-the-exit-statuses", "cli/main.cpp",
+     "morvane::cli::ExitStatusText(morvane::cli::kExitMeanings)", 'std::string("0 for a result of 0 or more")',
+     "MorvanectlHelp"),
+    ("python-wait-text-restated", "scripts/binding_tables.py",
+     'f"LIBRARY_WAIT_TEXT = {library_wait_text()!r}"', '"LIBRARY_WAIT_TEXT = \'about 2 s\'"',
+     "scripts.binding_tables"),
     ("answers-in-time-forgets-a-late-status", "cli/check_host_run.cpp",
      "constexpr std::chrono::milliseconds kSettle{kLibraryWaitMs + kWatchMarginMs};",
      "constexpr std::chrono::milliseconds kSettle{500};", "LetsNoLateAnswer"),

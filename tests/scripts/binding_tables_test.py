@@ -57,6 +57,7 @@ with tempfile.TemporaryDirectory() as work:
     check(len(tables["FUNCTIONS"]) == 11, "python: eleven functions")
     check(tables["RESULT_NAMES"].get(-8) == "QOR_MORVANE_DISK_FULL", "python: the new code's name")
     check(tables["RESULT_TEXTS"].get(-8) == "the host's disk is full", "python: the new code's text")
+    check(tables.get("LIBRARY_WAIT_TEXT") == "2 s", "python: the library's wait from its constants")
     csharp = open(csharp_out).read()
     for expected in ('EntryPoint = "QorSLIMbusMVFileMerge"', 'EntryPoint = "_QorSLIMbusMVFileMerge@8"',
                      "internal static extern int FileMerge([In] byte[] path, int logicalAddress);",
