@@ -34,6 +34,23 @@ namespace Morvane.Tests
             }
         }
 
+        // The tests' one polling wait: looks at the condition every few milliseconds until it
+        // holds (true) or a generous budget runs out (false, after one last look), so that a
+        // loaded machine makes a test slower, never failing.
+        static bool WaitFor(Func<bool> holds)
+        {
+            var watch = Stopwatch.StartNew();
+            while (!holds())
+            {
+                if (watch.Elapsed >= TimeSpan.FromSeconds(30))
+                {
+                    return holds();
+                }
+                Thread.Sleep(2);
+            }
+            return true;
+        }
+
         static string CommandFile
         {
             get { return Path.Combine(ExchangeDir, "__MV_cmd.txt"); }
@@ -321,11 +338,7 @@ namespace Morvane.Tests
                 var call = new Thread(() => answer = new MorvaneHost().GetSWVersion());
                 call.Start();
                 string busy = Path.Combine(ExchangeDir, "__MV_busy.txt");
-                var watch = Stopwatch.StartNew();
-                while (!File.Exists(busy) && watch.Elapsed < TimeSpan.FromSeconds(10))
-                {
-                    Thread.Sleep(5);
-                }
+                Assert.IsTrue(WaitFor(() => File.Exists(busy)), "the host took no busy file");
                 var second = new StandInHost { ExchangeDir = ExchangeDir, DriveRoot = scratch };
                 Assert.Throws<StandInHostException>(() => second.Start());
                 Assert.IsTrue(File.Exists(busy) && File.Exists(CommandFile), "nothing of the first removed");
@@ -387,13 +400,8 @@ namespace Morvane.Tests
         {
             var host = Host();
             Process.Start("kill", "-KILL " + host.ProcessId).WaitForExit();
-            var watch = Stopwatch.StartNew();
-            while (File.Exists("/proc/" + host.ProcessId + "/stat") &&
-                   !File.ReadAllText("/proc/" + host.ProcessId + "/stat").Contains(") Z") &&
-                   watch.Elapsed < TimeSpan.FromSeconds(10))
-            {
-                Thread.Sleep(5);
-            }
+            string stat = "/proc/" + host.ProcessId + "/stat";
+            WaitFor(() => !File.Exists(stat) || File.ReadAllText(stat).Contains(") Z"));
             var ended = Assert.Throws<StandInHostException>(() => host.Stop());
             StringAssert.Contains("had already ended", ended.Message);
             Assert.AreEqual(0, host.ProcessId);

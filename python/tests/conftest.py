@@ -1,7 +1,12 @@
 # SPDX-License-Identifier: MIT
 import os
+import sys
 
 import pytest
+
+# The tests' one polling wait, shared with the other Python tests.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                                "tests", "support"))
 
 pytest_plugins = ["morvane.pytest_plugin", "pytester"]
 

@@ -12,6 +12,7 @@ import pytest
 import morvane
 from morvane import Morvane, MorvaneError
 from morvane.testing import StandInHost, StandInHostError
+from waiting import wait_for
 
 SCRIPTS = "C:\\mva\\Scripts\\"
 
@@ -368,9 +369,18 @@ def test_a_call_held_by_a_busy_host_gives_way_to_ctrl_c_and_to_its_timeout(tmp_p
             Morvane(os.environ["MORVANE_LIBRARY"]).sw_version(timeout=0.5)
         assert time.monotonic() - started < 5
         # A program of the user's, interrupted while the host holds its busy file.
-        script = ("import morvane, os, sys\n"
+        # It says "calling" once its call waits inside the binding, where Ctrl+C is taken.
+        script = ("import morvane, os, sys, threading\n"
+                  "from waiting import wait_for\n"
                   "host = morvane.Morvane(os.environ['MORVANE_LIBRARY'])\n"
-                  "print('calling', flush=True)\n"
+                  "main = threading.main_thread().ident\n"
+                  "def waiting():\n"
+                  "    frame, names = sys._current_frames().get(main), []\n"
+                  "    while frame is not None:\n"
+                  "        names, frame = names + [frame.f_code.co_name], frame.f_back\n"
+                  "    return '_call' in names and names[0] == 'wait'\n"
+                  "threading.Thread(target=lambda: wait_for(waiting) and\n"
+                  "                 print('calling', flush=True), daemon=True).start()\n"
                   "try:\n"
                   "    host.sw_version()\n"
                   "except morvane.MorvaneInterrupted as stopped:\n"
@@ -379,10 +389,7 @@ def test_a_call_held_by_a_busy_host_gives_way_to_ctrl_c_and_to_its_timeout(tmp_p
         child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE,
                                  text=True, env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
         assert child.stdout.readline() == "calling\n"
-        busy = os.path.join(directory, "__MV_busy.txt")
-        while not os.path.exists(busy):
-            time.sleep(0.01)
-        time.sleep(0.3)  # the call is inside the library, its busy file seen
+        assert os.path.exists(os.path.join(directory, "__MV_busy.txt")), "the host holds no busy file"
         interrupted = time.monotonic()
         child.send_signal(signal.SIGINT)
         try:

@@ -20,6 +20,7 @@
 #include "stand_in_host.h"
 #include "subcommands.h"
 #include "temp_dir.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -458,9 +459,8 @@ TEST_F(Morvanectl, MinusFourSaysWhenTheHostShowedItsBusyFile) {
 TEST_F(Morvanectl, VerboseTraceIgnoresAFifoAtTheStatusPath) {
     std::atomic<bool> done{false};
     std::thread brokenHost([&] {
-        while (!done && !morvane::test::Exists(kDir / "__MV_cmd.txt")) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        morvane::test::WaitFor(
+            [&] { return done || morvane::test::Exists(kDir / "__MV_cmd.txt"); });
         mkfifo((kDir / "__MV_status.txt").c_str(), 0644);
     });
     morvane::test::ChildProcess ctl({MORVANECTL, "-v", "close"});

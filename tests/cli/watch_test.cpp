@@ -24,6 +24,7 @@
 #include "stand_in_host.h"
 #include "temp_dir.h"
 #include "text_pattern.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -401,10 +402,8 @@ TEST_F(Watching, CheckHostLetsNoLateAnswerPassForTheNextExchange) {
 TEST_F(Watching, CheckHostStopsWhenAnotherClientWrites) {
     auto host = Start({"--busy-ms", "1500"});
     ChildProcess check({MORVANECTL, "check-host", "--timeout", "20"});
-    const auto until = Clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(kDir / "__MV_busy.txt") && Clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(morvane::test::WaitFor([] { return fs::exists(kDir / "__MV_busy.txt"); }))
+        << Lines(check);
     std::ofstream(kDir / "__MV_cmd.txt") << "FileClearAll,009";
     const auto status = check.waitExit(std::chrono::seconds(30));
     ASSERT_TRUE(status) << Lines(check);
@@ -422,14 +421,11 @@ TEST_F(Watching, CheckHostStoppedHalfwayRemovesItsScratchFolder) {
     fs::create_directory(tmp);
     ChildProcess check({MORVANECTL, "check-host", "--allow-changes", "--timeout", "60"},
                        {"TMPDIR=" + tmp.string()});
-    const auto until = Clock::now() + std::chrono::seconds(20);
-    bool loading = false;
-    while (!loading && Clock::now() < until) {
+    const bool loading = morvane::test::WaitFor([] {
         std::ifstream in(kDir / "__MV_cmd.txt");
         std::string command((std::istreambuf_iterator<char>(in)), {});
-        loading = command.rfind("FileLoad", 0) == 0 && fs::exists(kDir / "__MV_busy.txt");
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return command.rfind("FileLoad", 0) == 0 && fs::exists(kDir / "__MV_busy.txt");
+    });
     ASSERT_TRUE(loading) << Lines(check);
     ASSERT_FALSE(fs::is_empty(tmp)) << "the scratch folder is there while it runs";
     kill(check.pid(), SIGINT);
@@ -549,10 +545,7 @@ TEST_F(Watching, RecordWritesOnlyWhatTheHostDid) {
     const fs::path recording = drives.path() / "recorded.txt";
     auto record = StartWatch({"record", recording.string()});
     ChildProcess load({MORVANECTL, "load", "/nowhere/a.lst"});
-    const auto until = Clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(kDir / "__MV_busy.txt") && Clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(morvane::test::WaitFor([] { return fs::exists(kDir / "__MV_busy.txt"); }));
     kill(record->pid(), SIGINT);
     EXPECT_EQ(record->waitExit(std::chrono::seconds(5)), 0);
     std::ifstream in(recording);
@@ -594,10 +587,7 @@ TEST_F(Watching, RecordAddsEachExchangeToItsFileInPlace) {
         EXPECT_EQ(Ctl({call}).status, 0);
         // Told on stdout just before it is written.
         ASSERT_TRUE(record->waitForLine("result ", std::chrono::seconds(10))) << Lines(*record);
-        const auto until = Clock::now() + std::chrono::seconds(10);
-        while (FileText(recording) == before && Clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        morvane::test::WaitFor([&] { return FileText(recording) != before; });
         const std::string text = FileText(recording);
         EXPECT_EQ(HeldText(held), text) << "the file was replaced, not added to";
         EXPECT_EQ(text.compare(0, before.size() - fallback.size(), before, 0,

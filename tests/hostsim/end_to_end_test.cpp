@@ -26,6 +26,7 @@
 #include "stand_in_host.h"
 #include "temp_dir.h"
 #include "test_exchange_dir.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -131,11 +132,9 @@ TEST_F(EndToEnd, EveryStopSignalEndsABusyHostAtOnceAndDropsItsBusyFile) {
             SCOPED_TRACE(std::string(strsignal(signal)) + " " + busy);
             auto host = Start({busy});
             auto call = std::async(std::launch::async, [] { return QorSLIMbusMVOpen(); });
-            const auto taken = Clock::now() + std::chrono::seconds(10);
-            while (!Exists(kDir / morvane::kBusyFileName) && Clock::now() < taken) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            ASSERT_TRUE(Exists(kDir / morvane::kBusyFileName)) << "the host took no busy file";
+            ASSERT_TRUE(morvane::test::WaitFor([] {
+                return Exists(kDir / morvane::kBusyFileName);
+            })) << "the host took no busy file";
             const auto start = Clock::now();
             ASSERT_EQ(kill(host->process().pid(), signal), 0);
             EXPECT_EQ(host->process().waitExit(std::chrono::seconds(10)), 0);
@@ -255,10 +254,10 @@ TEST_F(EndToEnd, InTheBackgroundItServesOnceItReturns) {
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     std::string text;
-    for (int i = 0; i < 500 && text.find("stopped") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the log is the only event
+    morvane::test::WaitFor([&] {  // the log is the only event
         text = morvane::test::ReadAll(log);
-    }
+        return text.find("stopped") != std::string::npos;
+    });
     EXPECT_NE(text.find("GetSWVersion,003"), std::string::npos) << text;
     EXPECT_NE(text.find("stopped"), std::string::npos) << text;
 }
@@ -307,10 +306,8 @@ TEST_F(EndToEnd, ABackgroundStartThatCannotTellItsIdLeavesNoHost) {
     const auto pid = static_cast<pid_t>(std::stol(again.out));
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     // Not our child: gone once no signal reaches it any more, so the next test finds no host.
-    for (int i = 0; i < 1000 && kill(pid, 0) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_NE(kill(pid, 0), 0) << "the stand-in did not stop";
+    EXPECT_TRUE(morvane::test::WaitFor([pid] { return kill(pid, 0) != 0; }))
+        << "the stand-in did not stop";
 }
 
 TEST_F(EndToEnd, AFullLogIsToldOnceAndServingGoesOn) {

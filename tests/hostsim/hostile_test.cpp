@@ -31,6 +31,7 @@
 #include "stand_in_host.h"
 #include "temp_dir.h"
 #include "test_exchange_dir.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -71,12 +72,12 @@ public:
         WriteAll(kDir / morvane::kCommandFileName, text);
         return AwaitStatus();
     }
-    // The first line of the next status file.
+    // The first line of the next status file, once the host is done with its command.
     static std::string AwaitStatus() {
-        for (int i = 0; i < 200 && !Exists(kDir / morvane::kStatusFileName); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(morvane::test::WaitFor([] {
+            return Exists(kDir / morvane::kStatusFileName) &&
+                   !Exists(kDir / morvane::kBusyFileName);
+        })) << "no status";
         const std::string status = ReadAll(kDir / morvane::kStatusFileName);
         fs::remove(kDir / morvane::kStatusFileName);
         fs::remove(kDir / morvane::kCommandFileName);
@@ -276,10 +277,7 @@ TEST_F(Hostile, AStopSignalEndsTheHostAtOnceAndDropsItsBusyFile) {
         }
         auto host = Start(options);
         WriteAll(kDir / morvane::kCommandFileName, "Open,001");
-        for (int i = 0; i < 200 && !Exists(kDir / morvane::kBusyFileName); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_TRUE(Exists(kDir / morvane::kBusyFileName));
+        ASSERT_TRUE(morvane::test::WaitFor([] { return Exists(kDir / morvane::kBusyFileName); }));
         const auto start = Clock::now();
         kill(host->process().pid(), SIGTERM);
         EXPECT_EQ(host->process().waitExit(std::chrono::seconds(3)), 0);
@@ -293,9 +291,7 @@ TEST_F(Hostile, AKilledHostIsRestartedAndItsStaleBusyFileRemoved) {
     {
         auto host = Start({"--busy-forever"});
         WriteAll(kDir / morvane::kCommandFileName, "Open,001");
-        for (int i = 0; i < 200 && !Exists(kDir / morvane::kBusyFileName); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        ASSERT_TRUE(morvane::test::WaitFor([] { return Exists(kDir / morvane::kBusyFileName); }));
         kill(host->process().pid(), SIGKILL);
         host->process().waitExit(std::chrono::seconds(5));
     }
@@ -320,18 +316,13 @@ TEST_F(Hostile, WritesQueuedWhileBusyRunAtMostOnce) {
     OpenWithTwoSteps();
     WriteAll(files.path() / "append.lst", "3,C\n4,D\n");
     WriteAll(kDir / morvane::kCommandFileName, "GetSWVersion,003");
-    for (int i = 0; i < 500 && !Exists(kDir / morvane::kBusyFileName); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(Exists(kDir / morvane::kBusyFileName));
+    ASSERT_TRUE(morvane::test::WaitFor([] { return Exists(kDir / morvane::kBusyFileName); }));
     WriteAll(kDir / morvane::kCommandFileName, "Close,002");
     WriteAll(kDir / "unrelated.txt", "x");
     WriteAll(kDir / morvane::kCommandFileName, "FileAppend,006," + In("append.lst"));
     ASSERT_TRUE(host->process().waitForLine("it is lost", std::chrono::seconds(10)));
-    // Generous: on a loaded machine the 500 ms append may take much longer.
-    for (int i = 0; i < 5000 && Exists(kDir / morvane::kBusyFileName); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    // On a loaded machine the 500 ms append may take much longer.
+    ASSERT_TRUE(morvane::test::WaitFor([] { return !Exists(kDir / morvane::kBusyFileName); }));
     fs::remove(kDir / morvane::kStatusFileName);
     fs::remove(kDir / morvane::kCommandFileName);
     fs::remove(kDir / "unrelated.txt");

@@ -28,6 +28,7 @@
 #include "param_name.h"
 #include "temp_dir.h"
 #include "test_exchange_dir.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -273,9 +274,7 @@ TEST_F(Exports, AForkDuringACallLeavesChildAndParentFree) {
     host.holdBusy();
     int parentResult = 0;
     std::thread caller([&] { parentResult = QorSLIMbusMVClose(); });
-    while (!Exists(kDir / morvane::kBusyFileName)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(morvane::test::WaitFor([] { return Exists(kDir / morvane::kBusyFileName); }));
     int resultPipe[2];
     int holdPipe[2];
     ASSERT_EQ(pipe(resultPipe), 0);

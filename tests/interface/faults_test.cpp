@@ -36,6 +36,7 @@
 #include "platform_files.h"
 #include "temp_dir.h"
 #include "test_exchange_dir.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -186,9 +187,7 @@ public:
     // A broken host: a FIFO appears at the status path once the command is there.
     void FifoAnswersTheCommand() {
         broken_ = std::thread([] {
-            for (int i = 0; i < 500 && !Exists(kDir / kCommandFileName); ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
+            morvane::test::WaitFor([] { return Exists(kDir / kCommandFileName); });
             mkfifo((kDir / kStatusFileName).c_str(), 0644);
         });
     }

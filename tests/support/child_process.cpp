@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "child_process.h"
+#include "wait_for.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -158,18 +159,15 @@ bool ChildProcess::waitForLine(const std::string& text, std::chrono::millisecond
 }
 
 std::optional<int> ChildProcess::waitExit(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!status_) {
-        int raw = 0;
-        const pid_t done = waitpid(pid_, &raw, WNOHANG);
-        if (done == pid_) {
-            status_ = StatusOf(raw);
-        } else if (Clock::now() >= deadline) {
-            break;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
+    WaitFor(
+        [this] {
+            int raw = 0;
+            if (!status_ && waitpid(pid_, &raw, WNOHANG) == pid_) {
+                status_ = StatusOf(raw);
+            }
+            return status_.has_value();
+        },
+        timeout);
     return status_;
 }
 

@@ -21,9 +21,11 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 import chromium_page
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from waiting import wait_for  # noqa: E402
 
 MEASURE = """<script>
 window.__errors = [];
@@ -111,12 +113,10 @@ def main(morvanectl, hostsim, exchange_dir, chromium):
                     if 'http-equiv="refresh"' not in text.read():
                         fail("the page of a running watch does not reload itself")
         # The watch tells the last exchange once its files are gone: wait for its line.
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
+        def all_told():
             with open(page) as text:
-                if len(re.findall(r'<section[^>]* id="x', text.read())) == len(calls):
-                    break
-            time.sleep(0.05)
+                return len(re.findall(r'<section[^>]* id="x', text.read())) == len(calls)
+        wait_for(all_told)
         watch.send_signal(signal.SIGINT)
         output, _ = watch.communicate(timeout=10)
     finally:
