@@ -727,6 +727,25 @@ FAULTS = [
     ("json-passes-a-direction-mark", "common/src/json_text.cpp",
      "                    if (ActsOnText(character)) {", "                    if (false) {",
      "ShownText|TextOutputs"),
+    # The shared text rules, each by its own tests.
+    ("utf8-takes-a-surrogate", "common/src/utf8.cpp",
+     "const unsigned high = lead == 0xED ? 0x9F : 0xBF;", "const unsigned high = 0xBF;", "Utf8Length"),
+    ("utf8-takes-an-overlong-three", "common/src/utf8.cpp",
+     "const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;", "const unsigned low = 0x80;", "Utf8Length"),
+    ("utf8-takes-above-the-last-code-point", "common/src/utf8.cpp",
+     "const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;", "const unsigned high = 0xBF;", "Utf8Length"),
+    ("json-passes-a-stray-byte", "common/src/json_text.cpp",
+     'std::snprintf(escaped, sizeof escaped, "\\\\udc%02x", c);',
+     'std::snprintf(escaped, sizeof escaped, "%c", c);', "JsonText"),
+    ("json-pair-off-by-one", "common/src/json_text.cpp",
+     "0xDC00 + (offset & 0x3FF));", "0xDC00 + (offset & 0x1FF));", "JsonText"),
+    ("percent-passes-a-blank", "common/src/percent_text.cpp",
+     "if (byte <= 0x20 || byte == 0x7F || c == '%') {", "if (byte < 0x20 || byte == 0x7F || c == '%') {",
+     "PercentText"),
+    ("percent-takes-half-an-escape", "common/src/percent_text.cpp",
+     "        if (high < 0 || low < 0) {", "        if (high < 0) {", "PercentText"),
+    ("markup-leaves-a-quote", "common/src/markup_text.cpp",
+     """            case '"': out += "&quot;"; break;\n""", "", "MarkupText"),
 ]
 
 
