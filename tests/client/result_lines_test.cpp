@@ -105,6 +105,69 @@ TEST(ResultLines, VersionsAreDecoded) {
               "Qor Morvane software version = 01.02.03");
 }
 
+// Each line over the whole range of its value: the ends of a 32-bit result and of each byte of a
+// version. A version whose top byte is 0x80 or more is a negative result, so a failure.
+struct RangeCase {
+    const char* name;
+    friend void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.name; }
+    ClientCommand command;
+    std::int32_t code;
+    std::int32_t address;
+    const char* line;
+};
+
+class ResultLineRange : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(ResultLineRange, ShowsEveryValueOfItsResult) {
+    const RangeCase& c = GetParam();
+    EXPECT_EQ(Result(c.command, c.code, "a.csv", c.address), c.line);
+}
+
+constexpr std::int32_t kMax = 2147483647;
+constexpr std::int32_t kMin = -kMax - 1;
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ResultLineRange,
+    ::testing::Values(
+        RangeCase{"SwVersionZero", ClientCommand::SwVersion, 0, 0,
+                  "Qor Morvane software version = 00.00.00"},
+        RangeCase{"SwVersionEveryByteFull", ClientCommand::SwVersion, 0x00FFFFFF, 0,
+                  "Qor Morvane software version = ff.ff.ff"},
+        RangeCase{"SwVersionHighBitsNotShown", ClientCommand::SwVersion, kMax, 0,
+                  "Qor Morvane software version = ff.ff.ff"},
+        RangeCase{"SwVersionTopByte80", ClientCommand::SwVersion,
+                  static_cast<std::int32_t>(0x80010203u), 0,
+                  "GetSWVersion - Error code -2147417597 [Unknown error]"},
+        RangeCase{"SwVersionTopByteFF", ClientCommand::SwVersion,
+                  static_cast<std::int32_t>(0xFF010203u), 0,
+                  "GetSWVersion - Error code -16711165 [Unknown error]"},
+        RangeCase{"SwVersionAllBits", ClientCommand::SwVersion,
+                  static_cast<std::int32_t>(0xFFFFFFFFu), 0,
+                  "GetSWVersion - Error code -1 [QOR_MORVANE_NOT_FOUND]"},
+        RangeCase{"DllVersionZero", ClientCommand::DllVersion, 0, 0, "DLL software version = 0.00"},
+        RangeCase{"DllVersionMinorFull", ClientCommand::DllVersion, 255, 0,
+                  "DLL software version = 0.255"},
+        RangeCase{"DllVersionLargest", ClientCommand::DllVersion, kMax, 0,
+                  "DLL software version = 8388607.255"},
+        RangeCase{"DllVersionTopBit", ClientCommand::DllVersion, kMin, 0,
+                  "GetDLLVersion - Error code -2147483648 [Unknown error]"},
+        RangeCase{"PlainLargest", ClientCommand::Open, kMax, 0, "Open = 2147483647"},
+        RangeCase{"PlainSmallest", ClientCommand::Close, kMin, 0,
+                  "Close - Error code -2147483648 [Unknown error]"},
+        RangeCase{"PathLargest", ClientCommand::FileSave, kMax, 0, "FileSave a.csv = 2147483647"},
+        RangeCase{"CsvAddressEnds", ClientCommand::CsvImport, kMax, kMin,
+                  "CSVImport a.csv, la= -2147483648 => 2147483647"},
+        RangeCase{"CsvAddressLargest", ClientCommand::CsvImport, 0, kMax,
+                  "CSVImport a.csv, la= 2147483647 => 0"}),
+    morvane::test::ByName());
+
+TEST(ResultLines, ProgressShowsEveryAddress) {
+    EXPECT_EQ(Progress(ClientCommand::CsvImport, "a.csv", kMin),
+              "CSV Import [a.csv] Logical Address -2147483648  .....");
+    EXPECT_EQ(Progress(ClientCommand::CsvImport, "a.csv", kMax),
+              "CSV Import [a.csv] Logical Address 2147483647  .....");
+}
+
 TEST(ResultLines, AddressBoxFollowsTheLenientDecimalRule) {
     EXPECT_EQ(morvane::AddressFromBox(""), 0);
     EXPECT_EQ(morvane::AddressFromBox("12abc"), 12);

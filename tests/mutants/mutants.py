@@ -727,6 +727,11 @@ FAULTS = [
     ("json-passes-a-direction-mark", "common/src/json_text.cpp",
      "                    if (ActsOnText(character)) {", "                    if (false) {",
      "ShownText|TextOutputs"),
+    # A software version whose top byte is 0x80 or more is a failure, never shown as a version.
+    ("sw-version-shows-a-negative-as-a-version", "client/result_lines.cpp",
+     "    if (code < 0) {\n        const char* name = ResultCodeName(code);",
+     "    if (code < 0 && (lines.shape != LineShape::SwVersion || code >= -8)) {\n        const char* name = ResultCodeName(code);",
+     "ResultLineRange"),
     # The shared text rules, each by its own tests.
     ("utf8-takes-a-surrogate", "common/src/utf8.cpp",
      "const unsigned high = lead == 0xED ? 0x9F : 0xBF;", "const unsigned high = 0xBF;", "Utf8Length"),
