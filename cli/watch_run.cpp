@@ -6,19 +6,14 @@
 #include <ostream>
 #include <utility>
 
-#include "background_page.h"
+#include "exchange_outputs.h"
 #include "morvane/caller_truth.h"
 #include "morvane/directory_watch.h"
-#include "morvane/exchange_json.h"
-#include "morvane/exchange_text.h"
 #include "morvane/recording.h"
 #include "morvane/regular_file.h"
 #include "morvane/stop_request.h"
 #include "own_trace.h"
-#include "report_file.h"
-#include "standard_streams.h"
 #include "subcommands.h"
-#include "timeline_file.h"
 #include "watch_commands.h"
 
 namespace morvane::cli {
@@ -84,6 +79,74 @@ std::optional<hostsim::ScenarioParse> ReadEarlierRecording(const std::string& pa
     return parsed;
 }
 
+// What record takes before it writes anything: the earlier recording --new-episodes adds to,
+// read whole before the file is written again, and the fallback, which must replay. Nothing,
+// with `error`, when either cannot be taken.
+bool PrepareRecording(WatchOptions& options, std::optional<EarlierRecording>& earlier,
+                      std::string& error) {
+    if (options.recordFile.empty()) {
+        return true;
+    }
+    if (options.newEpisodes) {
+        auto read = ReadEarlierRecording(options.recordFile, error);
+        if (!read) {
+            return false;
+        }
+        earlier.emplace(std::move(*read));
+        if (options.fallback.empty()) {
+            options.fallback = earlier->fallback();
+        }
+        options.overwrite = true;
+    }
+    if (!options.fallback.empty()) {
+        if (const std::string why = FallbackError(options.fallback); !why.empty()) {
+            error = "--fallback \"" + hostsim::Printable(options.fallback) +
+                    "\" would not replay: " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The callers' library trace, followed as it grows: each exchange waits for its call's line, to
+// be told from it. With no trace, or once it cannot be read, the exchanges are told from what
+// the watch saw alone.
+class FollowedTrace {
+public:
+    FollowedTrace(const std::string& path, std::ostream& err) : err_(err) {
+        if (!path.empty()) {
+            file_.emplace(path);
+        }
+    }
+    // The exchanges ready to be told: all of them when `finishing`.
+    std::vector<ObservedExchange> Ready(long long nowMs, bool finishing) {
+        Follow();
+        return truth_.Ready(nowMs, finishing || !file_);
+    }
+    void AddEnded(ObservedExchange exchange, long long nowMs) {
+        truth_.AddEnded(std::move(exchange), nowMs);
+    }
+    void Follow() {
+        if (!file_ || failed_) {
+            return;
+        }
+        std::string why;
+        if (auto calls = file_->Read(why)) {
+            truth_.AddCalls(std::move(*calls));
+        } else {
+            err_ << "morvanectl: --trace: " << why << "; the exchanges from here on are told "
+                 << "from what the watch saw alone\n";
+            failed_ = true;
+        }
+    }
+
+private:
+    std::ostream& err_;
+    std::optional<TraceFollower> file_;
+    CallerTruth truth_;
+    bool failed_ = false;
+};
+
 }  // namespace
 
 int RunWatch(const std::string& dir, const WatchOptions& givenOptions, std::ostream& out,
@@ -92,49 +155,20 @@ int RunWatch(const std::string& dir, const WatchOptions& givenOptions, std::ostr
     const bool recording = !options.recordFile.empty();
     std::string error;
     std::optional<EarlierRecording> earlier;
-    if (recording && options.newEpisodes) {
-        // Read whole before the file is written again.
-        auto read = ReadEarlierRecording(options.recordFile, error);
-        if (!read) {
-            err << "morvanectl: " << error << "\n";
-            return kExitUsage;
-        }
-        earlier.emplace(std::move(*read));
-        if (options.fallback.empty()) {
-            options.fallback = earlier->fallback();
-        }
-        options.overwrite = true;
+    if (!PrepareRecording(options, earlier, error)) {
+        err << "morvanectl: " << error << "\n";
+        return kExitUsage;
     }
-    if (recording && !options.fallback.empty()) {
-        if (const std::string why = FallbackError(options.fallback); !why.empty()) {
-            err << "morvanectl: --fallback \"" << hostsim::Printable(options.fallback)
-                << "\" would not replay: " << why << "\n";
-            return kExitUsage;
-        }
-    }
-    GrowingFile file;
-    if (recording && !file.Claim(options.recordFile, options.overwrite, dir, error)) {
+    auto outputs = OpenExchangeOutputs(dir, options, std::move(earlier), out, error);
+    if (!outputs) {
         err << "morvanectl: " << error << "\n";
         return kExitCannotWatch;
     }
-    TimelineFile page;
-    if (!options.htmlFile.empty() && !page.Open(options.htmlFile, options.overwrite,
-                                                recording ? "record" : "watch", dir, error)) {
-        err << "morvanectl: " << error << "\n";
-        return kExitCannotWatch;
-    }
-    BackgroundPage drawer(page);  // draws and writes the page beside the looks
     CatchStopRequests();
     DirectoryWatch watch;
     if (!watch.Open(dir, error)) {
         err << "morvanectl: " << error << "\n";
         return kExitCannotWatch;
-    }
-    const std::string fallback =
-        options.fallback.empty() ? "" : FallbackRule(options.fallback) + "\n";
-    if (recording && !file.Start(hostsim::kRecordingHeader, fallback, error)) {
-        err << "morvanectl: " << error << "\n";
-        return kExitWriteError;
     }
 
     const auto start = Clock::now();
@@ -144,71 +178,58 @@ int RunWatch(const std::string& dir, const WatchOptions& givenOptions, std::ostr
     ExchangeObserver observer;
     std::string commandClock;  // the time of day when the exchange under way began
     int status = kExitSuccess;
-    const auto save = [&](const std::string& lines) {
-        if (!recording || status != kExitSuccess) {
-            return;
-        }
-        if (file.size() + lines.size() > hostsim::kMaxScenarioBytes) {
-            err << "morvanectl: the recording " << options.recordFile << " is full: "
-                << "morvane-hostsim replays at most " << hostsim::kMaxScenarioBytes
-                << " bytes; it ends before this exchange\n";
-            status = kExitWriteError;
-            return;
-        }
-        // Each exchange adds its lines: what is written does not grow with the recording.
-        if (!file.Append(lines, error)) {
-            err << "morvanectl: " << error << "\n";
-            status = kExitWriteError;
+    // An output that fails ends the watch, told once.
+    std::vector<bool> failed(outputs->size(), false);
+    const auto checkOutputs = [&] {
+        for (std::size_t i = 0; i < outputs->size(); ++i) {
+            std::string why;
+            if (!failed[i] && (*outputs)[i]->Failed(why)) {
+                failed[i] = true;
+                if (!why.empty()) {
+                    err << "morvanectl: " << why << "\n";
+                }
+                status = kExitWriteError;
+            }
         }
     };
-    const auto tell = [&](const ObservedExchange& e) {
-        out << (options.json ? ExchangeJson(e, commandClock) + "\n"
-                             : ExchangeLines(e, commandClock));
-        FlushOutput();
-        if (!out.good()) {
-            status = kExitWriteError;  // told by FinishOutput, with its reason
-            return;
-        }
-        const auto kept = earlier ? earlier->Take(e.command) : std::nullopt;
-        save((kept ? *kept : RecordedExchange(e, nowMs())) + "\n");
-        if (page.active()) {
-            drawer.Add({e, commandClock, "", std::nullopt, std::nullopt});
+    // Each output in turn.
+    const auto tell = [&](const ObservedExchange& e, bool whole) {
+        for (std::size_t i = 0; i < outputs->size(); ++i) {
+            ExchangeOutput& output = *(*outputs)[i];
+            if (!failed[i] && (status == kExitSuccess || output.TakesAfterAFailure())) {
+                output.Tell(e, commandClock, whole, nowMs());
+                checkOutputs();
+            }
         }
     };
-    // With the callers' trace, each exchange waits for its call's line, to be told from it.
-    std::optional<TraceFollower> traceFile;
-    if (!options.traceFile.empty()) {
-        traceFile.emplace(options.traceFile);
-    }
-    CallerTruth truth;
-    bool traceFailed = false;
-    const auto followTrace = [&] {
-        if (!traceFile || traceFailed) {
-            return;
-        }
-        std::string why;
-        if (auto calls = traceFile->Read(why)) {
-            truth.AddCalls(std::move(*calls));
-        } else {
-            err << "morvanectl: --trace: " << why << "; the exchanges from here on are told "
-                << "from what the watch saw alone\n";
-            traceFailed = true;
-        }
-    };
+    FollowedTrace truth(options.traceFile, err);
     const auto tellReady = [&](bool finishing) {
-        followTrace();
-        for (const ObservedExchange& e : truth.Ready(nowMs(), finishing || !traceFile)) {
-            tell(e);
+        for (const ObservedExchange& e : truth.Ready(nowMs(), finishing)) {
+            tell(e, true);
             commandClock = TimeOfDay();  // a command that ended the last began the next
         }
     };
     std::vector<ObservedExchange> ended;
-    // Each snapshot is put when it was taken: a busy machine may run this thread much later.
-    const Snapshot first = watch.Take();
-    observer.Observe(MsSince(first, start), first, ended);  // what stands there already
-    if (page.active() && !drawer.Start(error)) {
-        err << "morvanectl: " << error << "\n";
-        return kExitWriteError;
+    // The first look finds what stands there already: its time of day is not known.
+    const auto look = [&](bool first) {
+        // Each snapshot is put when it was taken: a busy machine may run this thread much later.
+        const bool wasUnderWay = observer.underWay();
+        const Snapshot now = watch.Take();
+        observer.Observe(MsSince(now, start), now, ended);
+        if (!first && !wasUnderWay && observer.underWay() && ended.empty()) {
+            commandClock = TimeOfDay();
+        }
+        for (ObservedExchange& e : ended) {
+            truth.AddEnded(std::move(e), nowMs());
+        }
+        ended.clear();
+    };
+    look(true);
+    for (const auto& output : *outputs) {
+        if (!output->Begin(error)) {
+            err << "morvanectl: " << error << "\n";
+            return kExitWriteError;
+        }
     }
     // Said once the watch has its first look: any exchange after this line is seen.
     err << "morvanectl: watching " << dir
@@ -222,58 +243,30 @@ int RunWatch(const std::string& dir, const WatchOptions& givenOptions, std::ostr
             status = kExitCannotWatch;
             break;
         }
-        const bool wasUnderWay = observer.underWay();
-        const Snapshot now = watch.Take();
-        observer.Observe(MsSince(now, start), now, ended);
-        if (!wasUnderWay && observer.underWay() && ended.empty()) {
-            commandClock = TimeOfDay();
-        }
-        for (ObservedExchange& e : ended) {
-            truth.AddEnded(std::move(e), nowMs());
-        }
-        ended.clear();
+        look(false);
         tellReady(false);
-        if (page.active() && status == kExitSuccess) {
-            if (const std::string failure = drawer.Failure(); !failure.empty()) {
-                err << "morvanectl: " << failure << "\n";
-                status = kExitWriteError;
-            }
-        }
+        checkOutputs();
     }
     if (status == kExitSuccess) {
         // One last look, for what came since the last: a stop right after a call must not cut
         // the exchange whose removals are already there.
-        const Snapshot now = watch.Take();
-        observer.Observe(MsSince(now, start), now, ended);
-        for (ObservedExchange& e : ended) {
-            truth.AddEnded(std::move(e), nowMs());
-        }
-        ended.clear();
+        look(false);
     }
     tellReady(true);
     if (auto last = observer.Finish()) {
-        followTrace();
+        truth.Follow();
         truth.AddEnded(*last, nowMs());
         const std::vector<ObservedExchange> told = truth.Ready(nowMs(), true);
-        last = told.back();
         // One the library had finished is recorded whole; how one under way ends was not seen:
         // shown as far as it got, recorded only as a comment.
-        out << (options.json ? ExchangeJson(*last, commandClock) + "\n"
-                             : ExchangeLines(*last, commandClock));
-        FlushOutput();
-        const auto kept = earlier && last->Finished() ? earlier->Take(last->command) : std::nullopt;
-        save((kept               ? *kept
-              : last->Finished() ? RecordedExchange(*last, nowMs())
-                                 : UnfinishedComment(*last, nowMs())) +
-             "\n");
-        if (page.active()) {
-            drawer.Add({*last, commandClock, "", std::nullopt, std::nullopt});
-        }
+        tell(told.back(), told.back().Finished());
     }
     // Ended: the page no longer reloads itself (unless it could not be written at all).
-    if (page.active() && !drawer.Finish(error) && status == kExitSuccess) {
-        err << "morvanectl: " << error << "\n";
-        status = kExitWriteError;
+    for (const auto& output : *outputs) {
+        if (!output->End(error) && status == kExitSuccess) {
+            err << "morvanectl: " << error << "\n";
+            status = kExitWriteError;
+        }
     }
     return status;
 }
