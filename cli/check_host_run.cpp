@@ -290,6 +290,237 @@ std::string ListText(bool allowChanges) {
     return text;
 }
 
+// What the check's exchanges came to.
+struct CheckRun {
+    std::vector<SentExchange> sent;  // in the order sent, the numbers the rules link to
+    std::vector<std::string> notes;
+    bool stuck = false;    // an exchange was still under way at --timeout
+    bool stopped = false;  // a stop request came
+    bool foreign = false;  // another client used the directory
+};
+
+// check-host's reports: the text or JSON one on stdout, the JUnit file and the page, each
+// chosen by its option here. The files are taken at Open, so that a report that may not be
+// written is refused before anything is sent; the JUnit file is written whole at the end (never
+// opened before: a FIFO there cannot hold the check).
+class CheckReports {
+public:
+    CheckReports(const CheckOptions& options, std::ostream& out, std::ostream& err)
+        : options_(options), out_(out), err_(err) {}
+
+    bool Open(const std::string& dir, std::string& error) {
+        return (options_.htmlFile.empty() ||
+                page_.Open(options_.htmlFile, options_.overwrite, "check-host", dir, error)) &&
+               (options_.junitFile.empty() ||
+                junit_.Claim(options_.junitFile, options_.overwrite, dir, error));
+    }
+    // The page of the exchanges so far, while the check runs.
+    void Draw(const CheckRun& run) { DrawPage(run, nullptr); }
+    // The reports of the verdicts: the page and stdout's now.
+    void Tell(const CheckRun& run, const std::vector<Verdict>& verdicts) {
+        DrawPage(run, &verdicts);
+        out_ << (options_.json ? JsonReport(verdicts, options_.allowChanges, run.notes)
+                               : TextReport(verdicts, options_.allowChanges, run.notes));
+    }
+    // Writes the JUnit report; false, told, when a report could not be written.
+    bool Finish(const CheckRun& run, const std::vector<Verdict>& verdicts) {
+        std::string error;
+        if (!options_.junitFile.empty() &&
+            !junit_.Replace(JunitReport(verdicts, run.notes), error)) {
+            err_ << "morvanectl: " << error << "\n";
+            return false;
+        }
+        return !pageFailed_;
+    }
+
+private:
+    void DrawPage(const CheckRun& run, const std::vector<Verdict>* verdicts) {
+        if (!page_.active() || pageFailed_) {
+            return;
+        }
+        // Every exchange sent is a row, in the order sent.
+        page_.Clear();
+        for (const SentExchange& s : run.sent) {
+            page_.Add(timeline::PageExchange{s.seen.value_or(ObservedExchange{}), "", s.label,
+                                             s.result, std::nullopt});
+        }
+        page_.page.notes = run.notes;
+        page_.page.rules.clear();
+        if (verdicts != nullptr) {
+            for (const Verdict& v : *verdicts) {
+                page_.page.rules.push_back(
+                    {v.rule, NamesOf(v.outcome()).word, v.evidence, v.decidedBy});
+            }
+        }
+        std::string why;
+        if (!page_.Write(verdicts == nullptr, why)) {
+            err_ << "morvanectl: " << why << "\n";
+            pageFailed_ = true;
+        }
+    }
+
+    const CheckOptions& options_;
+    std::ostream& out_;
+    std::ostream& err_;
+    TimelineFile page_;
+    WholeFile junit_;
+    bool pageFailed_ = false;
+};
+
+// What sending takes: the watch, the library's own account of each call, the scratch files.
+struct Sender {
+    Watcher& watcher;
+    OwnTrace& trace;
+    const Scratch& scratch;
+    double timeoutSeconds;  // --timeout's, for each call and each wait for a late answer
+    std::ostream& err;
+    Clock::duration timeout() const {
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(timeoutSeconds));
+    }
+};
+
+// After an exchange the library gave up on, the directory is let go quiet before the next, so
+// that a late answer does not pass for the next one's; false when sending stops.
+bool LetTheLateAnswerCome(const Sender& s, CheckRun& run, SentExchange& exchange) {
+    const std::string& before = run.sent.back().label;
+    const std::string ourText = Call::Of(run.sent.back().kind, s.scratch).Text();
+    s.watcher.Forget();
+    const long long from = s.watcher.NowMs();
+    // A late host gets as long again as the library gave it, from when the library gave up.
+    const bool quiet =
+        s.watcher.WaitQuiet(run.sent.back().returnedMs.value_or(from), Clock::now() + s.timeout());
+    if (const auto other = s.watcher.Foreign(ourText)) {
+        run.notes.push_back("another client wrote \"" + *other + "\" after " + before +
+                            "; stopped sending, and no rule judges it");
+        run.foreign = true;
+        return false;
+    }
+    if (StopRequested()) {
+        run.stopped = true;
+        return false;
+    }
+    if (quiet) {
+        run.notes.push_back(before + " was not answered in time: waited " +
+                            std::to_string(s.watcher.NowMs() - from) +
+                            " ms for the directory to go quiet before " + exchange.label);
+    } else {
+        exchange.answerNotJudged = "may carry the late answer of " + before;
+        run.notes.push_back("the directory did not go quiet within --timeout after " + before +
+                            ": " + exchange.label +
+                            "'s result is not judged, as it may be that late answer");
+    }
+    return true;
+}
+
+// Makes the call and takes what the watch saw of it, sending it again while the watch fell
+// behind, up to kSendsWhileBlind times.
+void Send(const Sender& s, const Call& call, CheckRun& run, SentExchange& exchange) {
+    for (int sends = 1;; ++sends) {
+        exchange.result.reset();
+        exchange.seen.reset();
+        s.watcher.Forget();
+        s.trace.Mark();
+        std::future<int> result = Launch(call);
+        const auto deadline = Clock::now() + s.timeout();
+        while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready &&
+               !(run.stuck = Clock::now() >= deadline) && !(run.stopped = StopRequested())) {
+        }
+        if (run.stuck || run.stopped) {
+            exchange.seen = s.watcher.UnderWay();  // what the host has shown of it so far
+            return;
+        }
+        exchange.result = result.get();
+        exchange.returnedMs = s.watcher.NowMs();
+        exchange.seen = s.watcher.Take();
+        exchange.traced = OwnLine(s.trace, call.Text(), s.err);
+        if (const auto other = s.watcher.Foreign(call.Text())) {
+            exchange.mixed = true;
+            run.foreign = true;
+            run.notes.push_back("another client wrote \"" + *other + "\" during " + exchange.label +
+                                "; stopped sending, and no rule judges it");
+            return;
+        }
+        if (!SeenOnlyInPart(exchange)) {
+            return;
+        }
+        if (sends == kSendsWhileBlind) {
+            s.err << "morvanectl: the watch fell behind during " << exchange.label
+                  << " each time it was sent; what it saw of it may be incomplete\n";
+            return;
+        }
+        s.err << "morvanectl: the watch fell behind during " << exchange.label
+              << "; sending it again\n";
+    }
+}
+
+// Sends each exchange in turn, drawing the page after each, until one ends the check.
+CheckRun SendAll(const Sender& s, bool allowChanges, CheckReports& reports) {
+    CheckRun run;
+    for (const SentCommand kind : ExchangesToSend(allowChanges)) {
+        const Call call = Call::Of(kind, s.scratch);
+        SentExchange exchange;
+        exchange.kind = kind;
+        exchange.label = LabelOf(kind);
+        if (!run.sent.empty() && UnansweredInTime(run.sent.back()) &&
+            !LetTheLateAnswerCome(s, run, exchange)) {
+            break;
+        }
+        Send(s, call, run, exchange);
+        if (call.WritesAFile() && exchange.result && *exchange.result >= 0) {
+            std::error_code ignored;
+            exchange.fileWritten = std::filesystem::is_regular_file(call.path, ignored);
+        }
+        // What the library did is its own account, where it gave one, not the readings of what
+        // the watch saw.
+        if (exchange.traced && exchange.seen) {
+            exchange.seen->library = RunOfTracedCall(*exchange.traced, s.watcher.SystemBehindMs());
+            exchange.seen->callerResult = exchange.traced->result;
+        }
+        run.sent.push_back(exchange);
+        reports.Draw(run);
+        if (run.stuck || run.stopped || run.foreign) {
+            break;
+        }
+    }
+    if (run.stuck) {
+        run.notes.push_back(run.sent.back().label +
+                            " was still under way when --timeout ended the check after " +
+                            FormatSeconds(s.timeoutSeconds) + ": " + ShownSoFar(run.sent.back()) +
+                            "; the host may still be at work on it");
+    } else if (run.stopped) {
+        run.notes.push_back("stopped by a stop request during " +
+                            (run.sent.empty() ? std::string("the wait") : run.sent.back().label) +
+                            "; the exchanges after it were not sent");
+    }
+    return run;
+}
+
+// The exit status, the weightiest of what the check found, each told on stderr: a rule failed,
+// no host answered, another client, --timeout, a stop request.
+int ExitStatusOf(const CheckRun& run, const std::vector<Verdict>& verdicts, const std::string& dir,
+                 double timeoutSeconds, std::ostream& err) {
+    int status = kExitSuccess;
+    for (const Verdict& v : verdicts) {
+        status = v.outcome() == Outcome::Fail ? kExitFailure : status;
+    }
+    if (NoHostAnswered(run.sent) && !run.stopped && !run.foreign) {
+        err << "morvanectl: no host answered in " << dir << "\n";
+        status = kExitNoHost;
+    }
+    if (run.foreign) {
+        err << "morvanectl: another client used " << dir << " during the check; its result "
+            << "covers only the exchanges before that\n";
+        status = kExitCannotWatch;
+    }
+    if (run.stuck) {
+        err << "morvanectl: " << run.sent.back().label << " got no result within "
+            << FormatSeconds(timeoutSeconds) << "; the host may still be at work on it\n";
+        status = kExitTimeout;
+    }
+    return run.stopped ? kExitStopped : status;
+}
+
 }  // namespace
 
 int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostream& out,
@@ -311,193 +542,25 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
         err << "morvanectl: " << error << "\n";
         return kExitCannotWatch;
     }
-    TimelineFile page;
-    if (!options.htmlFile.empty() &&
-        !page.Open(options.htmlFile, options.overwrite, "check-host", dir, error)) {
+    CheckReports reports(options, out, err);
+    if (!reports.Open(dir, error)) {
         err << "morvanectl: " << error << "\n";
         return kExitCannotWatch;
     }
-    // Taken now, so that a report it may not write is refused before anything is sent; written
-    // whole at the end (never opened: a FIFO there cannot hold the check).
-    WholeFile junit;
-    if (!options.junitFile.empty() &&
-        !junit.Claim(options.junitFile, options.overwrite, dir, error)) {
-        err << "morvanectl: " << error << "\n";
-        return kExitCannotWatch;
-    }
-    // Every exchange sent is a row, in the order sent, its number the one the rules link to.
-    const auto pageRow = [](const SentExchange& s) {
-        return timeline::PageExchange{s.seen.value_or(ObservedExchange{}), "", s.label, s.result,
-                                      std::nullopt};
-    };
-    bool pageFailed = false;
-    const auto draw = [&](const std::vector<SentExchange>& sentSoFar,
-                          const std::vector<Verdict>* verdicts,
-                          const std::vector<std::string>& notes) {
-        if (!page.active() || pageFailed) {
-            return;
-        }
-        page.Clear();
-        for (const SentExchange& s : sentSoFar) {
-            page.Add(pageRow(s));
-        }
-        page.page.notes = notes;
-        page.page.rules.clear();
-        if (verdicts != nullptr) {
-            for (const Verdict& v : *verdicts) {
-                page.page.rules.push_back(
-                    {v.rule, NamesOf(v.outcome()).word, v.evidence, v.decidedBy});
-            }
-        }
-        std::string why;
-        if (!page.Write(verdicts == nullptr, why)) {
-            err << "morvanectl: " << why << "\n";
-            pageFailed = true;
-        }
-    };
     Watcher watcher;
     if (!watcher.Start(dir, error)) {
         err << "morvanectl: " << error << "\n";
         return kExitCannotWatch;
     }
-
-    const auto timeout = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(options.timeoutSeconds));
-    std::vector<SentExchange> sent;
-    std::vector<std::string> notes;
-    bool stuck = false;
-    bool stopped = false;
-    bool foreign = false;
-    for (const SentCommand kind : ExchangesToSend(options.allowChanges)) {
-        const Call call = Call::Of(kind, scratch);
-        SentExchange exchange;
-        exchange.kind = kind;
-        exchange.label = LabelOf(kind);
-        if (!sent.empty() && UnansweredInTime(sent.back())) {
-            // Its late answer must not pass for this exchange's.
-            const std::string& before = sent.back().label;
-            const std::string ourText = Call::Of(sent.back().kind, scratch).Text();
-            watcher.Forget();
-            const long long from = watcher.NowMs();
-            // A late host gets as long again as the library gave it, from when the library gave up.
-            const bool quiet =
-                watcher.WaitQuiet(sent.back().returnedMs.value_or(from), Clock::now() + timeout);
-            if (const auto other = watcher.Foreign(ourText)) {
-                notes.push_back("another client wrote \"" + *other + "\" after " + before +
-                                "; stopped sending, and no rule judges it");
-                foreign = true;
-                break;
-            }
-            if (StopRequested()) {
-                stopped = true;
-                break;
-            }
-            if (quiet) {
-                notes.push_back(before + " was not answered in time: waited " +
-                                std::to_string(watcher.NowMs() - from) +
-                                " ms for the directory to go quiet before " + exchange.label);
-            } else {
-                exchange.answerNotJudged = "may carry the late answer of " + before;
-                notes.push_back("the directory did not go quiet within --timeout after " + before +
-                                ": " + exchange.label +
-                                "'s result is not judged, as it may be that late answer");
-            }
-        }
-        for (int sends = 1;; ++sends) {
-            exchange.result.reset();
-            exchange.seen.reset();
-            watcher.Forget();
-            trace.Mark();
-            std::future<int> result = Launch(call);
-            const auto deadline = Clock::now() + timeout;
-            while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready &&
-                   !(stuck = Clock::now() >= deadline) && !(stopped = StopRequested())) {
-            }
-            if (stuck || stopped) {
-                exchange.seen = watcher.UnderWay();  // what the host has shown of it so far
-                break;
-            }
-            exchange.result = result.get();
-            exchange.returnedMs = watcher.NowMs();
-            exchange.seen = watcher.Take();
-            exchange.traced = OwnLine(trace, call.Text(), err);
-            if (const auto other = watcher.Foreign(call.Text())) {
-                exchange.mixed = true;
-                foreign = true;
-                notes.push_back("another client wrote \"" + *other + "\" during " + exchange.label +
-                                "; stopped sending, and no rule judges it");
-                break;
-            }
-            if (!SeenOnlyInPart(exchange)) {
-                break;
-            }
-            if (sends == kSendsWhileBlind) {
-                err << "morvanectl: the watch fell behind during " << exchange.label
-                    << " each time it was sent; what it saw of it may be incomplete\n";
-                break;
-            }
-            err << "morvanectl: the watch fell behind during " << exchange.label
-                << "; sending it again\n";
-        }
-        if (call.WritesAFile() && exchange.result && *exchange.result >= 0) {
-            std::error_code ignored;
-            exchange.fileWritten = std::filesystem::is_regular_file(call.path, ignored);
-        }
-        // What the library did is its own account, where it gave one, not the readings of what
-        // the watch saw.
-        if (exchange.traced && exchange.seen) {
-            exchange.seen->library = RunOfTracedCall(*exchange.traced, watcher.SystemBehindMs());
-            exchange.seen->callerResult = exchange.traced->result;
-        }
-        sent.push_back(exchange);
-        draw(sent, nullptr, notes);
-        if (stuck || stopped || foreign) {
-            break;
-        }
-    }
-    if (stuck) {
-        notes.push_back(sent.back().label + " was still under way when --timeout ended the check " +
-                        "after " + FormatSeconds(options.timeoutSeconds) + ": " +
-                        ShownSoFar(sent.back()) + "; the host may still be at work on it");
-    } else if (stopped) {
-        notes.push_back("stopped by a stop request during " +
-                        (sent.empty() ? std::string("the wait") : sent.back().label) +
-                        "; the exchanges after it were not sent");
-    }
-
-    const auto verdicts = Judge(sent, options.allowChanges, options.rules);
-    draw(sent, &verdicts, notes);
-    out << (options.json ? JsonReport(verdicts, options.allowChanges, notes)
-                         : TextReport(verdicts, options.allowChanges, notes));
-    int status = kExitSuccess;
-    for (const Verdict& v : verdicts) {
-        status = v.checked && !v.pass ? kExitFailure : status;
-    }
-    if (NoHostAnswered(sent) && !stopped && !foreign) {
-        err << "morvanectl: no host answered in " << dir << "\n";
-        status = kExitNoHost;
-    }
-    if (foreign) {
-        err << "morvanectl: another client used " << dir << " during the check; its result "
-            << "covers only the exchanges before that\n";
-        status = kExitCannotWatch;
-    }
-    if (stuck) {
-        err << "morvanectl: " << sent.back().label << " got no result within "
-            << FormatSeconds(options.timeoutSeconds) << "; the host may still be at work on it\n";
-        status = kExitTimeout;
-    }
-    if (stopped) {
-        status = kExitStopped;
-    }
-    if (!options.junitFile.empty() && !junit.Replace(JunitReport(verdicts, notes), error)) {
-        err << "morvanectl: " << error << "\n";
+    const Sender sender{watcher, trace, scratch, options.timeoutSeconds, err};
+    const CheckRun run = SendAll(sender, options.allowChanges, reports);
+    const auto verdicts = Judge(run.sent, options.allowChanges, options.rules);
+    reports.Tell(run, verdicts);
+    int status = ExitStatusOf(run, verdicts, dir, options.timeoutSeconds, err);
+    if (!reports.Finish(run, verdicts)) {
         status = kExitWriteError;
     }
-    if (pageFailed) {
-        status = kExitWriteError;
-    }
-    if (stuck || stopped) {
+    if (run.stuck || run.stopped) {
         // The call cannot be interrupted: leave it, as a caller that gave up would.
         scratch.Remove();
         trace.Remove();
