@@ -308,6 +308,33 @@ TEST(Exchange, ShippedContextGivesUpAfterTenLooksOf200Ms) {
     EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>(10, std::chrono::milliseconds(200)));
 }
 
+// With the shipped settings, an answer written within the first interval is read at the look
+// after it: no long wait.
+TEST(Exchange, ShippedContextReadsAnInstantAnswerAtOnce) {
+    morvane::test::TempDir dir;
+    std::vector<std::chrono::milliseconds> sleeps;
+    const morvane::ExchangeContext context = morvane::ShippedContext(
+        dir.withSeparator(), morvane::os::PlatformFiles(), [&](std::chrono::milliseconds delay) {
+            if (sleeps.empty()) {
+                WriteAll(dir.path() / kStatusFileName, "200\n");  // the host, at once
+            }
+            sleeps.push_back(delay);
+        });
+    EXPECT_EQ(morvane::ExchangeCommand(context, "Close,002"), 200);
+    EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>(2, std::chrono::milliseconds(200)));
+}
+
+// Without its directory the call is refused before it waits at all.
+TEST(Exchange, ShippedContextWaitsNotWithoutItsDirectory) {
+    morvane::test::TempDir dir;
+    std::vector<std::chrono::milliseconds> sleeps;
+    const morvane::ExchangeContext context =
+        morvane::ShippedContext((dir.path() / "gone").string() + "/", morvane::os::PlatformFiles(),
+                                [&](std::chrono::milliseconds delay) { sleeps.push_back(delay); });
+    EXPECT_EQ(morvane::ExchangeCommand(context, "Close,002"), QOR_MORVANE_FILE_WRITE_ERROR);
+    EXPECT_TRUE(sleeps.empty());
+}
+
 TEST(Exchange, ClearingAnEmptyDirectoryIsSilent) {
     ScriptedHost host;
     morvane::ClearExchangeFiles(host.context());

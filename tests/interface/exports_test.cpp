@@ -33,7 +33,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using morvane::test::Exists;
 using morvane::test::ReadAll;
 using morvane::test::WriteAll;
@@ -114,12 +113,6 @@ private:
 class Exports : public morvane::test::ExchangeDirTest {
 protected:
     Exports() : ExchangeDirTest(kDir) {}
-
-    static double SecondsOf(int(QOR_MORVANE_CALL* call)(), int& result) {
-        const auto start = Clock::now();
-        result = call();
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    }
 };
 
 TEST_F(Exports, DllVersionNeedsNoHostAndNoDirectory) {
@@ -163,31 +156,16 @@ TEST_F(Exports, EveryCommandReachesTheHostAndReturnsItsAnswer) {
 #endif
 }
 
-TEST_F(Exports, AnInstantAnswerTakesTwoPolls) {
-    InstantHost host;
-    int result = 0;
-    const double seconds = SecondsOf(QorSLIMbusMVClose, result);
-    EXPECT_EQ(result, 200);
-    EXPECT_GE(seconds, 0.39);
-    // The exact count of looks is the engine tests' business; here only "not a long wait".
-    EXPECT_LT(seconds, 1.9);
-}
-
-TEST_F(Exports, NoHostGivesReadErrorAfterAboutTwoSeconds) {
-    int result = 0;
-    const double seconds = SecondsOf(QorSLIMbusMVFileClearAll, result);
-    EXPECT_EQ(result, QOR_MORVANE_FILE_READ_ERROR);
-    EXPECT_GE(seconds, 1.95);
-    EXPECT_LE(seconds, 3.5);
+// How long each wait lasts is the engine's, counted in exchange_test.cpp with the exported
+// functions' own settings (ShippedContext); here only what the calls leave.
+TEST_F(Exports, NoHostGivesReadErrorAndLeavesTheCommand) {
+    EXPECT_EQ(QorSLIMbusMVFileClearAll(), QOR_MORVANE_FILE_READ_ERROR);
     EXPECT_EQ(ReadAll(kDir / morvane::kCommandFileName), "FileClearAll,009");
 }
 
-TEST_F(Exports, MissingDirectoryGivesWriteErrorAtOnce) {
+TEST_F(Exports, MissingDirectoryGivesWriteErrorAndIsNotMade) {
     fs::remove_all(kDir);
-    int result = 0;
-    const double seconds = SecondsOf(QorSLIMbusMVClose, result);
-    EXPECT_EQ(result, QOR_MORVANE_FILE_WRITE_ERROR);
-    EXPECT_LT(seconds, 1.0);  // not the 2 s of ten looks; the engine tests count none
+    EXPECT_EQ(QorSLIMbusMVClose(), QOR_MORVANE_FILE_WRITE_ERROR);
     EXPECT_FALSE(Exists(kDir)) << "the library never creates the exchange directory";
 }
 
