@@ -351,7 +351,7 @@ FAULTS = [
     ("host-keeps-busy-when-stopped", "hostsim/exchange_server.cpp",
      "    if (holdingBusy_) {\n        platform_.DropBusyFile(busy);\n        holdingBusy_ = false;\n    }",
      "", "ServerReaction|Server\\."),
-    ("watch-stamps-the-change-time", "regular_file/os/posix/regular_file.cpp",
+    ("watch-stamps-the-change-time", "platform/linux/regular_file.cpp",
      "* 1000000000LL + info.st_mtim.tv_nsec;",
      "* 1000000000LL + info.st_mtim.tv_nsec + info.st_ctim.tv_nsec;",
      "Watched"),
