@@ -131,15 +131,10 @@ std::optional<std::string> PathToSend(const std::string& typed, bool raw) {
     if (raw) {
         return typed;
     }
-#ifdef _WIN32
-    constexpr auto kRules = PathRules::Windows;
-    constexpr const char* kAnyDirectory = "C:\\";
-#else
-    constexpr auto kRules = PathRules::Posix;
-    constexpr const char* kAnyDirectory = "/";
-#endif
+    const PathRules& rules = ThisMachinesPaths();
+    const char* anyDirectory = rules.drives ? "C:\\" : "/";
     // Only a relative path needs the working directory, which may have been removed.
-    if (HostPath(typed, kAnyDirectory, kRules) == typed) {
+    if (HostPath(typed, anyDirectory, rules) == typed) {
         return typed;
     }
     std::error_code error;
@@ -147,7 +142,7 @@ std::optional<std::string> PathToSend(const std::string& typed, bool raw) {
     if (error) {
         return std::nullopt;
     }
-    return HostPath(typed, here, kRules);
+    return HostPath(typed, here, rules);
 }
 
 class CallSubcommands : public SubcommandGroup {

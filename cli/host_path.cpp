@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "host_path.h"
 
+#include <cstring>
+
 namespace morvane::cli {
 
 namespace {
 
-bool IsSeparator(char c, PathRules rules) {
-    return c == '/' || (rules == PathRules::Windows && c == '\\');
+bool IsSeparator(char c, const PathRules& rules) {
+    return c != '\0' && std::strchr(rules.separators, c) != nullptr;
 }
 
 bool HasDriveLetter(const std::string& path) {
@@ -14,14 +16,15 @@ bool HasDriveLetter(const std::string& path) {
     return path.size() >= 2 && path[1] == ':' && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
 }
 
-std::string WithoutDotParts(std::string path, PathRules rules) {
+std::string WithoutDotParts(std::string path, const PathRules& rules) {
     while (path.size() >= 2 && path[0] == '.' && IsSeparator(path[1], rules)) {
         path.erase(0, 2);
     }
     return path;
 }
 
-std::string Joined(std::string dir, const std::string& rest, char separator, PathRules rules) {
+std::string Joined(std::string dir, const std::string& rest, char separator,
+                   const PathRules& rules) {
     if (!dir.empty() && !IsSeparator(dir.back(), rules)) {
         dir += separator;
     }
@@ -30,11 +33,12 @@ std::string Joined(std::string dir, const std::string& rest, char separator, Pat
 
 }  // namespace
 
-std::string HostPath(const std::string& path, const std::string& workingDir, PathRules rules) {
+std::string HostPath(const std::string& path, const std::string& workingDir,
+                     const PathRules& rules) {
     if (path.empty()) {
         return path;
     }
-    if (rules == PathRules::Posix) {
+    if (!rules.drives) {
         if (path[0] == '/' || path[0] == '\\' || HasDriveLetter(path)) {
             return path;
         }

@@ -6,14 +6,15 @@
 
 #include <string>
 
+#include "morvane/path_rules.h"
+
 namespace morvane::cli {
 
-enum class PathRules { Posix, Windows };
-
 // `path` made absolute against `workingDir` (itself absolute), or `path` unchanged when it is
-// already absolute or empty. Under POSIX rules a path with a drive letter or a leading
-// backslash is taken as a Windows path for a Windows host and left alone. Leading "./" parts
-// are dropped.
-std::string HostPath(const std::string& path, const std::string& workingDir, PathRules rules);
+// already absolute or empty. Under rules without drives (POSIX) a path with a drive letter or a
+// leading backslash is taken as a Windows path for a Windows host and left alone. Leading "./"
+// parts are dropped.
+std::string HostPath(const std::string& path, const std::string& workingDir,
+                     const PathRules& rules);
 
 }  // namespace morvane::cli

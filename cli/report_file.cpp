@@ -14,7 +14,8 @@
 #include <unistd.h>
 #endif
 
-#include "morvane/constants.h"
+#include "morvane/path_rules.h"
+#include "morvane/same_directory.h"
 #include "morvane/stop_request.h"
 
 namespace morvane::cli {
@@ -71,27 +72,12 @@ bool SameFile(const std::string& a, const std::string& b) {
 namespace {
 
 bool InExchangeDir(const std::string& path, const std::string& exchangeDir) {
-    if (exchangeDir.empty()) {
-        return false;
-    }
-    const fs::path placed = Placed(path);
-    std::string name = placed.filename().string();
-    // Windows names ignore case.
-    const auto folded = [](std::string text) {
-#ifdef _WIN32
-        for (char& c : text) {
-            c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-        }
-#endif
-        return text;
-    };
-    name = folded(name);
-    const auto same = [&](const char* exchangeName) { return name == folded(exchangeName); };
-    const bool exchangeName = same(kCommandFileName) || same(kBusyFileName) ||
-                              same(kStatusFileName) || same(kReplyFileName);
-    std::error_code failure;
-    return exchangeName && (fs::equivalent(placed.parent_path(), exchangeDir, failure) ||
-                            placed.parent_path() == Placed(exchangeDir + "x").parent_path());
+    // Named by its place, its folder resolved, and by the rules of this machine's names.
+    return IsExchangeFile(Placed(path).string(), exchangeDir, ThisMachinesPaths(),
+                          [](const std::string& folder, const std::string& dir) {
+                              return IsSameDirectory(folder, dir) ||
+                                     fs::path(folder) == Placed(dir + "x").parent_path();
+                          });
 }
 
 }  // namespace

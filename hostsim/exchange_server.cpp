@@ -14,9 +14,9 @@
 #include "morvane/constants.h"
 #include "morvane/json_text.h"
 #include "morvane/leading_decimal.h"
+#include "morvane/path_rules.h"
 #include "morvane/text_fields.h"
 #include "morvane/visible_text.h"
-#include "path_parts.h"
 
 namespace morvane::hostsim {
 

@@ -3,8 +3,7 @@
 
 #include <vector>
 
-#include "morvane/constants.h"
-#include "path_parts.h"
+#include "morvane/path_rules.h"
 
 namespace morvane::hostsim {
 
@@ -70,15 +69,9 @@ bool IsWritableName(const std::string& name) {
 }
 
 bool CommandFileStore::IsExchangeFile(const std::string& path) const {
-    const std::string name = NameOf(path, Paths());
-    bool named = false;
-    for (const char* file : {kCommandFileName, kBusyFileName, kStatusFileName, kReplyFileName}) {
-        named = named || name == file;
-    }
-    if (!named) {
-        return false;
-    }
-    return files_.SameDirectory(ParentOf(path, Paths()), exchangeDir_);
+    return morvane::IsExchangeFile(
+        path, exchangeDir_, Paths(),
+        [this](const std::string& a, const std::string& b) { return files_.SameDirectory(a, b); });
 }
 
 ReadResult CommandFileStore::Read(const std::string& path, std::size_t limit) {

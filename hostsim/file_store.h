@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "path_parts.h"
+#include "morvane/path_rules.h"
 
 #include "script.h"
 
@@ -41,7 +41,7 @@ class FileStore {
 public:
     virtual ~FileStore() = default;
     // How the paths of this store are spelled.
-    virtual PathStyle Paths() const = 0;
+    virtual PathRules Paths() const = 0;
     // The whole file when it is a regular file of at most `limit` bytes.
     virtual ReadResult Read(const std::string& path, std::size_t limit) = 0;
     // Replaces the file as a whole with the text `produce` gives, piece by piece: a failed
@@ -72,7 +72,7 @@ public:
 // The disk, one implementation per platform.
 class DiskFileStore : public FileStore {
 public:
-    PathStyle Paths() const override;
+    PathRules Paths() const override;
     ReadResult Read(const std::string& path, std::size_t limit) override;
     bool Write(const std::string& path, const TextProducer& produce, bool durable) override;
     bool SameDirectory(const std::string& a, const std::string& b) override;
@@ -96,7 +96,7 @@ class CommandFileStore : public FileStore {
 public:
     CommandFileStore(FileStore& files, std::string exchangeDir)
         : files_(files), exchangeDir_(std::move(exchangeDir)) {}
-    PathStyle Paths() const override { return files_.Paths(); }
+    PathRules Paths() const override { return files_.Paths(); }
     ReadResult Read(const std::string& path, std::size_t limit) override;
     bool Write(const std::string& path, const TextProducer& produce, bool durable) override;
 

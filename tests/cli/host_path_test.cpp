@@ -11,12 +11,11 @@
 namespace {
 
 using morvane::cli::HostPath;
-using morvane::cli::PathRules;
 
 struct PathCase {
     const char* name;
     friend void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
-    PathRules rules;
+    morvane::PathRules rules;
     const char* workingDir;
     const char* typed;
     const char* sent;
@@ -29,8 +28,8 @@ TEST_P(HostPathTest, IsAbsoluteAgainstTheWorkingDirectory) {
     EXPECT_EQ(HostPath(c.typed, c.workingDir, c.rules), c.sent);
 }
 
-constexpr auto P = PathRules::Posix;
-constexpr auto W = PathRules::Windows;
+constexpr auto P = morvane::kPosixPaths;
+constexpr auto W = morvane::kWindowsPaths;
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, HostPathTest,

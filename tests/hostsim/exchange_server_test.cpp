@@ -354,17 +354,17 @@ TEST(Server, ACommandLeftWithinTheLibrarysWaitIsAnsweredOnStart) {
 // part of a name.
 TEST(PathStyle, ExchangeFilesAreKnownByThePlatformsSeparators) {
     struct Case {
-        morvane::hostsim::PathStyle style;
+        morvane::PathRules style;
         std::string path;
         bool exchangeFile;
     };
     const std::string status = morvane::kStatusFileName;
     const Case cases[] = {
-        {morvane::hostsim::kWindowsPaths, "C:\\mva\\tmp\\" + status, true},
-        {morvane::hostsim::kWindowsPaths, "C:\\mva\\tmp/" + status, true},
-        {morvane::hostsim::kWindowsPaths, "C:\\mva\\tmp\\sub\\" + status, false},
-        {morvane::hostsim::kWindowsPaths, "C:\\mva\\tmpx\\" + status, false},
-        {morvane::hostsim::kPosixPaths, "C:\\mva\\tmp\\" + status, false},
+        {morvane::kWindowsPaths, "C:\\mva\\tmp\\" + status, true},
+        {morvane::kWindowsPaths, "C:\\mva\\tmp/" + status, true},
+        {morvane::kWindowsPaths, "C:\\mva\\tmp\\sub\\" + status, false},
+        {morvane::kWindowsPaths, "C:\\mva\\tmpx\\" + status, false},
+        {morvane::kPosixPaths, "C:\\mva\\tmp\\" + status, false},
     };
     for (const Case& c : cases) {
         morvane::hostsim::test::MemoryFileStore disk;
@@ -372,8 +372,76 @@ TEST(PathStyle, ExchangeFilesAreKnownByThePlatformsSeparators) {
         const CommandFileStore files(disk, "C:\\mva\\tmp\\");
         EXPECT_EQ(files.IsExchangeFile(c.path), c.exchangeFile) << c.path;
     }
-    EXPECT_EQ(morvane::hostsim::NameOf("a\\b/c.lst", morvane::hostsim::kWindowsPaths), "c.lst");
-    EXPECT_EQ(morvane::hostsim::ParentOf("a\\b\\c.lst", morvane::hostsim::kWindowsPaths), "a\\b");
-    EXPECT_EQ(morvane::hostsim::ParentOf("\\c.lst", morvane::hostsim::kWindowsPaths), "\\");
-    EXPECT_EQ(morvane::hostsim::NameOf("a\\b.lst", morvane::hostsim::kPosixPaths), "a\\b.lst");
+    EXPECT_EQ(morvane::NameOf("a\\b/c.lst", morvane::kWindowsPaths), "c.lst");
+    EXPECT_EQ(morvane::ParentOf("a\\b\\c.lst", morvane::kWindowsPaths), "a\\b");
+    EXPECT_EQ(morvane::ParentOf("\\c.lst", morvane::kWindowsPaths), "\\");
+    EXPECT_EQ(morvane::NameOf("a\\b.lst", morvane::kPosixPaths), "a\\b.lst");
+}
+
+// Every spelling of `name` Windows takes for it: each letter in either case.
+std::vector<std::string> EveryCase(const std::string& name) {
+    std::vector<std::string> spellings{""};
+    for (const char c : name) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        std::vector<std::string> longer;
+        for (const std::string& start : spellings) {
+            longer.push_back(start + static_cast<char>(letter ? (c | 0x20) : c));
+            if (letter) {
+                longer.push_back(start + static_cast<char>(c & ~0x20));
+            }
+        }
+        spellings = std::move(longer);
+    }
+    return spellings;
+}
+
+// Under Windows path rules the four exchange files are one file by every spelling Windows
+// takes for it: any case of each letter, after either separator, with trailing dots and
+// spaces. The host refuses each as an output and as an input with -3 and writes nothing. Under
+// POSIX rules only the exact name is one.
+TEST(PathStyle, EverySpellingOfAnExchangeFileIsRefusedUnderWindowsRules) {
+    morvane::hostsim::test::MemoryFileStore disk;
+    disk.paths = morvane::kWindowsPaths;
+    CommandFileStore files(disk, "C:\\mva\\tmp\\");
+    HostModel model(files, {});
+    ASSERT_EQ(model.Execute("Open,001").code, 0);
+    int spellings = 0;
+    std::vector<std::string> taken;  // the first few spellings the host did not refuse
+    for (const char* name : {morvane::kCommandFileName, morvane::kBusyFileName,
+                             morvane::kStatusFileName, morvane::kReplyFileName}) {
+        for (const std::string& spelled : EveryCase(name)) {
+            for (const char* separator : {"\\", "/"}) {
+                for (const char* tail : {"", ".", " ", ". .", "..."}) {
+                    const std::string path =
+                        std::string("C:\\mva\\tmp") + separator + spelled + tail;
+                    ++spellings;
+                    const int save = model.Execute("FileSave,005," + path).code;
+                    const int load = model.Execute("FileLoad,004," + path).code;
+                    if ((!files.IsExchangeFile(path) || save != -3 || load != -3) &&
+                        taken.size() < 5) {
+                        taken.push_back(path + ": save " + std::to_string(save) + ", load " +
+                                        std::to_string(load));
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(spellings, 2 * 5 * (256 + 512 + 2048 + 1024));
+    EXPECT_TRUE(taken.empty()) << ::testing::PrintToString(taken);
+    EXPECT_TRUE(disk.files.empty());
+    EXPECT_EQ(disk.writes, 0);
+
+    // Other names, and the same names under POSIX rules, are files like any other.
+    for (const char* other : {"C:\\mva\\tmp\\__MV_cmd.txtx", "C:\\mva\\tmp\\__MV_cmd.tx",
+                              "C:\\mva\\tmp\\x__MV_cmd.txt", "C:\\mva\\tmp\\ __MV_cmd.txt",
+                              "C:\\mva\\tmp\\.__MV_cmd.txt", "C:\\mva\\tmp\\__MV_cmd.txt\\x"}) {
+        EXPECT_FALSE(files.IsExchangeFile(other)) << other;
+    }
+    morvane::hostsim::test::MemoryFileStore posix;
+    const CommandFileStore posixFiles(posix, "/x/tmp/");
+    EXPECT_TRUE(posixFiles.IsExchangeFile("/x/tmp/__MV_cmd.txt"));
+    for (const char* other : {"/x/tmp/__MV_CMD.TXT", "/x/tmp/__mv_cmd.txt", "/x/tmp/__MV_cmd.txt.",
+                              "/x/tmp/__MV_cmd.txt "}) {
+        EXPECT_FALSE(posixFiles.IsExchangeFile(other)) << other;
+    }
 }

@@ -19,7 +19,7 @@ using morvane::hostsim::HostModel;
 // Files in memory; a path listed in `unwritable` refuses writes.
 class MemoryFiles : public morvane::hostsim::FileStore {
 public:
-    morvane::hostsim::PathStyle Paths() const override { return morvane::hostsim::kPosixPaths; }
+    morvane::PathRules Paths() const override { return morvane::kPosixPaths; }
     morvane::hostsim::ReadResult Read(const std::string& path, std::size_t) override {
         const auto found = files.find(path);
         if (found == files.end()) {

@@ -19,11 +19,11 @@ namespace morvane::hostsim::test {
 // Files by path, each write numbered so that the server can tell one write from the next.
 class MemoryFileStore : public FileStore {
 public:
-    PathStyle Paths() const override { return paths; }
+    PathRules Paths() const override { return paths; }
     ReadResult Read(const std::string& path, std::size_t limit) override;
     bool Write(const std::string& path, const TextProducer& produce, bool durable) override;
 
-    PathStyle paths = kPosixPaths;
+    PathRules paths = kPosixPaths;
 
     struct File {
         std::string text;

@@ -90,9 +90,28 @@ FAULTS = [
     ("binding-type-unchecked", "scripts/binding_tables.py",
      "if not match or c_type not in C_TYPES:", "if not match:", "scripts.binding_tables"),
     # The stand-in on Windows takes '/' for part of a name.
-    ("windows-slash-not-a-separator", "hostsim/path_parts.h",
-     'inline constexpr PathStyle kWindowsPaths{"/\\\\", \'\\\\\'};',
-     'inline constexpr PathStyle kWindowsPaths{"\\\\", \'\\\\\'};', "PathStyle"),
+    ("windows-slash-not-a-separator", "platform/include/morvane/path_rules.h",
+     'inline constexpr PathRules kWindowsPaths{"/\\\\", \'\\\\\', true, true, true};',
+     'inline constexpr PathRules kWindowsPaths{"\\\\", \'\\\\\', true, true, true};', "PathStyle"),
+    # The Windows stand-in takes its own exchange files for save targets in another case, or
+    # with a trailing dot or space, and morvanectl writes a report over them.
+    ("windows-names-keep-their-case", "platform/include/morvane/path_rules.h",
+     'kWindowsPaths{"/\\\\", \'\\\\\', true, true, true};',
+     'kWindowsPaths{"/\\\\", \'\\\\\', true, false, true};', "PathStyle"),
+    ("windows-names-keep-their-trailing-dots", "platform/include/morvane/path_rules.h",
+     'kWindowsPaths{"/\\\\", \'\\\\\', true, true, true};',
+     'kWindowsPaths{"/\\\\", \'\\\\\', true, true, false};', "PathStyle"),
+    ("exchange-file-check-by-spelling-alone", "platform/src/path_rules.cpp",
+     "        if (taken == Taken(file, rules)) {", "        if (name == file) {", "PathStyle"),
+    # morvanectl.exe takes POSIX rules for its own names, and writes a recording over the busy
+    # file spelled in capitals.
+    ("windows-tools-take-posix-path-rules", "platform/windows/path_rules.cpp",
+     "    return kWindowsPaths;", "    return kPosixPaths;",
+     "sh: scripts/fetch-pugixml-source.sh $PWD/build/deps >/dev/null || exit 0; cmake --preset mingw-i686"
+     " && cmake --build --preset mingw-i686 || exit 0;"
+     " scripts/wine32-run.sh $PWD/build/mingw-i686/wineprefix cmd /c exit;"
+     " ctest --preset mingw-i686 -R windows.hostsim_and_morvanectl; s=$?;"
+     " WINEPREFIX=$PWD/build/mingw-i686/wineprefix wineserver -k; exit $s"),
     # A stop request waits out the wait it comes in, and the stand-in's overdue exit ends it.
     ("stop-request-wakes-no-wait", "exchange_watch/os/posix/directory_watch.cpp",
      "const int ready = poll(fds, input >= 0 ? 3 : 2, ms);",

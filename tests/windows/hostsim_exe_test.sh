@@ -2,11 +2,13 @@
 # SPDX-License-Identifier: MIT
 # morvane-hostsim.exe and morvanectl.exe under 32-bit Wine, on the prefix's c:\mva\tmp\:
 #   hostsim_exe_test.sh PREFIX morvane-hostsim.exe morvanectl.exe
-# check-host, watch, record and compare against the host; every subcommand's exact lines and exit status (with inputs and outputs the host refuses: a
-# directory, the exchange files by any spelling), a second host refused with status 3, a
-# rule appended to the control file, a removed directory ending the host with status 4, and
-# Ctrl+C (SIGINT, handed by Wine to the console control handler) ending a host that holds the
-# busy file, with status 0 and no busy file left.
+# check-host, watch, record and compare against the host; every subcommand's exact lines and
+# exit status (with inputs and outputs the host refuses: a directory, the exchange files by any
+# spelling Windows takes: either separator, any case, a trailing dot; nothing written), the
+# exchange files refused as morvanectl's own output by any such spelling, a second host refused
+# with status 3, a rule appended to the control file, a removed directory ending the host with
+# status 4, and Ctrl+C (SIGINT, handed by Wine to the console control handler) ending a host that
+# holds the busy file, with status 0 and no busy file left.
 set -euo pipefail
 prefix=$1 hostsim=$2 ctl=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,6 +34,11 @@ load C:\mva\Scripts\missing.lst|Fileload - Error code -1 [QOR_MORVANE_NOT_FOUND]
 load C:\mva\Scripts|Fileload - Error code -1 [QOR_MORVANE_NOT_FOUND]|Loading [C:\mva\Scripts] .....|1
 save C:\mva\tmp\__MV_status.txt|FileSave - Error code -3 [QOR_MORVANE_FILE_WRITE_ERROR]|Saving [C:\mva\tmp\__MV_status.txt] .....|1
 save c:/MVA/tmp/__MV_cmd.txt|FileSave - Error code -3 [QOR_MORVANE_FILE_WRITE_ERROR]|Saving [c:/MVA/tmp/__MV_cmd.txt] .....|1
+save C:\mva\tmp\__MV_CMD.TXT|FileSave - Error code -3 [QOR_MORVANE_FILE_WRITE_ERROR]|Saving [C:\mva\tmp\__MV_CMD.TXT] .....|1
+save c:\MVA\TMP\__mv_status.txt|FileSave - Error code -3 [QOR_MORVANE_FILE_WRITE_ERROR]|Saving [c:\MVA\TMP\__mv_status.txt] .....|1
+save C:\mva\tmp/__mv_BUSY.txt.|FileSave - Error code -3 [QOR_MORVANE_FILE_WRITE_ERROR]|Saving [C:\mva\tmp/__mv_BUSY.txt.] .....|1
+xml-export C:\mva\tmp\__MV_Reply.Bin|XMLExport - Error code -3 [QOR_MORVANE_FILE_WRITE_ERROR]|XML Export [C:\mva\tmp\__MV_Reply.Bin] .....|1
+load C:\mva\tmp\__MV_CMD.txt|Fileload - Error code -3 [QOR_MORVANE_FILE_WRITE_ERROR]|Loading [C:\mva\tmp\__MV_CMD.txt] .....|1
 save C:\mva\Scripts|FileSave - Error code -3 [QOR_MORVANE_FILE_WRITE_ERROR]|Saving [C:\mva\Scripts] .....|1
 load C:\..\..\mva\Scripts\testload.lst|Fileload C:\..\..\mva\Scripts\testload.lst = 4|Loading [C:\..\..\mva\Scripts\testload.lst] .....|0
 clear-all|Clear All = 0|Clearing All ....|0
@@ -40,6 +47,7 @@ TABLE
 )
 session() {
     set -uo pipefail
+    exchange="$prefix/drive_c/mva/tmp"
     mkdir -p "$prefix/drive_c/mva/out"
     while IFS='|' read -r command want_out want_err want_status; do
         read -r -a words <<<"$command"
@@ -51,6 +59,10 @@ session() {
         [ "$err" = "$want_err" ] || { echo "FAIL: $command: stderr \"$err\", wanted \"$want_err\""; return 1; }
         [ "$status" = "$want_status" ] || { echo "FAIL: $command: status $status, wanted $want_status"; return 1; }
         echo "ok:   morvanectl.exe $command"
+        # What the host refused is left unwritten: the exchange directory holds nothing but the
+        # last reply between calls, by any spelling.
+        stray=$(find "$exchange" -maxdepth 1 -iname '__mv_*' ! -name '__MV_reply.bin' -printf '%f ')
+        [ -z "$stray" ] || { echo "FAIL: $command: left in the exchange directory: $stray"; return 1; }
     done <<<"$cases"
     # The script written is the same text the Linux host writes: a list of the nine steps.
     [ "$(grep -c . "$prefix/drive_c/mva/out/saved.lst")" -ge 9 ] || { echo "FAIL: saved.lst"; return 1; }
@@ -139,6 +151,20 @@ wait $host || status=$?
 grep -q 'stopped' "$work/busy.log" || fail "the host did not log its stop"
 rm -f "$exchange"/__MV_*
 [ $failures -eq 0 ] && echo "ok:   Ctrl+C ended the host holding the busy file: status 0, no busy file"
+
+# morvanectl writes no output over an exchange file either, by any spelling Windows takes.
+for target in 'C:\MVA\TMP\__mv_BUSY.TXT' 'c:\mva\tmp/__MV_Status.txt.'; do
+    status=0
+    # Bounded: a record that takes the file watches until stopped.
+    timeout 120 "$here/../../scripts/wine32-run.sh" "$prefix" "$ctl" record "$target" \
+        >"$work/refused.txt" 2>&1 || status=$?
+    if [ $status -eq 6 ] && grep -q "one of the exchange directory's own files" "$work/refused.txt" &&
+        [ -z "$(find "$exchange" -maxdepth 1 -iname '__mv_*' -printf '%f ')" ]; then
+        echo "ok:   morvanectl.exe record $target: refused with status 6, nothing written"
+    else
+        fail "record $target: status $status, $(tr -d '\r' <"$work/refused.txt")"
+    fi
+done
 
 # The watching subcommands: check-host judges the host, watch shows another client's exchange,
 # record writes it as a scenario, and Ctrl+C ends both with status 0.

@@ -11,7 +11,8 @@
 #include <string>
 
 #include "file_store.h"
-#include "path_parts.h"
+#include "morvane/path_rules.h"
+#include "morvane/same_directory.h"
 #include "posix_files.h"
 
 namespace morvane::hostsim {
@@ -85,13 +86,12 @@ bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, 
     return ok;
 }
 
-PathStyle DiskFileStore::Paths() const {
-    return kPosixPaths;
+PathRules DiskFileStore::Paths() const {
+    return ThisMachinesPaths();
 }
 
 bool DiskFileStore::SameDirectory(const std::string& a, const std::string& b) {
-    const auto first = os::DirectoryIdentity(a);
-    return first && first == os::DirectoryIdentity(b);
+    return IsSameDirectory(a, b);
 }
 
 }  // namespace morvane::hostsim

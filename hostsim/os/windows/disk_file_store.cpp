@@ -11,7 +11,8 @@
 #include <random>
 
 #include "file_store.h"
-#include "path_parts.h"
+#include "morvane/path_rules.h"
+#include "morvane/same_directory.h"
 #include "windows_files.h"
 
 namespace morvane::hostsim {
@@ -111,13 +112,12 @@ bool DiskFileStore::Write(const std::string& path, const TextProducer& produce, 
     return ok;
 }
 
-PathStyle DiskFileStore::Paths() const {
-    return kWindowsPaths;
+PathRules DiskFileStore::Paths() const {
+    return ThisMachinesPaths();
 }
 
 bool DiskFileStore::SameDirectory(const std::string& a, const std::string& b) {
-    const auto first = os::DirectoryIdOf(a);
-    return first && first == os::DirectoryIdOf(b);
+    return IsSameDirectory(a, b);
 }
 
 }  // namespace morvane::hostsim

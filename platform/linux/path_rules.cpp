@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: MIT
+#include "morvane/path_rules.h"
+
+namespace morvane {
+
+const PathRules& ThisMachinesPaths() noexcept {
+    return kPosixPaths;
+}
+
+}  // namespace morvane
