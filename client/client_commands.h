@@ -98,8 +98,10 @@ inline constexpr ClientCommandRow kClientCommands[kClientCommandCount] = {
 constexpr bool OneRowForEachCommand() {
     for (std::size_t i = 0; i < kClientCommandCount; ++i) {
         const ClientCommandRow& row = kClientCommands[i];
-        if (static_cast<std::size_t>(row.command) != i || row.call == nullptr ||
-            row.progress == nullptr || row.label == nullptr || row.errorLabel == nullptr) {
+        // (Its call is not compared here: under the sanitizers GCC cannot take a lambda's
+        // function pointer in a constant expression.)
+        if (static_cast<std::size_t>(row.command) != i || row.progress == nullptr ||
+            row.label == nullptr || row.errorLabel == nullptr) {
             return false;
         }
         if (row.commandNumber < 0 ||
