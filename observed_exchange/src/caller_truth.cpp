@@ -17,9 +17,24 @@ constexpr std::size_t kKeptCalls = 4096;
 }  // namespace
 
 bool AccountsFor(const TracedCall& call, const ObservedExchange& exchange) {
+    // The text as the call wrote it, or as a host added to it before the watch first read it.
     return call.command && call.writtenMs && exchange.commandSystemMs &&
-           *call.command == exchange.command &&
+           exchange.command.compare(0, call.command->size(), *call.command) == 0 &&
            std::llabs(*call.writtenMs - *exchange.commandSystemMs) <= kTraceWriteApartMs;
+}
+
+std::size_t CallFor(const std::vector<TracedCall>& calls, const ObservedExchange& exchange,
+                    const std::vector<bool>& taken) {
+    std::size_t best = calls.size();
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+        if ((k < taken.size() && taken[k]) || !AccountsFor(calls[k], exchange)) {
+            continue;
+        }
+        if (best == calls.size() || calls[k].command->size() > calls[best].command->size()) {
+            best = k;
+        }
+    }
+    return best;
 }
 
 void TellFrom(ObservedExchange& exchange, const TracedCall& call) {
@@ -27,6 +42,10 @@ void TellFrom(ObservedExchange& exchange, const TracedCall& call) {
     const long long behind = *exchange.commandSystemMs - exchange.commandMs;
     exchange.library = RunOfTracedCall(call, behind);
     exchange.callerResult = call.result;
+    if (exchange.command != *call.command) {
+        exchange.commandChangedTo = exchange.commandChangedTo.value_or(exchange.command);
+        exchange.command = *call.command;
+    }
 }
 
 void CallerTruth::AddCalls(std::vector<TracedCall> calls) {
@@ -50,9 +69,7 @@ void CallerTruth::Match() {
         if (w.told) {
             continue;
         }
-        const auto call = std::find_if(calls_.begin(), calls_.end(), [&](const TracedCall& c) {
-            return AccountsFor(c, w.exchange);
-        });
+        const auto call = calls_.begin() + static_cast<std::ptrdiff_t>(CallFor(calls_, w.exchange));
         if (call != calls_.end()) {
             TellFrom(w.exchange, *call);
             w.told = true;

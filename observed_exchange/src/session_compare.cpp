@@ -312,17 +312,15 @@ int TellFromTrace(Session& session, const std::vector<TracedCall>& calls) {
     std::vector<bool> taken(calls.size(), false);
     int told = 0;
     for (SessionExchange& s : session.exchanges) {
-        for (std::size_t k = 0; k < calls.size(); ++k) {
-            if (taken[k] || !AccountsFor(calls[k], s.seen)) {
-                continue;
-            }
-            taken[k] = true;
-            TellFrom(s.seen, calls[k]);
-            const int line = s.line;
-            s = Summed(std::move(s.seen), line);
-            ++told;
-            break;
+        const std::size_t k = CallFor(calls, s.seen, taken);
+        if (k == calls.size()) {
+            continue;
         }
+        taken[k] = true;
+        TellFrom(s.seen, calls[k]);
+        const int line = s.line;
+        s = Summed(std::move(s.seen), line);
+        ++told;
     }
     return told;
 }

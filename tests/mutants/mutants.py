@@ -71,6 +71,17 @@ FAULTS = [
     ("platform-tells-no-files-making", "platform/linux/regular_file.cpp",
      "        createdNs_ =\n", "        createdNs_ = 0 * \n",
      "RegularFileRead.TellsItsMakingApartFromItsLastWrite"),
+    # A command a host added to before the watch read it taken from no call, or from the first
+    # call whose text begins it.
+    ("trace-takes-no-call-for-a-command-a-host-added-to", "observed_exchange/src/caller_truth.cpp",
+     "           exchange.command.compare(0, call.command->size(), *call.command) == 0 &&",
+     "           exchange.command == *call.command &&",
+     "CallerTruth.TellsACommandAHostAddedToFromTheCallThatWroteIt"),
+    ("trace-takes-the-first-call-whose-text-begins-the-command",
+     "observed_exchange/src/caller_truth.cpp",
+     "        if (best == calls.size() || calls[k].command->size() > calls[best].command->size()) {",
+     "        if (best == calls.size()) {",
+     "CallerTruth.TellsACommandAHostAddedToFromTheCallThatWroteIt"),
     # The events' order of the busy file and the status is not kept.
     ("watch-forgets-the-busy-files-order", "exchange_watch/os/posix/directory_watch.cpp",
      "state.busyBeforeStatus |= state.busyMade;", "state.busyBeforeStatus |= false;",

@@ -74,6 +74,21 @@ TEST(CallerTruth, NeverTakesAnotherCallsLine) {
     EXPECT_EQ(truth.toldWithout(), 1);
 }
 
+// A host added to the command before the watch first read it: the call that wrote its beginning
+// tells it, with the text the call wrote; a call whose text is longer, or another, never does.
+TEST(CallerTruth, TellsACommandAHostAddedToFromTheCallThatWroteIt) {
+    CallerTruth truth;
+    truth.AddCalls(
+        {Call("Open,001,ack,more", 100, 0), Call("Open,00", 100, 0), Call("Open,001", 110, 6)});
+    truth.AddEnded(Seen("Open,001,ack", 100), 2500);
+    const auto told = truth.Ready(2600);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].callerResult, 6);
+    EXPECT_EQ(told[0].command, "Open,001");
+    EXPECT_EQ(told[0].commandChangedTo, "Open,001,ack");
+    EXPECT_TRUE(told[0].library.traced);
+}
+
 TEST(CallerTruth, KeepsTheOrderTheWatchEndedThem) {
     CallerTruth truth;
     truth.AddEnded(Seen("Open,001", 100), 2500);

@@ -5,6 +5,7 @@
 // the watch's exchanges come from the caller.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -20,8 +21,14 @@ namespace morvane {
 inline constexpr long long kTraceWriteApartMs = 50;
 inline constexpr long long kTraceLineWaitMs = 1000;
 
-// Whether `call` is the call that made `exchange`: its text, written at the same time.
+// Whether `call` may be the call that made `exchange`: its text (or the beginning of what the
+// watch read, where a host added to it), written at the same time.
 bool AccountsFor(const TracedCall& call, const ObservedExchange& exchange);
+
+// The call of `calls` that made `exchange`, skipping those `taken` (none where it is empty): of
+// those that may be, the one that wrote the most of its text. `calls.size()` for none.
+std::size_t CallFor(const std::vector<TracedCall>& calls, const ObservedExchange& exchange,
+                    const std::vector<bool>& taken = {});
 
 // `exchange` as the call tells it: the library's run and the caller's result, certain.
 void TellFrom(ObservedExchange& exchange, const TracedCall& call);
