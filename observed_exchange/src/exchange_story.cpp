@@ -63,9 +63,13 @@ namespace {
 // The sentence for one certain result.
 std::string Told(const ObservedExchange& e) {
     if (e.incomplete) {
-        return "Seen only in part: the watch fell behind, so files may have come and gone "
-               "unseen; the result " +
-               std::to_string(e.callerResult) + " is what the files it saw give.";
+        const std::string inPart =
+            "Seen only in part: the watch fell behind, so files may have come and gone unseen; ";
+        if (!e.Finished()) {
+            return inPart + "what the call got cannot be told.";
+        }
+        return inPart + "the result " + std::to_string(e.callerResult) +
+               " is what the files it saw give.";
     }
     std::string story;
     if (e.busyBeforeCommand) {

@@ -168,9 +168,13 @@ struct HostCase {
 
 // What watch --json told of an exchange is what its caller got: its one result, or a set of
 // them that holds it, or what it saw of an exchange it says it saw only in part (its watch fell
-// behind: the results it lists are those of the files it saw); never "still under way" once the
-// call has returned.
+// behind: the results it lists are those of the files it saw, or none where it saw too little);
+// never "still under way" once the call has returned.
 void ExpectToldAsTheCallerGot(const std::string& told, int got) {
+    if (told.find("\"incomplete\":true") != std::string::npos &&
+        told.find("\"result\":null") != std::string::npos) {
+        return;  // it fell behind so far that it cannot tell, and says so
+    }
     const auto result = morvane::test::SearchPattern(told, "\"result\":(-?\\d+)");
     ASSERT_TRUE(result) << told;
     if (told.find("\"incomplete\":true") != std::string::npos) {

@@ -37,6 +37,11 @@ ObservedExchange Exchange(Ms busy, Ms busyGone, Ms status, const std::string& li
     return e;
 }
 
+ObservedExchange Seen(ObservedExchange e, long long untilMs) {
+    e.seenUntilMs = untilMs;
+    return e;
+}
+
 ObservedExchange With(ObservedExchange e, bool incomplete, bool busyBefore) {
     e.incomplete = incomplete;
     e.busyBeforeCommand = busyBefore;
@@ -84,6 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
         StoryCase{"SeenInPart", With(Exchange({}, {}, {}, ""), true, false),
                   "Seen only in part: the watch fell behind, so files may have come and gone "
                   "unseen; the result -4 is what the files it saw give."},
+        StoryCase{"SeenInPartWhileUnderWay", With(Seen(Exchange({}, {}, {}, ""), 600), true, false),
+                  "Seen only in part: the watch fell behind, so files may have come and gone "
+                  "unseen; what the call got cannot be told."},
         StoryCase{"TheHostsOwnFailure", Exchange({}, {}, 20, "-2", 402),
                   "The host answered -2 (QOR_MORVANE_ACTION_NOT_ALLOWED) at +20 ms: the host "
                   "does not allow this now."},
