@@ -2,9 +2,11 @@
 // morvanectl watch and record: every exchange in the directory as it happens, from any client.
 #include <chrono>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <utility>
+#include <vector>
 
 #include "exchange_outputs.h"
 #include "morvane/caller_truth.h"
@@ -147,12 +149,135 @@ private:
     bool failed_ = false;
 };
 
+// One watch of the directory: its looks, the exchanges they make (told from the callers' trace
+// where it is followed), and the outputs each exchange is told to. An output that fails ends the
+// watch, told once.
+class Watching {
+public:
+    Watching(DirectoryWatch& watch, std::vector<std::unique_ptr<ExchangeOutput>> outputs,
+             const std::string& traceFile, std::ostream& err)
+        : watch_(watch),
+          outputs_(std::move(outputs)),
+          failed_(outputs_.size(), false),
+          truth_(traceFile, err),
+          err_(err) {}
+
+    // The first look, at what stands there already (its time of day is not known), then each
+    // output begins; false, with `error`, when one cannot.
+    bool Begin(std::string& error) {
+        Look(true);
+        for (const auto& output : outputs_) {
+            if (!output->Begin(error)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Looks until a stop request, an output that fails, or the directory is lost.
+    void Run(const std::string& dir) {
+        while (!StopRequested() && status_ == kExitSuccess) {
+            const DirectoryWatch::Wake wake = watch_.Wait(kQuietWaitMs);
+            if (wake == DirectoryWatch::Wake::Lost || wake == DirectoryWatch::Wake::Failed) {
+                err_ << "morvanectl: the exchange directory " << dir
+                     << " was removed or moved; stopping\n";
+                status_ = kExitCannotWatch;
+                return;
+            }
+            Look(false);
+            TellReady(false);
+            CheckOutputs();
+        }
+    }
+    // Tells what is left, the exchange under way as far as it got, and ends each output; the
+    // exit status.
+    int Finish() {
+        if (status_ == kExitSuccess) {
+            // One last look, for what came since the last: a stop right after a call must not
+            // cut the exchange whose removals are already there.
+            Look(false);
+        }
+        TellReady(true);
+        if (auto last = observer_.Finish()) {
+            truth_.Follow();
+            truth_.AddEnded(*last, NowMs());
+            const std::vector<ObservedExchange> told = truth_.Ready(NowMs(), true);
+            // One the library had finished is recorded whole; how one under way ends was not
+            // seen: shown as far as it got, recorded only as a comment.
+            Tell(told.back(), told.back().Finished());
+        }
+        // Ended: the page no longer reloads itself (unless it could not be written at all).
+        for (const auto& output : outputs_) {
+            std::string error;
+            if (!output->End(error) && status_ == kExitSuccess) {
+                err_ << "morvanectl: " << error << "\n";
+                status_ = kExitWriteError;
+            }
+        }
+        return status_;
+    }
+
+private:
+    long long NowMs() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+    }
+    void Look(bool first) {
+        // Each snapshot is put when it was taken: a busy machine may run this thread much later.
+        const bool wasUnderWay = observer_.underWay();
+        const Snapshot now = watch_.Take();
+        std::vector<ObservedExchange> ended;
+        observer_.Observe(MsSince(now, start_), now, ended);
+        if (!first && !wasUnderWay && observer_.underWay() && ended.empty()) {
+            commandClock_ = TimeOfDay();
+        }
+        for (ObservedExchange& e : ended) {
+            truth_.AddEnded(std::move(e), NowMs());
+        }
+    }
+    void TellReady(bool finishing) {
+        for (const ObservedExchange& e : truth_.Ready(NowMs(), finishing)) {
+            Tell(e, true);
+            commandClock_ = TimeOfDay();  // a command that ended the last began the next
+        }
+    }
+    // To each output in turn: once any failed, not to one that must have no gap.
+    void Tell(const ObservedExchange& e, bool whole) {
+        for (std::size_t i = 0; i < outputs_.size(); ++i) {
+            ExchangeOutput& output = *outputs_[i];
+            if (!failed_[i] && (status_ == kExitSuccess || output.TakesAfterAFailure())) {
+                output.Tell(e, commandClock_, whole, NowMs());
+                CheckOutputs();
+            }
+        }
+    }
+    void CheckOutputs() {
+        for (std::size_t i = 0; i < outputs_.size(); ++i) {
+            std::string why;
+            if (!failed_[i] && outputs_[i]->Failed(why)) {
+                failed_[i] = true;
+                if (!why.empty()) {
+                    err_ << "morvanectl: " << why << "\n";
+                }
+                status_ = kExitWriteError;
+            }
+        }
+    }
+
+    DirectoryWatch& watch_;
+    const std::vector<std::unique_ptr<ExchangeOutput>> outputs_;
+    std::vector<bool> failed_;
+    FollowedTrace truth_;
+    std::ostream& err_;
+    const Clock::time_point start_ = Clock::now();
+    ExchangeObserver observer_;
+    std::string commandClock_;  // the time of day when the exchange under way began
+    int status_ = kExitSuccess;
+};
+
 }  // namespace
 
 int RunWatch(const std::string& dir, const WatchOptions& givenOptions, std::ostream& out,
              std::ostream& err) {
     WatchOptions options = givenOptions;
-    const bool recording = !options.recordFile.empty();
     std::string error;
     std::optional<EarlierRecording> earlier;
     if (!PrepareRecording(options, earlier, error)) {
@@ -170,105 +295,17 @@ int RunWatch(const std::string& dir, const WatchOptions& givenOptions, std::ostr
         err << "morvanectl: " << error << "\n";
         return kExitCannotWatch;
     }
-
-    const auto start = Clock::now();
-    const auto nowMs = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    };
-    ExchangeObserver observer;
-    std::string commandClock;  // the time of day when the exchange under way began
-    int status = kExitSuccess;
-    // An output that fails ends the watch, told once.
-    std::vector<bool> failed(outputs->size(), false);
-    const auto checkOutputs = [&] {
-        for (std::size_t i = 0; i < outputs->size(); ++i) {
-            std::string why;
-            if (!failed[i] && (*outputs)[i]->Failed(why)) {
-                failed[i] = true;
-                if (!why.empty()) {
-                    err << "morvanectl: " << why << "\n";
-                }
-                status = kExitWriteError;
-            }
-        }
-    };
-    // Each output in turn.
-    const auto tell = [&](const ObservedExchange& e, bool whole) {
-        for (std::size_t i = 0; i < outputs->size(); ++i) {
-            ExchangeOutput& output = *(*outputs)[i];
-            if (!failed[i] && (status == kExitSuccess || output.TakesAfterAFailure())) {
-                output.Tell(e, commandClock, whole, nowMs());
-                checkOutputs();
-            }
-        }
-    };
-    FollowedTrace truth(options.traceFile, err);
-    const auto tellReady = [&](bool finishing) {
-        for (const ObservedExchange& e : truth.Ready(nowMs(), finishing)) {
-            tell(e, true);
-            commandClock = TimeOfDay();  // a command that ended the last began the next
-        }
-    };
-    std::vector<ObservedExchange> ended;
-    // The first look finds what stands there already: its time of day is not known.
-    const auto look = [&](bool first) {
-        // Each snapshot is put when it was taken: a busy machine may run this thread much later.
-        const bool wasUnderWay = observer.underWay();
-        const Snapshot now = watch.Take();
-        observer.Observe(MsSince(now, start), now, ended);
-        if (!first && !wasUnderWay && observer.underWay() && ended.empty()) {
-            commandClock = TimeOfDay();
-        }
-        for (ObservedExchange& e : ended) {
-            truth.AddEnded(std::move(e), nowMs());
-        }
-        ended.clear();
-    };
-    look(true);
-    for (const auto& output : *outputs) {
-        if (!output->Begin(error)) {
-            err << "morvanectl: " << error << "\n";
-            return kExitWriteError;
-        }
+    Watching watching(watch, std::move(*outputs), options.traceFile, err);
+    if (!watching.Begin(error)) {
+        err << "morvanectl: " << error << "\n";
+        return kExitWriteError;
     }
     // Said once the watch has its first look: any exchange after this line is seen.
     err << "morvanectl: watching " << dir
-        << (recording ? ", recording to " + options.recordFile : std::string()) << "; Ctrl+C ends"
-        << std::endl;
-    while (!StopRequested() && status == kExitSuccess) {
-        const DirectoryWatch::Wake wake = watch.Wait(kQuietWaitMs);
-        if (wake == DirectoryWatch::Wake::Lost || wake == DirectoryWatch::Wake::Failed) {
-            err << "morvanectl: the exchange directory " << dir
-                << " was removed or moved; stopping\n";
-            status = kExitCannotWatch;
-            break;
-        }
-        look(false);
-        tellReady(false);
-        checkOutputs();
-    }
-    if (status == kExitSuccess) {
-        // One last look, for what came since the last: a stop right after a call must not cut
-        // the exchange whose removals are already there.
-        look(false);
-    }
-    tellReady(true);
-    if (auto last = observer.Finish()) {
-        truth.Follow();
-        truth.AddEnded(*last, nowMs());
-        const std::vector<ObservedExchange> told = truth.Ready(nowMs(), true);
-        // One the library had finished is recorded whole; how one under way ends was not seen:
-        // shown as far as it got, recorded only as a comment.
-        tell(told.back(), told.back().Finished());
-    }
-    // Ended: the page no longer reloads itself (unless it could not be written at all).
-    for (const auto& output : *outputs) {
-        if (!output->End(error) && status == kExitSuccess) {
-            err << "morvanectl: " << error << "\n";
-            status = kExitWriteError;
-        }
-    }
-    return status;
+        << (options.recordFile.empty() ? std::string() : ", recording to " + options.recordFile)
+        << "; Ctrl+C ends" << std::endl;
+    watching.Run(dir);
+    return watching.Finish();
 }
 
 }  // namespace morvane::cli
