@@ -775,10 +775,10 @@ FAULTS = [
      "    if (code < 0 && (lines.shape != LineShape::SwVersion || code >= -8)) {\n        const char* name = ResultCodeName(code);",
      "ResultLineRange"),
     # What stands at a path and is no regular file is told as there, never as nothing.
-    ("regular-file-takes-a-fifo-for-nothing", "regular_file/os/posix/regular_file.cpp",
+    ("regular-file-takes-a-fifo-for-nothing", "platform/linux/regular_file.cpp",
      "    present_ = true;\n    plain_ = S_ISREG(info.st_mode);",
      "    plain_ = S_ISREG(info.st_mode);\n    present_ = plain_;", "AtThePath"),
-    ("regular-file-reads-past-the-first-line", "regular_file/src/regular_file.cpp",
+    ("regular-file-reads-past-the-first-line", "platform/src/regular_file.cpp",
      "            return static_cast<const char*>(lineEnd) - buffer + 1;",
      "            return static_cast<long long>(used);", "RegularFileRead"),
     # The shared text rules, each by its own tests.
