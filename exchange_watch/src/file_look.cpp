@@ -20,7 +20,6 @@ FileView Look(const std::string& path, bool readHead) {
     view.size = file.size();
     view.stamp = file.Write();
     view.modifiedNs = file.modifiedNs();
-    view.createdNs = file.createdNs();
     if (readHead) {
         view.head = file.Head(kWatchedHeadBytes);
     }

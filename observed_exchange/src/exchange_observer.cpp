@@ -103,18 +103,6 @@ bool ExchangeObserver::SameFile(const FileView& a, const FileView& b) {
     return identity(a.stamp) == identity(b.stamp);
 }
 
-namespace {
-
-// When the library wrote the command a snapshot shows, on the system clock: the file's making
-// where the platform tells it, for a host may have written to the file since; else its last
-// write. Never after the snapshot. Of a snapshot with the file's time.
-long long CommandWrittenNs(const Snapshot& now) {
-    const long long lastNs = std::min(now.command.modifiedNs, now.takenNs);
-    return now.command.createdNs != 0 ? std::min(now.command.createdNs, lastNs) : lastNs;
-}
-
-}  // namespace
-
 long long ExchangeObserver::WrittenAtMs(long long ms, long long previousMs, const Snapshot& before,
                                         const Snapshot& now) {
     // The library's looks follow its write of the command, which the watch sees a little later,
@@ -124,7 +112,7 @@ long long ExchangeObserver::WrittenAtMs(long long ms, long long previousMs, cons
     if (now.command.modifiedNs == 0 || now.takenNs == 0) {
         return ms;
     }
-    long long writtenNs = CommandWrittenNs(now);
+    long long writtenNs = std::min(now.command.modifiedNs, now.takenNs);
     if (before.startedNs != 0) {
         writtenNs = std::max(writtenNs, before.startedNs);
     }
@@ -190,7 +178,7 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
             const bool timed = now.command.modifiedNs != 0 && now.takenNs != 0;
             Begin(writtenMs, timed ? writtenMs : std::min(previousMs + 1, writtenMs));
             if (timed) {
-                current_->commandSystemMs = CommandWrittenNs(now) / 1000000;
+                current_->commandSystemMs = std::min(now.command.modifiedNs, now.takenNs) / 1000000;
             }
             current_->busyBeforeCommand = before.busy.present;
             current_->command = now.command.head;

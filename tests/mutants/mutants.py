@@ -62,15 +62,6 @@ FAULTS = [
     ("observer-keeps-what-the-host-added-to-the-command", "observed_exchange/src/exchange_observer.cpp",
      "            current_->commandChangedTo = now.command.head;",
      "            current_->command = now.command.head;", "SameRun.*AddsToTheCommandFile"),
-    # The command's write taken from the file's last write, which a host's addition moves, or
-    # the platform telling no file's making.
-    ("observer-takes-the-commands-last-write-for-its-making",
-     "observed_exchange/src/exchange_observer.cpp",
-     "    return now.command.createdNs != 0 ? std::min(now.command.createdNs, lastNs) : lastNs;",
-     "    return lastNs;", "SameRun.*AddsToTheCommandFileBeforeTheWatchSeesIt"),
-    ("platform-tells-no-files-making", "platform/linux/regular_file.cpp",
-     "        createdNs_ =\n", "        createdNs_ = 0 * \n",
-     "RegularFileRead.TellsItsMakingApartFromItsLastWrite"),
     # A command a host added to before the watch read it taken from no call, or from the first
     # call whose text begins it.
     ("trace-takes-no-call-for-a-command-a-host-added-to", "observed_exchange/src/caller_truth.cpp",

@@ -45,10 +45,6 @@ struct HostCase {
     int result;                    // what the caller gets
     long long lateMsPerSleep = 0;  // how late the library's sleeps run
     bool certain = true;           // whether what a watch sees tells the result
-    // A starved watch: no look from the first ms to the second, where it takes in every change.
-    std::pair<long long, long long> watchStalled{0, 0};
-    // The command as the watch first saw it, where that was after the host wrote to it.
-    const char* commandSeen = kCommand;
 };
 
 struct LookSeen {
@@ -94,8 +90,7 @@ std::vector<LookSeen> LooksOf(const ObservedExchange& e) {
 // change (taking in every change up to then), and one every 100 ms while nothing changes, on a
 // clock whose 0 is `at` ms before the command's write.
 std::vector<std::pair<long long, Snapshot>> Watched(const MemoryExchange& dir, long long at,
-                                                    long long watchLateMs, long long untilMs,
-                                                    std::pair<long long, long long> stalled) {
+                                                    long long watchLateMs, long long untilMs) {
     constexpr long long kZeroNs = 1'800'000'000'000'000'000;
     const std::vector<MemoryExchange::Change>& changes = dir.changes();
     std::vector<long long> times;
@@ -105,15 +100,11 @@ std::vector<std::pair<long long, Snapshot>> Watched(const MemoryExchange& dir, l
     for (long long t = 0; t <= untilMs; t += 100) {
         times.push_back(t);
     }
-    for (long long& t : times) {
-        t = t >= stalled.first && t < stalled.second ? stalled.second : t;
-    }
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
 
     std::map<std::string, MemoryExchange::Change> files;
-    std::map<std::string, int> lastFile;      // the file each name stood for at the last look
-    std::map<std::string, long long> madeMs;  // when the file each name stands for was made
+    std::map<std::string, int> lastFile;  // the file each name stood for at the last look
     std::size_t next = 0;
     std::vector<std::pair<long long, Snapshot>> looks;
     for (const long long t : times) {
@@ -127,7 +118,6 @@ std::vector<std::pair<long long, Snapshot>> Watched(const MemoryExchange& dir, l
                 ++s.commandsMade;
             }
             if (c.present && c.file != lastFile[c.name]) {
-                madeMs[c.name] = c.ms;
                 (c.name == morvane::kBusyFileName ? s.busy.appeared : s.status.appeared) |=
                     c.name != morvane::kCommandFileName;
             }
@@ -147,7 +137,6 @@ std::vector<std::pair<long long, Snapshot>> Watched(const MemoryExchange& dir, l
             view.size = c.text.size();
             view.stamp = "0:" + std::to_string(c.file) + ":" + std::to_string(c.writes);
             view.modifiedNs = kZeroNs + (at + c.ms) * 1'000'000;
-            view.createdNs = kZeroNs + (at + madeMs[name]) * 1'000'000;
         }
         s.creationsTold = true;
         // As a watch on events tells it: a command or status written and gone since its last look.
@@ -183,8 +172,7 @@ TEST_P(SameRun, TheObserverTellsWhatTheCallerGotOrEveryResultThatHoldsIt) {
     ExchangeObserver observer;
     std::vector<ObservedExchange> ended;
     observer.Observe(0, Snapshot{}, ended);
-    for (const auto& [ms, snapshot] :
-         Watched(dir, at, watchLateMs, returnedMs + 5000, c.watchStalled)) {
+    for (const auto& [ms, snapshot] : Watched(dir, at, watchLateMs, returnedMs + 5000)) {
         observer.Observe(ms, snapshot, ended);
     }
     if (auto last = observer.Finish()) {
@@ -192,7 +180,7 @@ TEST_P(SameRun, TheObserverTellsWhatTheCallerGotOrEveryResultThatHoldsIt) {
     }
     ASSERT_EQ(ended.size(), 1u);
     const ObservedExchange& e = ended[0];
-    EXPECT_EQ(e.command, c.commandSeen) << "the text the library wrote, or the host made of it";
+    EXPECT_EQ(e.command, kCommand) << "the text the library wrote";
     ASSERT_TRUE(e.Finished());
     const std::vector<int> possible = e.PossibleResults();
     if (e.incomplete) {
@@ -275,15 +263,6 @@ INSTANTIATE_TEST_SUITE_P(
             HostCase{"AddsToTheCommandFile",
                      {{30, kCommandFileName, ",ack", true}, {100, kStatusFileName, "6\n"}},
                      6},
-            // The watch starved until after the host had added to the command file: the file's
-            // last write is the host's, 30 ms after the library's, whose looks began earlier.
-            HostCase{"AddsToTheCommandFileBeforeTheWatchSeesIt",
-                     {{30, kCommandFileName, ",ack", true}, {100, kStatusFileName, "6\n"}},
-                     6,
-                     0,
-                     true,
-                     {0, 60},
-                     "GetSWVersion,003,ack"},
             HostCase{"BusyTwiceNeverAStatus",
                      {{5, kBusyFileName, ""},
                       {100, kBusyFileName, std::nullopt},
