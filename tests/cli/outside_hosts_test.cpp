@@ -397,6 +397,8 @@ const HostCase kHosts[] = {
      {0, 66051, 0}},
     // The hosts below time what they do from the library's write of the command.
     // After the look that saw the status, before any read the library could make.
+    // -4 either way, but in 400 ms or, where a loaded machine runs the first look past the
+    // removal, after the whole wait: its replay races the looks for its time again.
     {"RemovesItsStatusAndTheCommandAfterTheLook",
      [](Turn& t) {
          t.At(milliseconds(50));
@@ -406,7 +408,8 @@ const HostCase kHosts[] = {
          Remove(kCommand);
      },
      {"open", "sw-version", "close"},
-     {-4, -4, -4}},
+     {-4, -4, -4},
+     false},
     {"StatusJustBeforeTheTenthLook",
      [](Turn& t) {
          t.At(microseconds(1998500));
