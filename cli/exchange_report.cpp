@@ -1,24 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "exchange_report.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <ostream>
 #include <thread>
 
 #include "morvane/constants.h"
+#include "morvane/directory.h"
 #include "morvane/exchange_observer.h"
 #include "morvane/exchange_text.h"
 #include "morvane/library_trace.h"
@@ -37,36 +28,6 @@ constexpr std::chrono::milliseconds kWatchInterval{5};
 constexpr std::size_t kShownChars = 200;
 
 std::mutex outputLock;
-
-#ifdef _WIN32
-std::string Unwritable(const std::string& directory) {
-    const DWORD attributes = ::GetFileAttributesA(directory.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return "no such directory";
-    }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        return "not a directory";
-    }
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        return "the directory is read-only";
-    }
-    return {};
-}
-#else
-std::string Unwritable(const std::string& directory) {
-    struct stat info {};
-    if (stat(directory.c_str(), &info) != 0) {
-        return std::strerror(errno);
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        return "not a directory";
-    }
-    if (access(directory.c_str(), W_OK | X_OK) != 0) {
-        return std::strerror(errno);
-    }
-    return {};
-}
-#endif
 
 // The first line of what was read, as far as a line is shown.
 std::string Shown(const std::string& head) {
@@ -171,7 +132,7 @@ std::string WhyNotWritable(const std::string& directory) {
     if (directory.empty()) {
         return "no exchange directory: the user has no home directory";
     }
-    const std::string why = Unwritable(directory);
+    const std::string why = WhyUnwritable(directory);
     if (!why.empty()) {
         return why;
     }

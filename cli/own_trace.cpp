@@ -1,83 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "own_trace.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "morvane/regular_file.h"
+#include "morvane/this_process.h"
 #include "morvane/trace_line.h"
 
 namespace morvane::cli {
 
 namespace {
 
-std::int64_t ThisProcess() {
-#ifdef _WIN32
-    return static_cast<std::int64_t>(::GetCurrentProcessId());
-#else
-    return static_cast<std::int64_t>(getpid());
-#endif
-}
-
 // The trace file MORVANE_TRACE names now, from where the library reads it.
 std::string NamedTrace() {
-#ifdef _WIN32
-    char value[MAX_PATH + 1];
-    const DWORD length = ::GetEnvironmentVariableA(kTraceVariable, value, sizeof value);
-    return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
-#else
-    const char* value = std::getenv(kTraceVariable);
-    return value == nullptr ? std::string() : std::string(value);
-#endif
+    return EnvironmentValue(kTraceVariable);
 }
 
 void NameTrace(const std::string& path) {
-#ifdef _WIN32
-    ::SetEnvironmentVariableA(kTraceVariable, path.empty() ? nullptr : path.c_str());
-#else
-    if (path.empty()) {
-        unsetenv(kTraceVariable);
-    } else {
-        setenv(kTraceVariable, path.c_str(), 1);
-    }
-#endif
-}
-
-// A new empty file for this process's trace, or "" with `why`.
-std::string MakePrivateFile(std::string& why) {
-#ifdef _WIN32
-    char dir[MAX_PATH + 1];
-    char path[MAX_PATH + 1];
-    const DWORD length = ::GetTempPathA(sizeof dir, dir);
-    if (length == 0 || length > MAX_PATH || ::GetTempFileNameA(dir, "mvt", 0, path) == 0) {
-        why = "no temporary file could be made";
-        return {};
-    }
-    return path;
-#else
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
-    if (pattern.back() != '/') {
-        pattern += '/';
-    }
-    pattern += "morvanectl-trace-XXXXXX";
-    const int fd = mkstemp(pattern.data());  // 0600
-    if (fd < 0) {
-        why = "no temporary file could be made in " + pattern.substr(0, pattern.rfind('/')) + ": " +
-              std::strerror(errno);
-        return {};
-    }
-    close(fd);
-    return pattern;
-#endif
+    SetEnvironmentValue(kTraceVariable, path);
 }
 
 }  // namespace
@@ -148,7 +88,7 @@ OwnTrace::OwnTrace() {
     if (!path_.empty()) {
         return;
     }
-    path_ = MakePrivateFile(why_);
+    path_ = NewPrivateFile("morvanectl-trace", why_);
     if (!path_.empty()) {
         private_ = true;
         NameTrace(path_);
@@ -180,7 +120,7 @@ std::optional<std::vector<TracedCall>> OwnTrace::Calls(std::string& error) const
     }
     std::vector<TracedCall> own;
     for (TracedCall& call : trace->calls) {
-        if (call.pid == ThisProcess()) {
+        if (call.pid == ThisProcessId()) {
             own.push_back(std::move(call));
         }
     }

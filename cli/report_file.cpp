@@ -7,15 +7,9 @@
 #include <filesystem>
 #include <random>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
+#include "morvane/directory.h"
 #include "morvane/path_rules.h"
-#include "morvane/same_directory.h"
+#include "morvane/stdio_file.h"
 #include "morvane/stop_request.h"
 
 namespace morvane::cli {
@@ -136,11 +130,7 @@ bool WholeFile::Replace(const std::string& text, std::string& error) {
         ~Written() { WritingFile(""); }
     } written;
     errno = 0;
-#ifdef _WIN32
-    std::FILE* file = std::fopen(temporary.string().c_str(), "wb");  // no "x" in its C library
-#else
-    std::FILE* file = std::fopen(temporary.string().c_str(), "wbx");
-#endif
+    std::FILE* file = CreateNewFile(temporary.string());
     if (file == nullptr) {
         error = "cannot write " + path_ + ": " + Reason(errno);
         return false;
@@ -177,16 +167,8 @@ bool GrowingFile::Start(const std::string& text, const std::string& tail, std::s
     tail_ = tail;
     end_ = text.size();
     errno = 0;
-#ifdef _WIN32
-    file_ = std::fopen(path_.c_str(), "r+b");
-#else
     // The file just made, never a link put in its place since.
-    const int fd = open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    file_ = fd < 0 ? nullptr : fdopen(fd, "wb");
-    if (fd >= 0 && file_ == nullptr) {
-        close(fd);
-    }
-#endif
+    file_ = OpenToWriteInPlace(path_);
     if (file_ == nullptr) {
         error = "cannot write " + path_ + ": " + Reason(errno);
         return false;
@@ -214,12 +196,7 @@ bool GrowingFile::Append(const std::string& text, std::string& error) {
         std::string ignored;
         std::fflush(file_);
         std::clearerr(file_);
-#ifdef _WIN32
-        _chsize_s(_fileno(file_), static_cast<long long>(end_));
-#else
-        const int cut = ftruncate(fileno(file_), static_cast<off_t>(end_));
-        static_cast<void>(cut);  // the error told is the write's
-#endif
+        static_cast<void>(CutFile(file_, end_));  // the error told is the write's
         WriteAt(end_, tail_, ignored);
         return false;
     }

@@ -1,32 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "standard_streams.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
+#include "morvane/standard_streams.h"
 #include "subcommands.h"
 
 namespace morvane::cli {
 
 void GuardStandardStreams() {
-#ifndef _WIN32
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            // open() takes the lowest free number, which is this one.
-            (void)!open("/dev/null", O_RDONLY | O_CLOEXEC);
-        }
-    }
-#endif
+    FillMissingStandardStreams();
 }
 
 namespace {
@@ -71,9 +57,7 @@ int FinishOutput(int status) {
 }
 
 std::optional<std::string> ReadStandardInput(std::size_t limit, std::string& error) {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);  // every byte as it is: no CR LF turned, no Ctrl+Z end
-#endif
+    ReadStandardInputAsBytes();  // every byte as it is
     std::string text;
     char buffer[1 << 16];
     while (text.size() <= limit) {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "file_store.h"
+#include "morvane/directory.h"
 #include "morvane/path_rules.h"
-#include "morvane/same_directory.h"
 #include "posix_files.h"
 
 namespace morvane::hostsim {

@@ -11,8 +11,8 @@
 #include <random>
 
 #include "file_store.h"
+#include "morvane/directory.h"
 #include "morvane/path_rules.h"
-#include "morvane/same_directory.h"
 #include "windows_files.h"
 
 namespace morvane::hostsim {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "morvane/same_directory.h"
+#include "morvane/directory.h"
 
 #include <windows.h>
 
@@ -33,6 +33,20 @@ std::optional<std::tuple<DWORD, DWORD, DWORD>> DirectoryId(const std::string& pa
 bool IsSameDirectory(const std::string& a, const std::string& b) noexcept {
     const auto first = DirectoryId(a);
     return first && first == DirectoryId(b);
+}
+
+std::string WhyUnwritable(const std::string& directory) {
+    const DWORD attributes = ::GetFileAttributesA(directory.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return "no such directory";
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return "not a directory";
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return "the directory is read-only";
+    }
+    return {};
 }
 
 }  // namespace morvane
