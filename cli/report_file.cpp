@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 #include "morvane/directory.h"
 #include "morvane/path_rules.h"
+#include "morvane/replace_whole.h"
 #include "morvane/stdio_file.h"
 #include "morvane/stop_request.h"
 
@@ -20,20 +20,6 @@ namespace {
 
 std::string Reason(int error) {
     return error != 0 ? std::strerror(error) : "an unknown error";
-}
-
-// Writes and closes `file`; the first failure's reason, or "" when all of it went out.
-std::string WriteAndClose(std::FILE* file, const std::string& text) {
-    errno = 0;
-    std::string why;
-    if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0) {
-        why = Reason(errno);
-    }
-    errno = 0;
-    if (std::fclose(file) != 0 && why.empty()) {
-        why = Reason(errno);
-    }
-    return why;
 }
 
 const char* KindOf(fs::file_type type) {
@@ -106,8 +92,6 @@ bool WholeFile::Claim(const std::string& path, bool overwrite, const std::string
             error = path + " already exists; give --overwrite to replace it";
             return false;
         }
-        keepMode_ = true;
-        mode_ = static_cast<unsigned>(status.permissions());
     }
     path_ = path;
     return true;
@@ -120,35 +104,15 @@ bool WholeFile::Replace(const std::string& text, std::string& error) {
         error = "will not replace " + path_ + ": it is now " + KindOf(status.type());
         return false;
     }
-    // Beside it under a name no one can foresee, then renamed over it.
-    std::random_device random;
-    fs::path temporary = path_;
-    temporary += ".partial-" + std::to_string(random());
-    // A stop that ends the process while it is being written takes it away (stop_request.h).
-    WritingFile(temporary.string());
-    struct Written {
-        ~Written() { WritingFile(""); }
-    } written;
-    errno = 0;
-    std::FILE* file = CreateNewFile(temporary.string());
-    if (file == nullptr) {
-        error = "cannot write " + path_ + ": " + Reason(errno);
-        return false;
-    }
-    const std::string why = WriteAndClose(file, text);
-    if (!why.empty()) {
-        fs::remove(temporary, failure);
-        error = "cannot write " + path_ + ": " + why;
-        return false;
-    }
-    if (keepMode_) {
-        fs::permissions(temporary, static_cast<fs::perms>(mode_), failure);
-    }
-    fs::rename(temporary, path_, failure);
-    if (failure) {
-        const std::string reason = failure.message();
-        fs::remove(temporary, failure);
-        error = "cannot replace " + path_ + ": " + reason;
+    // A stop that ends the process while it is being written takes its temporary file away
+    // (stop_request.h).
+    const Replacement done = ReplaceWhole(
+        path_, [&text](const PieceWriter& write) { return write(text); }, true,
+        [](const std::string& temporary) { WritingFile(temporary); });
+    if (!done) {
+        error =
+            (done.failure == Replacement::Failure::Replace ? "cannot replace " : "cannot write ") +
+            path_ + ": " + done.reason;
         return false;
     }
     return true;

@@ -14,8 +14,9 @@ bool SameFile(const std::string& a, const std::string& b);
 // "5 s", "0.5 s": seconds as a user typed them.
 std::string FormatSeconds(double seconds);
 
-// A file that is replaced whole each time, so that a reader, or a stop at any moment, finds the
-// old text or the new. Only a regular file is ever replaced, and it keeps its mode.
+// A file that is replaced whole each time (morvane/replace_whole.h), so that a reader, or a stop
+// at any moment, finds the old text or the new. Only a regular file is ever replaced, and it
+// keeps its mode and owner.
 class WholeFile {
 public:
     // Takes `path` for writing: refused when anything but a regular file stands there, when a
@@ -27,8 +28,6 @@ public:
 
 private:
     std::string path_;
-    bool keepMode_ = false;
-    unsigned mode_ = 0;
 };
 
 // A file written whole once and then extended in place, for a file that grows all day: each

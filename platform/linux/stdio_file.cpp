@@ -6,10 +6,6 @@
 
 namespace morvane {
 
-std::FILE* CreateNewFile(const std::string& path) {
-    return std::fopen(path.c_str(), "wbx");
-}
-
 std::FILE* OpenToWriteInPlace(const std::string& path) {
     const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");

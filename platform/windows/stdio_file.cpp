@@ -5,10 +5,6 @@
 
 namespace morvane {
 
-std::FILE* CreateNewFile(const std::string& path) {
-    return std::fopen(path.c_str(), "wb");  // no "x" in its C library
-}
-
 std::FILE* OpenToWriteInPlace(const std::string& path) {
     return std::fopen(path.c_str(), "r+b");
 }

@@ -381,6 +381,13 @@ FAULTS = [
     ("host-keeps-busy-when-stopped", "hostsim/exchange_server.cpp",
      "    if (holdingBusy_) {\n        platform_.DropBusyFile(busy);\n        holdingBusy_ = false;\n    }",
      "", "ServerReaction|Server\\."),
+    # A file replaced whole takes the creator's mode, or owner, in place of the one it had (the
+    # owner's case is seen as root alone).
+    ("replaced-file-loses-its-mode", "platform/linux/replace_whole.cpp",
+     "        mode = target.st_mode & 07777;\n", "", "SaveKeepsModeAndOwner|RecordOnto"),
+    ("replaced-file-loses-its-owner", "platform/linux/replace_whole.cpp",
+     "        ok = fchown(fd, target.st_uid, target.st_gid) == 0;", "        ok = true;",
+     "SaveKeepsModeAndOwner"),
     ("watch-stamps-the-change-time", "platform/linux/regular_file.cpp",
      "* 1000000000LL + info.st_mtim.tv_nsec;",
      "* 1000000000LL + info.st_mtim.tv_nsec + info.st_ctim.tv_nsec;",
@@ -744,7 +751,8 @@ FAULTS = [
     ("compare-writes-its-page-onto-a-session", "cli/compare_subcommand.cpp",
      "if (*file != kStandardInput && SameFile(html_, *file)) {", "if (false) {", "PageOnto"),
     ("compare-leaves-a-half-written-page", "cli/report_file.cpp",
-     "    WritingFile(temporary.string());", "", "CompareStopped"),
+     "        [](const std::string& temporary) { WritingFile(temporary); });",
+     "        [](const std::string&) {});", "CompareStopped"),
     ("compare-turns-an-unwritten-page-into-a-read-error", "cli/compare_subcommand.cpp",
      "status = Refuse(kExitCompareNotWritten,", "status = Refuse(kExitNotRead,", "CompareStatus"),
     # A direction mark or a control reaches a page, a terminal or a JSON line as it is.

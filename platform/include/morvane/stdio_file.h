@@ -8,10 +8,6 @@
 
 namespace morvane {
 
-// A new file opened for writing: never one that exists where the C library can tell (its "x"
-// mode; Windows' has none). nullptr with errno set when it cannot be made.
-std::FILE* CreateNewFile(const std::string& path);
-
 // An existing file opened to be written in place, never through a link put where it stood.
 // nullptr with errno set.
 std::FILE* OpenToWriteInPlace(const std::string& path);
