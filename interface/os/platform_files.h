@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What the library takes from its platform: the file view of the real exchange directory, the
-// lock that makes callers in separate processes take turns at it, and, for the traced builds
-// alone, the trace file.
+// What the library takes from its platform: the file view of the real exchange directory, and
+// the lock that makes callers in separate processes take turns at it. (The traced builds' trace
+// file is the platform layer's: morvane/append_line.h.)
 #pragma once
 
 #include <cstdint>
@@ -38,25 +38,5 @@ private:
     int fd_ = -1;
 #endif
 };
-
-// The trace file of the traced builds (os/*/trace_file.cpp); the shipped library links none of
-// it, and reads no environment variable.
-namespace trace {
-
-// The file MORVANE_TRACE names, or "" when it is unset or empty.
-std::string NamedFile();
-
-// Appends `line` to the file at `path` in one write, so that lines of several processes sharing
-// the file never mix. The file is created for its owner alone where there is none (0600 on
-// POSIX, the directory's default access on Windows) and never truncated; what is not a regular
-// file (a symbolic link, a reparse point, a FIFO, a device) is never written or waited on.
-// Anything that fails leaves the line unwritten, in silence.
-void AppendLine(const std::string& path, const std::string& line) noexcept;
-
-// The calling process and thread, as the system numbers them.
-std::int64_t ProcessId() noexcept;
-std::uint64_t ThreadId() noexcept;
-
-}  // namespace trace
 
 }  // namespace morvane::os

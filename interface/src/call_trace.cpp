@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstring>
 
+#include "morvane/append_line.h"
 #include "morvane/constants.h"
-#include "platform_files.h"
+#include "morvane/this_process.h"
+#include "morvane/trace_line.h"
 
 namespace morvane {
 
@@ -33,8 +35,8 @@ CallTrace::CallTrace(CommandId id, const std::string& path, Clock clock, Append 
         path_ = path;
         call_.function = CommandInfoFor(id).function;
         call_.calledMs = clock_();
-        call_.pid = os::trace::ProcessId();
-        call_.thread = os::trace::ThreadId();
+        call_.pid = ThisProcessId();
+        call_.thread = ThisThreadId();
         if (id == CommandId::Open) {
             phase_ = Phase::Open;
             call_.openLooks.reserve(kTracedLookEntries);
@@ -50,12 +52,12 @@ CallTrace::CallTrace(CommandId id, const std::string& path, Clock clock, Append 
 CallTrace CallTrace::ForThisProcess(CommandId id) noexcept {
     std::string path;
     try {
-        path = os::trace::NamedFile();
+        path = EnvironmentValue(kTraceVariable);
     } catch (...) {
         path.clear();
     }
     return CallTrace(id, path, SystemMs, [](const std::string& file, const std::string& line) {
-        os::trace::AppendLine(file, line);
+        AppendLine(file, line);
     });
 }
 

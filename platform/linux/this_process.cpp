@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "morvane/this_process.h"
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,10 @@ namespace morvane {
 
 std::int64_t ThisProcessId() noexcept {
     return static_cast<std::int64_t>(getpid());
+}
+
+std::uint64_t ThisThreadId() noexcept {
+    return static_cast<std::uint64_t>(syscall(SYS_gettid));
 }
 
 std::string EnvironmentValue(const char* name) {

@@ -3,18 +3,34 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace morvane {
 
 std::int64_t ThisProcessId() noexcept {
     return static_cast<std::int64_t>(::GetCurrentProcessId());
 }
 
-// The process's own environment, not the C run time's copy of it: the one a library loaded
+std::uint64_t ThisThreadId() noexcept {
+    return static_cast<std::uint64_t>(::GetCurrentThreadId());
+}
+
+// From the process's environment block, which every run time's setter changes (Python's
+// os.environ, .NET's Environment), not from this run time's own copy: the one a library loaded
 // into the process reads.
 std::string EnvironmentValue(const char* name) {
-    char value[MAX_PATH + 1];
-    const DWORD length = ::GetEnvironmentVariableA(name, value, sizeof value);
-    return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+    std::vector<char> value(MAX_PATH);
+    for (;;) {
+        const DWORD length =
+            ::GetEnvironmentVariableA(name, value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < value.size()) {
+            return std::string(value.data(), length);
+        }
+        value.resize(length);  // too small: `length` is the size it needs
+    }
 }
 
 void SetEnvironmentValue(const char* name, const std::string& value) {

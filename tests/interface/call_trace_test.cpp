@@ -20,9 +20,9 @@
 #include "memory_exchange.h"
 #include "morvane/command_text.h"
 #include "morvane/constants.h"
+#include "morvane/this_process.h"
 #include "morvane/trace_line.h"
 #include "param_name.h"
-#include "platform_files.h"
 
 namespace {
 
@@ -224,8 +224,8 @@ TEST_P(CallTraceCase, TheLineTellsEachLook) {
     const CallRun traced = Call(c.id, c.arrange, Tracing::On);
     ASSERT_EQ(traced.lines.size(), 1u);
     TracedCall expected;
-    expected.pid = morvane::os::trace::ProcessId();
-    expected.thread = morvane::os::trace::ThreadId();
+    expected.pid = morvane::ThisProcessId();
+    expected.thread = morvane::ThisThreadId();
     expected.function = morvane::CommandInfoFor(c.id).function;
     expected.directory = MemoryExchange::Directory();
     expected.command = *morvane::CommandText(c.id, "x.lst");

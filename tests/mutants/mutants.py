@@ -605,17 +605,17 @@ FAULTS = [
      "            if _pe_machine(path) != _PE_MACHINES.get(pointer_size):", "            if False:",
      "python"),
     # The library's trace: a link, a FIFO or a size limit at MORVANE_TRACE, a second process.
-    ("trace-follows-a-link", "interface/os/posix/trace_file.cpp",
+    ("trace-follows-a-link", "platform/linux/append_line.cpp",
      "O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW |", "O_WRONLY | O_APPEND | O_CREAT |",
      "HostileTrace.LeavesEveryResultUnchanged/.*Link"),
-    ("trace-writes-what-is-no-regular-file", "interface/os/posix/trace_file.cpp",
+    ("trace-writes-what-is-no-regular-file", "platform/linux/append_line.cpp",
      "S_ISREG(info.st_mode)", "true", "HostileTrace.LeavesEveryResultUnchanged/Fifo"),
-    ("trace-lets-the-size-limit-end-the-caller", "interface/os/posix/trace_file.cpp",
+    ("trace-lets-the-size-limit-end-the-caller", "platform/linux/append_line.cpp",
      "if (pthread_sigmask(SIG_BLOCK, &fileSize, &before) != 0) {", "if (false) {",
      "TraceFile.AFileAtTheSizeLimit"),
-    ("trace-truncates-the-file", "interface/os/posix/trace_file.cpp",
+    ("trace-truncates-the-file", "platform/linux/append_line.cpp",
      "O_WRONLY | O_APPEND |", "O_WRONLY | O_TRUNC |", "TraceFile.TwoProcesses"),
-    ("trace-writes-a-line-in-two", "interface/os/posix/trace_file.cpp",
+    ("trace-writes-a-line-in-two", "platform/linux/append_line.cpp",
      "        wrote = write(fd, line.data(), line.size());",
      "        wrote = write(fd, line.data(), line.size() / 2);\n"
      "        if (wrote > 0) {\n"

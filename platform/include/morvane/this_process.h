@@ -8,8 +8,9 @@
 
 namespace morvane {
 
-// The calling process, as the system numbers it.
+// The calling process and thread, as the system numbers them.
 std::int64_t ThisProcessId() noexcept;
+std::uint64_t ThisThreadId() noexcept;
 
 // The variable `name` of this process's environment, or "" when it is unset.
 std::string EnvironmentValue(const char* name);

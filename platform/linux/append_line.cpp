@@ -1,21 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The trace file on POSIX systems: one O_APPEND write per line, which the system keeps whole
-// against other appenders, into a regular file reached without following a link.
+// One O_APPEND write per line, which the system keeps whole against other appenders, into a
+// regular file reached without following a link.
+#include "morvane/append_line.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <ctime>
 
-#include "morvane/trace_line.h"
-#include "platform_files.h"
-
-namespace morvane::os::trace {
+namespace morvane {
 
 namespace {
 
@@ -45,11 +42,6 @@ void WriteOnce(int fd, const std::string& line) noexcept {
 
 }  // namespace
 
-std::string NamedFile() {
-    const char* named = std::getenv(kTraceVariable);
-    return named == nullptr ? std::string() : std::string(named);
-}
-
 void AppendLine(const std::string& path, const std::string& line) noexcept {
     // Non-blocking, so that a FIFO with no reader fails at once and one with a reader is not
     // waited on; it is then closed unwritten, as is anything but a regular file.
@@ -66,12 +58,4 @@ void AppendLine(const std::string& path, const std::string& line) noexcept {
     close(fd);
 }
 
-std::int64_t ProcessId() noexcept {
-    return static_cast<std::int64_t>(getpid());
-}
-
-std::uint64_t ThreadId() noexcept {
-    return static_cast<std::uint64_t>(syscall(SYS_gettid));
-}
-
-}  // namespace morvane::os::trace
+}  // namespace morvane
