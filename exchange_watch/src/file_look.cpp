@@ -20,6 +20,7 @@ FileView Look(const std::string& path, bool readHead) {
     view.size = file.size();
     view.stamp = file.Write();
     view.modifiedNs = file.modifiedNs();
+    view.createdNs = file.createdNs();
     if (readHead) {
         view.head = file.Head(kWatchedHeadBytes);
     }

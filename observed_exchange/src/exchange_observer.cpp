@@ -104,15 +104,15 @@ bool ExchangeObserver::SameFile(const FileView& a, const FileView& b) {
 }
 
 long long ExchangeObserver::WrittenAtMs(long long ms, long long previousMs, const Snapshot& before,
-                                        const Snapshot& now) {
+                                        const Snapshot& now, long long fileNs) {
     // The library's looks follow its write of the command, which the watch sees a little later,
     // and a starved watch much later: the file's own modification time says when it was. It is
     // never after the snapshot, nor before the looks of the one that did not show it yet began
     // (not that one's end: a file made while it looked at the others was made before its end).
-    if (now.command.modifiedNs == 0 || now.takenNs == 0) {
+    if (fileNs == 0 || now.takenNs == 0) {
         return ms;
     }
-    long long writtenNs = std::min(now.command.modifiedNs, now.takenNs);
+    long long writtenNs = std::min(fileNs, now.takenNs);
     if (before.startedNs != 0) {
         writtenNs = std::max(writtenNs, before.startedNs);
     }
@@ -121,6 +121,23 @@ long long ExchangeObserver::WrittenAtMs(long long ms, long long previousMs, cons
     const long long agoMs = (now.takenNs - writtenNs) / 1000000;
     const long long earliest = before.startedNs != 0 ? ms - agoMs : std::min(previousMs, ms);
     return std::clamp(ms - agoMs, earliest, ms);
+}
+
+long long ExchangeObserver::WrittenSinceMs(long long ms, long long previousMs,
+                                           const Snapshot& before, const Snapshot& now) {
+    const long long writtenMs = WrittenAtMs(ms, previousMs, before, now, now.command.modifiedNs);
+    // Without the file's own time, the write came at any time since the last look.
+    if (now.command.modifiedNs == 0 || now.takenNs == 0) {
+        return std::min(previousMs + 1, writtenMs);
+    }
+    // A file made before its last write was written to again, by the host perhaps, after the
+    // library: the library's write, and its looks, may have come as early as the making. Where
+    // the platform does not tell a file's making, the last write it is.
+    const long long madeNs = now.command.createdNs;
+    if (madeNs == 0 || madeNs >= now.command.modifiedNs) {
+        return writtenMs;
+    }
+    return std::min(WrittenAtMs(ms, previousMs, before, now, madeNs), writtenMs);
 }
 
 void ExchangeObserver::Begin(long long ms, long long sinceMs) {
@@ -171,13 +188,12 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
             current_->commandChangedTo = now.command.head;
         } else {
             if (current_) {
-                ended.push_back(*Finish(WrittenAtMs(ms, previousMs, before, now)));
+                ended.push_back(
+                    *Finish(WrittenAtMs(ms, previousMs, before, now, now.command.modifiedNs)));
             }
-            // Without the file's own time, the write came at any time since the last look.
-            const long long writtenMs = WrittenAtMs(ms, previousMs, before, now);
-            const bool timed = now.command.modifiedNs != 0 && now.takenNs != 0;
-            Begin(writtenMs, timed ? writtenMs : std::min(previousMs + 1, writtenMs));
-            if (timed) {
+            Begin(WrittenAtMs(ms, previousMs, before, now, now.command.modifiedNs),
+                  WrittenSinceMs(ms, previousMs, before, now));
+            if (now.command.modifiedNs != 0 && now.takenNs != 0) {
                 current_->commandSystemMs = std::min(now.command.modifiedNs, now.takenNs) / 1000000;
             }
             current_->busyBeforeCommand = before.busy.present;

@@ -417,7 +417,8 @@ LibraryReadings::LibraryReadings(long long commandMs, LookTiming timing,
     const ExchangeContext context = ShippedContext(kDirectory, ViewFiles(view), {});
     const ExchangeRun begun = BeginExchange(context, "watched");
     for (const bool nominal : {true, false}) {
-        s.open.push_back(Node{begun, 0, commandMs, nullptr, nominal});
+        // Off its due times, the first look may come as early as the write may have.
+        s.open.push_back(Node{begun, 0, nominal ? commandMs : s.writtenSinceMs, nullptr, nominal});
     }
     s.run.endMs = commandMs;
 }

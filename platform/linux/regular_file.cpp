@@ -45,6 +45,12 @@ RegularFile::RegularFile(const std::string& path, Links links) noexcept {
     open_ = true;
     size_ = static_cast<std::uint64_t>(info.st_size);
     modifiedNs_ = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    struct statx made {};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &made) == 0 &&
+        (made.stx_mask & STATX_BTIME) != 0) {
+        createdNs_ =
+            static_cast<long long>(made.stx_btime.tv_sec) * 1000000000LL + made.stx_btime.tv_nsec;
+    }
     volume_ = static_cast<std::uint64_t>(info.st_dev);
     index_ = static_cast<std::uint64_t>(info.st_ino);
 }

@@ -62,6 +62,18 @@ FAULTS = [
     ("observer-keeps-what-the-host-added-to-the-command", "observed_exchange/src/exchange_observer.cpp",
      "            current_->commandChangedTo = now.command.head;",
      "            current_->command = now.command.head;", "SameRun.*AddsToTheCommandFile"),
+    # A command file made before its last write: the library's looks taken from the last write
+    # alone, which a host's addition moves past them.
+    ("observer-takes-the-commands-last-write-for-its-making",
+     "observed_exchange/src/exchange_observer.cpp",
+     "    return std::min(WrittenAtMs(ms, previousMs, before, now, madeNs), writtenMs);",
+     "    return writtenMs;", "SameRun.*CommandFile_WatchStarved"),
+    ("readings-begin-no-earlier-than-the-last-write", "observed_exchange/src/library_run.cpp",
+     "nominal ? commandMs : s.writtenSinceMs", "nominal ? commandMs : commandMs",
+     "SameRun.*CommandFile_WatchStarved"),
+    ("platform-tells-no-files-making", "platform/linux/regular_file.cpp",
+     "        createdNs_ =\n", "        createdNs_ = 0 * \n",
+     "RegularFileRead.TellsItsMakingApartFromItsLastWrite"),
     # A command a host added to before the watch read it taken from no call, or from the first
     # call whose text begins it.
     ("trace-takes-no-call-for-a-command-a-host-added-to", "observed_exchange/src/caller_truth.cpp",

@@ -90,7 +90,8 @@ std::vector<LookSeen> LooksOf(const ObservedExchange& e) {
 // change (taking in every change up to then), and one every 100 ms while nothing changes, on a
 // clock whose 0 is `at` ms before the command's write.
 std::vector<std::pair<long long, Snapshot>> Watched(const MemoryExchange& dir, long long at,
-                                                    long long watchLateMs, long long untilMs) {
+                                                    long long watchLateMs, long long untilMs,
+                                                    long long starvedUntilMs = 0) {
     constexpr long long kZeroNs = 1'800'000'000'000'000'000;
     const std::vector<MemoryExchange::Change>& changes = dir.changes();
     std::vector<long long> times;
@@ -100,11 +101,19 @@ std::vector<std::pair<long long, Snapshot>> Watched(const MemoryExchange& dir, l
     for (long long t = 0; t <= untilMs; t += 100) {
         times.push_back(t);
     }
+    if (starvedUntilMs != 0) {
+        // Its last look before the stall came before the command's write.
+        for (long long& t : times) {
+            t = t >= 0 && t < starvedUntilMs ? starvedUntilMs : t;
+        }
+        times.push_back(-100);
+    }
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
 
     std::map<std::string, MemoryExchange::Change> files;
-    std::map<std::string, int> lastFile;  // the file each name stood for at the last look
+    std::map<std::string, int> lastFile;      // the file each name stood for at the last look
+    std::map<std::string, long long> madeMs;  // when the file each name stands for was made
     std::size_t next = 0;
     std::vector<std::pair<long long, Snapshot>> looks;
     for (const long long t : times) {
@@ -118,6 +127,7 @@ std::vector<std::pair<long long, Snapshot>> Watched(const MemoryExchange& dir, l
                 ++s.commandsMade;
             }
             if (c.present && c.file != lastFile[c.name]) {
+                madeMs[c.name] = c.ms;
                 (c.name == morvane::kBusyFileName ? s.busy.appeared : s.status.appeared) |=
                     c.name != morvane::kCommandFileName;
             }
@@ -137,6 +147,7 @@ std::vector<std::pair<long long, Snapshot>> Watched(const MemoryExchange& dir, l
             view.size = c.text.size();
             view.stamp = "0:" + std::to_string(c.file) + ":" + std::to_string(c.writes);
             view.modifiedNs = kZeroNs + (at + c.ms) * 1'000'000;
+            view.createdNs = kZeroNs + (at + madeMs[name]) * 1'000'000;
         }
         s.creationsTold = true;
         // As a watch on events tells it: a command or status written and gone since its last look.
@@ -148,11 +159,23 @@ std::vector<std::pair<long long, Snapshot>> Watched(const MemoryExchange& dir, l
     return looks;
 }
 
-class SameRun : public ::testing::TestWithParam<std::tuple<HostCase, long long>> {};
+// How late the watch sees each change, and a watch that takes no look at all from the command's
+// write until `starvedUntilMs` (a loaded machine).
+struct WatchCase {
+    long long lateMs;
+    long long starvedUntilMs = 0;
+    std::string Name() const {
+        return starvedUntilMs != 0 ? "_WatchStarved" + std::to_string(starvedUntilMs)
+                                   : "_WatchLate" + std::to_string(lateMs);
+    }
+};
+
+class SameRun : public ::testing::TestWithParam<std::tuple<HostCase, WatchCase>> {};
 
 TEST_P(SameRun, TheObserverTellsWhatTheCallerGotOrEveryResultThatHoldsIt) {
     const HostCase& c = std::get<0>(GetParam());
-    const long long watchLateMs = std::get<1>(GetParam());
+    const WatchCase watch = std::get<1>(GetParam());
+    const long long watchLateMs = watch.lateMs;
     MemoryExchange dir;
     dir.lateMsPerSleep = c.lateMsPerSleep;
     for (const Step& step : c.steps) {
@@ -172,7 +195,8 @@ TEST_P(SameRun, TheObserverTellsWhatTheCallerGotOrEveryResultThatHoldsIt) {
     ExchangeObserver observer;
     std::vector<ObservedExchange> ended;
     observer.Observe(0, Snapshot{}, ended);
-    for (const auto& [ms, snapshot] : Watched(dir, at, watchLateMs, returnedMs + 5000)) {
+    for (const auto& [ms, snapshot] :
+         Watched(dir, at, watchLateMs, returnedMs + 5000, watch.starvedUntilMs)) {
         observer.Observe(ms, snapshot, ended);
     }
     if (auto last = observer.Finish()) {
@@ -180,7 +204,12 @@ TEST_P(SameRun, TheObserverTellsWhatTheCallerGotOrEveryResultThatHoldsIt) {
     }
     ASSERT_EQ(ended.size(), 1u);
     const ObservedExchange& e = ended[0];
-    EXPECT_EQ(e.command, kCommand) << "the text the library wrote";
+    if (watch.starvedUntilMs == 0) {
+        EXPECT_EQ(e.command, kCommand) << "the text the library wrote";
+    } else {
+        EXPECT_EQ(e.command.rfind(kCommand, 0), 0u)
+            << e.command << ": the library's, or the host's";
+    }
     ASSERT_TRUE(e.Finished());
     const std::vector<int> possible = e.PossibleResults();
     if (e.incomplete) {
@@ -194,7 +223,7 @@ TEST_P(SameRun, TheObserverTellsWhatTheCallerGotOrEveryResultThatHoldsIt) {
     EXPECT_NE(std::find(possible.begin(), possible.end(), result), possible.end())
         << "told " << e.ResultsText() << ", the caller got " << result;
     EXPECT_EQ(e.Certain(), c.certain) << e.ResultsText() << ": " << e.library.uncertainty;
-    if (c.lateMsPerSleep == 0 && watchLateMs == 0 && c.certain) {
+    if (c.lateMsPerSleep == 0 && watchLateMs == 0 && watch.starvedUntilMs == 0 && c.certain) {
         EXPECT_EQ(LooksOf(e), LooksOf(dir));
         EXPECT_EQ(e.library.endMs - at, returnedMs);
     }
@@ -301,10 +330,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {350, kBusyFileName, std::nullopt}},
                      2}),
         // How late the watch sees each change.
-        ::testing::Values(0, 3, 20)),
-    [](const ::testing::TestParamInfo<std::tuple<HostCase, long long>>& param) {
-        return std::string(std::get<0>(param.param).name) + "_WatchLate" +
-               std::to_string(std::get<1>(param.param));
+        ::testing::Values(WatchCase{0}, WatchCase{3}, WatchCase{20}, WatchCase{0, 60})),
+    [](const ::testing::TestParamInfo<std::tuple<HostCase, WatchCase>>& param) {
+        return std::string(std::get<0>(param.param).name) + std::get<1>(param.param).Name();
     });
 
 }  // namespace

@@ -3,10 +3,12 @@
 // path, with links followed or not, and the bounded reads of what was opened.
 #include "morvane/regular_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -115,6 +117,32 @@ TEST(RegularFileRead, TellsOneWriteFromAnother) {
     EXPECT_EQ(RegularFile(at.string(), Links::DoNotFollow).Write(), first) << "the same write";
     morvane::test::WriteAll(at, "Close,002");
     EXPECT_NE(RegularFile(at.string(), Links::DoNotFollow).Write(), first);
+}
+
+// A file written to after it was made keeps its making apart from its last write: the watch
+// takes the library's write of a command from it, whatever the host wrote to the file since.
+TEST(RegularFileRead, TellsItsMakingApartFromItsLastWrite) {
+    const morvane::test::TempDir dir;
+    const fs::path at = dir.path() / "cmd.txt";
+    const auto nowNs = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const long long beforeNs = nowNs();
+    morvane::test::WriteAll(at, "Open,001");
+    const long long afterNs = nowNs();
+    const timespec later[2] = {{0, UTIME_OMIT}, {afterNs / 1000000000 + 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, at.c_str(), later, 0), 0);
+    const RegularFile file(at.string(), Links::DoNotFollow);
+    ASSERT_TRUE(file.open());
+    EXPECT_GE(file.modifiedNs(), afterNs + 3599'000'000'000LL);
+    if (file.createdNs() == 0) {
+        GTEST_SKIP() << "the file system at " << dir.path() << " does not tell a file's making";
+    }
+    // File times are taken from a coarse clock: a few ms either side.
+    EXPECT_GE(file.createdNs(), beforeNs - 50'000'000);
+    EXPECT_LE(file.createdNs(), afterNs + 50'000'000);
 }
 
 }  // namespace

@@ -19,6 +19,9 @@ struct FileView {
     std::string stamp;         // which write it is: changes whenever the file is written again
     bool appeared = false;     // made since the last snapshot, even if gone again by now
     long long modifiedNs = 0;  // a regular file's last write, on the system clock (ns since 1970)
+    // Its making, where the platform tells it (0 where not): a host that writes to a file after
+    // it was made moves its last write, not this.
+    long long createdNs = 0;
 };
 
 struct Snapshot {

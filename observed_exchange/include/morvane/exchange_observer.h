@@ -102,8 +102,12 @@ public:
 private:
     void Begin(long long ms, long long sinceMs);
     static bool SameFile(const FileView& a, const FileView& b);
+    // When the command file's write `fileNs` (on the system clock) came, on the watch's clock.
     static long long WrittenAtMs(long long ms, long long previousMs, const Snapshot& before,
-                                 const Snapshot& now);
+                                 const Snapshot& now, long long fileNs);
+    // The earliest the library's write of the command `now` shows may have come.
+    static long long WrittenSinceMs(long long ms, long long previousMs, const Snapshot& before,
+                                    const Snapshot& now);
 
     bool first_ = true;
     Snapshot last_;

@@ -33,6 +33,10 @@ public:
     // Of an open file, as it was when opened.
     std::uint64_t size() const noexcept { return size_; }
     long long modifiedNs() const noexcept { return modifiedNs_; }  // since 1970, UTC
+    // When it was made, where the platform and its file system tell it truly; else 0. (Not on
+    // Windows, whose file systems give a file made anew under a name the making of the file that
+    // had the name a little earlier.)
+    long long createdNs() const noexcept { return createdNs_; }
     // Which write this is: the file, its size and its modification time, which every write
     // changes; not its change time, which a removal or a new link moves too.
     std::string Write() const;
@@ -55,6 +59,7 @@ private:
     bool open_ = false;
     std::uint64_t size_ = 0;
     long long modifiedNs_ = 0;
+    long long createdNs_ = 0;
     std::uint64_t volume_ = 0;
     std::uint64_t index_ = 0;
     std::intptr_t handle_ = -1;
