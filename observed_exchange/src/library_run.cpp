@@ -261,6 +261,17 @@ struct LibraryReadings::State {
     long long LatestMs(int look) const {
         return DueMs(look) + std::min<long long>(look * timing.latePerLookMs, timing.lateMostMs);
     }
+    long long Latest(const Node& node, const Known& known) const;
+    // Tries each open reading's next looks, as far as the history is known.
+    void TryLooks(const ExchangeHistory& history, const Known& known);
+    // Lets go the readings that can look no more, and what only they could come back to.
+    void LetGoTheOver(const ExchangeHistory& history, const Known& known);
+    // The outcomes that fit what was seen, once they are known; false while they are not.
+    bool Settle(const ExchangeHistory& history, const Known& known,
+                std::vector<const Outcome*>& consistent);
+    // The run told from the outcomes that fit.
+    void Conclude(const ExchangeHistory& history, const std::vector<const Outcome*>& consistent);
+
     // The next time at which `node`'s next look would see something new, if one is known.
     long long NextTryMs(const Node& node, const ExchangeHistory& history) const {
         const long long due = DueMs(node.looks + 1);
@@ -425,22 +436,24 @@ LibraryReadings::LibraryReadings(long long commandMs, LookTiming timing,
 
 LibraryReadings::~LibraryReadings() = default;
 
-void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUntilMs,
-                             bool callEnded) {
-    State& s = *state_;
-    if (s.concluded) {
-        return;
-    }
+// How far a history is known when the readings are extended over it.
+struct LibraryReadings::Known {
+    long long untilMs;
+    bool callEnded;  // the call has returned by then: no look comes after it
+};
+
+// The latest `node`'s next look may come, as far as the history is known.
+long long LibraryReadings::State::Latest(const Node& node, const Known& known) const {
+    const long long most = LatestMs(node.looks + 1);
+    return known.callEnded ? std::min(most, known.untilMs) : most;
+}
+
+void LibraryReadings::State::TryLooks(const ExchangeHistory& history, const Known& known) {
     // One context for every look tried: its view is set anew for each.
     MomentView view;
     const ExchangeContext context = ShippedContext(kDirectory, ViewFiles(view), {});
-    // No look comes after the call has returned.
-    const auto latest = [&](const Node& node) {
-        const long long most = s.LatestMs(node.looks + 1);
-        return callEnded ? std::min(most, knownUntilMs) : most;
-    };
     // A reading that waited for a file to change again may now have one to try.
-    for (Node& node : s.open) {
+    for (Node& node : open) {
         if (node.nextTryMs == kNever) {
             node.nextTryMs.reset();
         }
@@ -453,42 +466,43 @@ void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUnti
         // the few whose windows are open, however long the history.
         const auto over = [&](Node& node) {
             if (!node.nextTryMs) {
-                node.nextTryMs = s.NextTryMs(node, history);
+                node.nextTryMs = NextTryMs(node, history);
             }
-            const long long most = latest(node);
-            return *node.nextTryMs > most && (callEnded || knownUntilMs >= most);
+            const long long most = Latest(node, known);
+            return *node.nextTryMs > most && (known.callEnded || known.untilMs >= most);
         };
-        s.open.erase(std::remove_if(s.open.begin(), s.open.end(), over), s.open.end());
-        std::size_t next = s.open.size();
+        open.erase(std::remove_if(open.begin(), open.end(), over), open.end());
+        std::size_t next = open.size();
         long long at = kNever;
-        for (std::size_t i = 0; i < s.open.size(); ++i) {
-            const long long tryMs = *s.open[i].nextTryMs;
-            if (tryMs <= knownUntilMs && tryMs <= latest(s.open[i]) && tryMs < at) {
+        for (std::size_t i = 0; i < open.size(); ++i) {
+            const long long tryMs = *open[i].nextTryMs;
+            if (tryMs <= known.untilMs && tryMs <= Latest(open[i], known) && tryMs < at) {
                 next = i;
                 at = tryMs;
             }
         }
-        if (next == s.open.size()) {
+        if (next == open.size()) {
             break;
         }
-        s.open[next].triedMs = at;
-        s.open[next].nextTryMs = s.NextTryMs(s.open[next], history);
-        const Node node = s.open[next];
+        open[next].triedMs = at;
+        open[next].nextTryMs = NextTryMs(open[next], history);
+        const Node node = open[next];
         const FileMoment* b = FoundAt(history, ExchangeFile::Busy, at);
         const FileMoment* st = FoundAt(history, ExchangeFile::Status, at);
         view = MomentView{};
         view.written = true;
         view.files[static_cast<int>(ExchangeFile::Busy)] = b;
         view.files[static_cast<int>(ExchangeFile::Status)] = st;
-        ExchangeRun run = node.run;
-        Look(context, run);
+        ExchangeRun tried = node.run;
+        Look(context, tried);
         view.look.atMs = at;
         LookPath path = Extended(node.path, view.look);
         if (node.nominal) {
-            s.nominalPath = path;
+            nominalPath = path;
         }
-        if (run.done()) {
-            Outcome outcome{run, at, node.nominal ? at : latest(node), view.lineRead, path};
+        if (tried.done()) {
+            Outcome outcome{tried, at, node.nominal ? at : Latest(node, known), view.lineRead,
+                            path};
             const auto stands = [](const FileMoment* m) {
                 return m != nullptr && m->state != FileState::Absent;
             };
@@ -497,100 +511,98 @@ void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUnti
             outcome.leavesRemoval = outcome.commandStood || outcome.statusStood || stands(b);
             outcome.nominal = node.nominal;
             if (outcome.run.read && outcome.leavesRemoval) {
-                s.reads.push_back(s.outcomes.size());
+                reads.push_back(outcomes.size());
             }
-            s.outcomes.push_back(std::move(outcome));
+            outcomes.push_back(std::move(outcome));
             continue;
         }
-        const auto key = std::make_tuple(node.looks + 1, static_cast<int>(run.stage),
-                                         node.nominal ? -1 - run.looks : run.looks);
-        if (s.made.emplace(key, at).second) {
-            s.open.push_back(Node{run, node.looks + 1, at, std::move(path), node.nominal});
+        const auto key = std::make_tuple(node.looks + 1, static_cast<int>(tried.stage),
+                                         node.nominal ? -1 - tried.looks : tried.looks);
+        if (made.emplace(key, at).second) {
+            open.push_back(Node{tried, node.looks + 1, at, std::move(path), node.nominal});
         }
     }
+}
 
+void LibraryReadings::State::LetGoTheOver(const ExchangeHistory& history, const Known& known) {
     // A reading with no try left within its window is over: once every change up to its last
     // possible look is known.
-    s.open.erase(
-        std::remove_if(s.open.begin(), s.open.end(),
-                       [&](const Node& node) {
-                           const long long most = latest(node);
-                           if (node.nominal) {
-                               return node.triedMs.has_value() || s.DueMs(node.looks + 1) > most;
-                           }
-                           if (!callEnded && knownUntilMs < most) {
-                               return false;  // a file may yet change within its window
-                           }
-                           const long long nextTry =
-                               node.nextTryMs ? *node.nextTryMs : s.NextTryMs(node, history);
-                           return nextTry > most;
-                       }),
-        s.open.end());
+    open.erase(std::remove_if(open.begin(), open.end(),
+                              [&](const Node& node) {
+                                  const long long most = Latest(node, known);
+                                  if (node.nominal) {
+                                      return node.triedMs.has_value() ||
+                                             DueMs(node.looks + 1) > most;
+                                  }
+                                  if (!known.callEnded && known.untilMs < most) {
+                                      return false;  // a file may yet change within its window
+                                  }
+                                  const long long nextTry =
+                                      node.nextTryMs ? *node.nextTryMs : NextTryMs(node, history);
+                                  return nextTry > most;
+                              }),
+               open.end());
 
     // The readings made at looks no open reading can come back to have no more to tell.
-    if (!s.open.empty()) {
-        int fewest = s.open.front().looks;
-        for (const Node& node : s.open) {
+    if (!open.empty()) {
+        int fewest = open.front().looks;
+        for (const Node& node : open) {
             fewest = std::min(fewest, node.looks);
         }
-        s.made.erase(s.made.begin(), s.made.lower_bound(std::make_tuple(fewest + 1, -1, INT_MIN)));
+        made.erase(made.begin(), made.lower_bound(std::make_tuple(fewest + 1, -1, INT_MIN)));
     }
+}
 
+bool LibraryReadings::State::Settle(const ExchangeHistory& history, const Known& known,
+                                    std::vector<const Outcome*>& consistent) {
     // The first removal that a read explains was the library's own: the readings that do not
     // end there did not happen.
-    std::vector<const Outcome*> consistent;
-    bool settled = false;
     std::optional<long long> firstRemoval;
-    for (const std::size_t read : s.reads) {
-        const Outcome& o = s.outcomes[read];
-        const std::optional<long long> seen = RemovalSeen(o, history, s.timing, kWatchSeesLateMs);
-        if (seen && *seen <= knownUntilMs && (!firstRemoval || *seen < *firstRemoval)) {
+    for (const std::size_t read : reads) {
+        const Outcome& o = outcomes[read];
+        const std::optional<long long> seen = RemovalSeen(o, history, timing, kWatchSeesLateMs);
+        if (seen && *seen <= known.untilMs && (!firstRemoval || *seen < *firstRemoval)) {
             firstRemoval = seen;
         }
     }
     if (firstRemoval) {
-        for (const std::size_t read : s.reads) {
-            const Outcome& o = s.outcomes[read];
-            if (RemovalSeen(o, history, s.timing, kWatchSeesLateMs) == firstRemoval) {
+        for (const std::size_t read : reads) {
+            const Outcome& o = outcomes[read];
+            if (RemovalSeen(o, history, timing, kWatchSeesLateMs) == firstRemoval) {
                 consistent.push_back(&o);
             }
         }
-        settled = true;
-        s.run.endMs = *firstRemoval;
+        run.endMs = *firstRemoval;
+        return true;
     }
     const bool readingsOver =
-        callEnded ||
-        std::none_of(s.open.begin(), s.open.end(), [](const Node& node) { return !node.nominal; });
-    if (!settled && readingsOver) {
-        bool pending = false;
-        for (const Outcome& o : s.outcomes) {
-            if (!o.leavesRemoval || !o.run.read) {
-                consistent.push_back(&o);
-                continue;
-            }
-            // A read whose removal the watch never saw did not happen, once the watch would have.
-            if (!callEnded && knownUntilMs < SpanEnd(o, history) + s.timing.removalSeenMs) {
-                pending = true;
-            }
+        known.callEnded ||
+        std::none_of(open.begin(), open.end(), [](const Node& node) { return !node.nominal; });
+    if (!readingsOver) {
+        return false;
+    }
+    for (const Outcome& o : outcomes) {
+        if (!o.leavesRemoval || !o.run.read) {
+            consistent.push_back(&o);
+            continue;
         }
-        if (pending) {
+        // A read whose removal the watch never saw did not happen, once the watch would have.
+        if (!known.callEnded && known.untilMs < SpanEnd(o, history) + timing.removalSeenMs) {
             consistent.clear();
-        } else {
-            settled = true;
-            if (consistent.empty()) {
-                // Nothing seen fits a reading: the evidence is not to be trusted; tell them all.
-                for (const Outcome& o : s.outcomes) {
-                    consistent.push_back(&o);
-                }
-            }
-            settled = !consistent.empty();
+            return false;
         }
     }
-
-    LibraryRun& out = s.run;
-    if (!settled) {
-        return;  // Run tells it as far as the looks at their due times have come
+    if (consistent.empty()) {
+        // Nothing seen fits a reading: the evidence is not to be trusted; tell them all.
+        for (const Outcome& o : outcomes) {
+            consistent.push_back(&o);
+        }
     }
+    return !consistent.empty();
+}
+
+void LibraryReadings::State::Conclude(const ExchangeHistory& history,
+                                      const std::vector<const Outcome*>& consistent) {
     // The looks at their due times first, where they fit what was seen; else the earliest.
     const Outcome* shown = nullptr;
     for (const Outcome* o : consistent) {
@@ -603,6 +615,7 @@ void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUnti
             consistent.begin(), consistent.end(),
             [](const Outcome* a, const Outcome* b) { return a->fromMs < b->fromMs; });
     }
+    LibraryRun& out = run;
     out.result = shown->run.result;
     out.ending = EndingOf(shown->run);
     out.looks = LooksOf(shown->path);
@@ -626,10 +639,26 @@ void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUnti
         }
     }
     if (other != nullptr) {
-        out.uncertainty = WhyTheyDiffer(*shown, *other, history, s.commandMs);
+        out.uncertainty = WhyTheyDiffer(*shown, *other, history, commandMs);
     }
-    s.concluded = true;
-    s.open.clear();
+    concluded = true;
+    open.clear();
+}
+
+void LibraryReadings::Extend(const ExchangeHistory& history, long long knownUntilMs,
+                             bool callEnded) {
+    State& s = *state_;
+    if (s.concluded) {
+        return;
+    }
+    const Known known{knownUntilMs, callEnded};
+    s.TryLooks(history, known);
+    s.LetGoTheOver(history, known);
+    std::vector<const Outcome*> consistent;
+    if (s.Settle(history, known, consistent)) {
+        s.Conclude(history, consistent);
+    }
+    // Else Run tells it as far as the looks at their due times have come.
 }
 
 LibraryRun LibraryReadings::Run() const {

@@ -112,6 +112,7 @@ public:
     bool Concluded() const;
 
 private:
+    struct Known;
     struct State;
     std::unique_ptr<State> state_;
 };
