@@ -148,17 +148,8 @@ void ExchangeObserver::Begin(long long ms, long long sinceMs) {
     readings_ = std::make_unique<LibraryReadings>(ms, LookTiming{}, sinceMs);
 }
 
-void ExchangeObserver::Observe(long long ms, const Snapshot& now,
-                               std::vector<ObservedExchange>& ended) {
-    const Snapshot before = first_ ? now : last_;
-    const long long previousMs = first_ ? ms : lastMs_;
-    last_ = now;
-    lastMs_ = ms;
-    if (first_) {
-        first_ = false;
-        return;  // what stood there before the watch began belongs to no exchange seen
-    }
-
+bool ExchangeObserver::TakeCommandWrite(long long ms, long long previousMs, const Snapshot& before,
+                                        const Snapshot& now, std::vector<ObservedExchange>& ended) {
     // A new write of the command file. The library writes one command per exchange, in one go,
     // into a file it has made anew (it removes the last one first): the only part of its write
     // a watch can see is the empty file before it. A host may touch the file or add to it while
@@ -168,7 +159,6 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
     // the next exchange.
     const bool written = now.command.present && now.command.regular &&
                          (!before.command.present || now.command.stamp != before.command.stamp);
-    bool begun = false;  // an exchange begun by this snapshot
     if (written) {
         const bool madeAnew = now.command.appeared || !before.command.present ||
                               !SameFile(before.command, now.command);
@@ -198,41 +188,14 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
             }
             current_->busyBeforeCommand = before.busy.present;
             current_->command = now.command.head;
-            begun = true;
+            return true;
         }
     }
-    if (!current_ && now.blind && now.command.appeared) {
-        // A command written and removed between two looks: an exchange of which nothing was seen.
-        Begin(ms, ms);
-        begun = true;
-    }
-    // Each command file made is an exchange: those made beyond the ones begun came and went
-    // unseen. A file seen before its event was read leaves one made owing, no more.
-    madeOwing_ = std::max(-1, madeOwing_ + now.commandsMade - (begun ? 1 : 0));
-    const int unseen = std::max(0, madeOwing_);
-    madeOwing_ -= unseen;
-    // Told after the exchange that this snapshot ends, if it ends one.
-    struct Unseen {
-        std::vector<ObservedExchange>& ended;
-        long long ms;
-        int count;
-        ~Unseen() {
-            for (; count > 0; --count) {
-                ObservedExchange lost;
-                lost.commandMs = ms;
-                lost.seenUntilMs = ms;
-                lost.incomplete = true;
-                ExchangeHistory none;
-                none.commandMs = ms;
-                Conclude(lost, RunLibrary(none, ms));
-                ended.push_back(lost);
-            }
-        }
-    } tellUnseen{ended, ms, unseen};
-    if (!current_) {
-        return;
-    }
-    ObservedExchange& e = *current_;
+    return false;
+}
+
+void ExchangeObserver::TakeFiles(ObservedExchange& e, long long ms, const Snapshot& before,
+                                 const Snapshot& now) {
     e.incomplete = e.incomplete || now.blind;
     for (const FileView* view : {&now.command, &now.busy, &now.status, &now.reply}) {
         e.sawSpecialFile = e.sawSpecialFile || (view->present && !view->regular);
@@ -277,7 +240,11 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
         e.replyGoneMs = ms;
     }
     e.seenUntilMs = ms;
+}
 
+void ExchangeObserver::FollowTheLibrary(long long ms, const Snapshot& now,
+                                        std::vector<ObservedExchange>& ended) {
+    ObservedExchange& e = *current_;
     // The library's run over what has been seen: once every reading of it has ended, the
     // exchange has the result a caller got (or the results it may have got).
     if (!e.Finished()) {
@@ -301,6 +268,52 @@ void ExchangeObserver::Observe(long long ms, const Snapshot& now,
         ms - e.library.endMs >= kLibraryWaitMs) {
         ended.push_back(*Finish());
     }
+}
+
+void ExchangeObserver::Observe(long long ms, const Snapshot& now,
+                               std::vector<ObservedExchange>& ended) {
+    const Snapshot before = first_ ? now : last_;
+    const long long previousMs = first_ ? ms : lastMs_;
+    last_ = now;
+    lastMs_ = ms;
+    if (first_) {
+        first_ = false;
+        return;  // what stood there before the watch began belongs to no exchange seen
+    }
+    bool begun = TakeCommandWrite(ms, previousMs, before, now, ended);
+    if (!current_ && now.blind && now.command.appeared) {
+        // A command written and removed between two looks: an exchange of which nothing was seen.
+        Begin(ms, ms);
+        begun = true;
+    }
+    // Each command file made is an exchange: those made beyond the ones begun came and went
+    // unseen. A file seen before its event was read leaves one made owing, no more.
+    madeOwing_ = std::max(-1, madeOwing_ + now.commandsMade - (begun ? 1 : 0));
+    const int unseen = std::max(0, madeOwing_);
+    madeOwing_ -= unseen;
+    // Told after the exchange that this snapshot ends, if it ends one.
+    struct Unseen {
+        std::vector<ObservedExchange>& ended;
+        long long ms;
+        int count;
+        ~Unseen() {
+            for (; count > 0; --count) {
+                ObservedExchange lost;
+                lost.commandMs = ms;
+                lost.seenUntilMs = ms;
+                lost.incomplete = true;
+                ExchangeHistory none;
+                none.commandMs = ms;
+                Conclude(lost, RunLibrary(none, ms));
+                ended.push_back(lost);
+            }
+        }
+    } tellUnseen{ended, ms, unseen};
+    if (!current_) {
+        return;
+    }
+    TakeFiles(*current_, ms, before, now);
+    FollowTheLibrary(ms, now, ended);
 }
 
 std::optional<ObservedExchange> ExchangeObserver::Finish(std::optional<long long> callEndedMs) {

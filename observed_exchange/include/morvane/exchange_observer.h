@@ -101,6 +101,15 @@ public:
 
 private:
     void Begin(long long ms, long long sinceMs);
+    // A write of the command file: the next exchange begun, or the one under way rewritten.
+    // True when it begins one.
+    bool TakeCommandWrite(long long ms, long long previousMs, const Snapshot& before,
+                          const Snapshot& now, std::vector<ObservedExchange>& ended);
+    // What the snapshot shows of the busy file, the status and the reply.
+    static void TakeFiles(ObservedExchange& e, long long ms, const Snapshot& before,
+                          const Snapshot& now);
+    // The library's run over what has been seen, and the exchange's end once it is told.
+    void FollowTheLibrary(long long ms, const Snapshot& now, std::vector<ObservedExchange>& ended);
     static bool SameFile(const FileView& a, const FileView& b);
     // When the command file's write `fileNs` (on the system clock) came, on the watch's clock.
     static long long WrittenAtMs(long long ms, long long previousMs, const Snapshot& before,
