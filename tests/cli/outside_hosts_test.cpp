@@ -371,14 +371,17 @@ const HostCase kHosts[] = {
          WriteWhole(kBusy, "");
          std::this_thread::sleep_for(milliseconds(500));
          Remove(kBusy);
-         std::this_thread::sleep_for(milliseconds(1850));
+         // Long after the library's ten looks for it: a loaded machine's late looks add up over
+         // them (1850 ms was once within them).
+         std::this_thread::sleep_for(milliseconds(2450));
          WriteWhole(kStatus, AnswerFor(t.command));
      },
      {"sw-version"},
      {-4}},
     {"StatusAfterTheLibraryGaveUp",
      [](Turn& t) {
-         std::this_thread::sleep_for(milliseconds(2100));
+         // Well after the tenth look, with room for a loaded machine's late ones.
+         std::this_thread::sleep_for(milliseconds(2600));
          WriteWhole(kStatus, AnswerFor(t.command));
      },
      {"sw-version"},
