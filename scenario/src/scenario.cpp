@@ -242,6 +242,96 @@ bool GlobMatch(std::string_view pattern, std::string_view text) {
     return p == pattern.size();
 }
 
+namespace {
+
+// Takes one KEY or KEY=VALUE of a rule into `rule`; `acted` says whether it is an action.
+// Nothing when it is taken, else why not.
+std::string TakeKey(std::string_view word, Rule& rule, bool& acted) {
+    const auto equals = word.find('=');
+    const std::string_view key = word.substr(0, equals);
+    const std::string_view value =
+        equals == std::string_view::npos ? std::string_view() : word.substr(equals + 1);
+    const bool hasValue = equals != std::string_view::npos;
+    if (key == "execute" && !hasValue) {
+        acted = true;
+    } else if (key == "never-answer" && !hasValue) {
+        rule.neverAnswer = acted = true;
+    } else if (key == "busy-forever" && !hasValue) {
+        rule.busyForever = acted = true;
+    } else if (key == "path" && hasValue && !value.empty()) {
+        rule.path = std::string(value);
+    } else if (key == "exact" && hasValue && PercentDecode(value)) {
+        rule.exact = *PercentDecode(value);
+    } else if (key == "times" && Number(value, false) && *Number(value, false) > 0) {
+        rule.timesLeft = *Number(value, false);
+    } else if (key == "result" && Number(value, true)) {
+        rule.result = *Number(value, true);
+        acted = true;
+    } else if (IsMsKey(key) && InRange(value, kMaxDelayMs)) {
+        const std::chrono::milliseconds ms(*Number(value, false));
+        if (key == "delay-ms") {
+            rule.delay = ms;
+        } else if (key == "linger-ms") {
+            rule.linger = ms;
+        } else {
+            rule.removeStatusAfter = ms;
+        }
+        acted = true;
+    } else if (key == "busy-periods" && hasValue) {
+        acted = true;
+        return ReadBusyPeriods(value, rule.busyPeriods);
+    } else if (key == "linger-looks" && InRange(value, kMaxLingerLooks)) {
+        rule.lingerLooks = *Number(value, false);
+        acted = true;
+    } else if (IsMsKey(key) || key == "linger-looks") {
+        return "cannot read \"" + Shown(word) + "\": " + std::string(key) +
+               " takes a whole number from 0 to " +
+               std::to_string(key == "linger-looks" ? kMaxLingerLooks : kMaxDelayMs);
+    } else {
+        return "cannot read \"" + Shown(word) + "\"";
+    }
+    return {};
+}
+
+// Why a rule whose keys were each read cannot stand as a whole: nothing when it can.
+std::string WhyTheRuleCannotStand(const Rule& rule, bool acted) {
+    if (!acted) {
+        return "the rule has no action";
+    }
+    if ((rule.result || rule.rawStatus) && (rule.neverAnswer || rule.busyForever)) {
+        return "a rule that never answers cannot give a result";
+    }
+    if (rule.result && rule.rawStatus) {
+        return "result= and raw-status= exclude each other";
+    }
+    if (!rule.busyPeriods.empty()) {
+        // The periods are every time the busy file stands: nothing else may hold it.
+        if (rule.lingerLooks > 0 || rule.linger.count() > 0 || rule.busyForever) {
+            return "busy-periods= gives every time the busy file stands: linger-looks=, "
+                   "linger-ms= and busy-forever cannot hold it besides";
+        }
+        if (rule.neverAnswer && rule.delay.count() > 0) {
+            return "a rule that never answers holds its busy file over busy-periods= alone: "
+                   "delay-ms= has nothing to time";
+        }
+    }
+    if (rule.exact && rule.match != "*") {
+        // The command word and number of the whole text must be the ones MATCH names.
+        const std::string_view text = *rule.exact;
+        const std::string_view word = text.substr(0, text.find(','));
+        const std::size_t comma = text.find(',');
+        const std::string_view number =
+            comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1, 3);
+        if (rule.match != word && rule.match != number) {
+            return "exact= names \"" + Shown(text) + "\", which MATCH \"" + rule.match +
+                   "\" never matches";
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 RuleParse ParseRule(std::string_view line) {
     line = TrimBlanks(line);
     if (line.empty() || line.front() == '#') {
@@ -264,91 +354,18 @@ RuleParse ParseRule(std::string_view line) {
             break;
         }
         const std::string_view word = NextWord(rest);
-        const auto equals = word.find('=');
-        const std::string_view key = word.substr(0, equals);
-        const std::string_view value =
-            equals == std::string_view::npos ? std::string_view() : word.substr(equals + 1);
-        const bool hasValue = equals != std::string_view::npos;
+        const std::string_view key = word.substr(0, word.find('='));
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
             // The last value would silently win.
             return {std::nullopt, "\"" + Shown(key) + "\" is given twice"};
         }
         seen.push_back(key);
-        if (key == "execute" && !hasValue) {
-            acted = true;
-        } else if (key == "never-answer" && !hasValue) {
-            rule.neverAnswer = acted = true;
-        } else if (key == "busy-forever" && !hasValue) {
-            rule.busyForever = acted = true;
-        } else if (key == "path" && hasValue && !value.empty()) {
-            rule.path = std::string(value);
-        } else if (key == "exact" && hasValue && PercentDecode(value)) {
-            rule.exact = *PercentDecode(value);
-        } else if (key == "times" && Number(value, false) && *Number(value, false) > 0) {
-            rule.timesLeft = *Number(value, false);
-        } else if (key == "result" && Number(value, true)) {
-            rule.result = *Number(value, true);
-            acted = true;
-        } else if (IsMsKey(key) && InRange(value, kMaxDelayMs)) {
-            const std::chrono::milliseconds ms(*Number(value, false));
-            if (key == "delay-ms") {
-                rule.delay = ms;
-            } else if (key == "linger-ms") {
-                rule.linger = ms;
-            } else {
-                rule.removeStatusAfter = ms;
-            }
-            acted = true;
-        } else if (key == "busy-periods" && hasValue) {
-            if (std::string why = ReadBusyPeriods(value, rule.busyPeriods); !why.empty()) {
-                return {std::nullopt, why};
-            }
-            acted = true;
-        } else if (key == "linger-looks" && InRange(value, kMaxLingerLooks)) {
-            rule.lingerLooks = *Number(value, false);
-            acted = true;
-        } else if (IsMsKey(key) || key == "linger-looks") {
-            return {std::nullopt,
-                    "cannot read \"" + Shown(word) + "\": " + std::string(key) +
-                        " takes a whole number from 0 to " +
-                        std::to_string(key == "linger-looks" ? kMaxLingerLooks : kMaxDelayMs)};
-        } else {
-            return {std::nullopt, "cannot read \"" + Shown(word) + "\""};
+        if (std::string why = TakeKey(word, rule, acted); !why.empty()) {
+            return {std::nullopt, why};
         }
     }
-    if (!acted) {
-        return {std::nullopt, "the rule has no action"};
-    }
-    if ((rule.result || rule.rawStatus) && (rule.neverAnswer || rule.busyForever)) {
-        return {std::nullopt, "a rule that never answers cannot give a result"};
-    }
-    if (rule.result && rule.rawStatus) {
-        return {std::nullopt, "result= and raw-status= exclude each other"};
-    }
-    if (!rule.busyPeriods.empty()) {
-        // The periods are every time the busy file stands: nothing else may hold it.
-        if (rule.lingerLooks > 0 || rule.linger.count() > 0 || rule.busyForever) {
-            return {std::nullopt,
-                    "busy-periods= gives every time the busy file stands: linger-looks=, "
-                    "linger-ms= and busy-forever cannot hold it besides"};
-        }
-        if (rule.neverAnswer && rule.delay.count() > 0) {
-            return {std::nullopt,
-                    "a rule that never answers holds its busy file over busy-periods= alone: "
-                    "delay-ms= has nothing to time"};
-        }
-    }
-    if (rule.exact && rule.match != "*") {
-        // The command word and number of the whole text must be the ones MATCH names.
-        const std::string_view text = *rule.exact;
-        const std::string_view word = text.substr(0, text.find(','));
-        const std::size_t comma = text.find(',');
-        const std::string_view number =
-            comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1, 3);
-        if (rule.match != word && rule.match != number) {
-            return {std::nullopt, "exact= names \"" + Shown(text) + "\", which MATCH \"" +
-                                      rule.match + "\" never matches"};
-        }
+    if (std::string why = WhyTheRuleCannotStand(rule, acted); !why.empty()) {
+        return {std::nullopt, why};
     }
     return {rule, {}};
 }
