@@ -22,30 +22,29 @@ std::string About(const PlatformTraits& traits) {
                "QorSLIMbusMorvane_IF library writes into the exchange directory, as the real "
                "host\nwould, and keeps a script of SLIMbus message steps. One line per command "
                "on stdout.\n") +
-           traits.pathsHelp + "\nExit status: 0 when stopped by " + traits.stopRequestsHelp +
-           " (or after --once), 1 when the\ndirectory cannot be served, 2 for a usage error, 3 "
-           "when another stand-in serves the\ndirectory, 4 when the directory is removed while "
-           "it is served, 5 when a strict replay\nrefused a command that no rule took.";
+           traits.pathsHelp + "\nExit status: " + std::to_string(kExitStopped) +
+           " when stopped by " + traits.stopRequestsHelp + " (or after --once), " +
+           std::to_string(kExitFailure) + " when the\ndirectory cannot be served, " +
+           std::to_string(kUsageError) + " for a usage error, " +
+           std::to_string(kExitAlreadyServed) + " when another stand-in serves the\ndirectory, " +
+           std::to_string(kExitDirectoryLost) +
+           " when the directory is removed while it is served, " +
+           std::to_string(kExitStrictMisses) +
+           " when a strict replay\nrefused a command that no rule took.";
 }
 
-}  // namespace
-
-std::optional<int> ReadCommandLine(int argc, char** argv, const PlatformTraits& traits,
-                                   HostOptions& options) {
-    CLI::App app{About(traits), "morvane-hostsim"};
-
-    app.set_version_flag(
-        "--version",
-        [] {
-            return morvane::VersionReport("morvane-hostsim", MORVANE_VERSION,
-                                          QorSLIMbusMVGetDLLVersion(), morvane::FixedExchangeDir());
-        },
-        "Print the versions and the default exchange directory");
+// What the options read before it lands in the host options.
+struct Read {
     int busyMs = 0;
     std::optional<int> forcedCode;
     std::optional<std::string> rawStatus;
     std::string logFormat = "text";
+    bool strict = false;
+    bool lenient = false;
+};
 
+// Where the host serves, and what it puts there first.
+void AddDirectoryOptions(CLI::App& app, const PlatformTraits& traits, HostOptions& options) {
     app.add_option("--exchange-dir", options.exchangeDir,
                    "Directory to serve (default: the library's own, " +
                        morvane::ExchangeDirDescription() + "); created private if missing");
@@ -62,13 +61,17 @@ std::optional<int> ReadCommandLine(int argc, char** argv, const PlatformTraits& 
                  "Once this host holds the directory (no other host serves it), remove the four "
                  "exchange files an earlier session left; with another host serving, nothing is "
                  "touched");
+}
+
+// The faults given for every command: one rule tried after the scenario's.
+void AddAnswerOptions(CLI::App& app, HostOptions& options, Read& read) {
     auto* never = app.add_flag("--never-answer", options.faults.neverAnswer,
                                "Read commands but never answer (clients see -4)");
     auto* forever = app.add_flag("--busy-forever", options.faults.busyForever,
                                  "Take the busy file at the first command and never answer "
                                  "(clients wait without limit)");
     auto* busyFor =
-        app.add_option("--busy-ms", busyMs, "Hold the busy file this many ms before answering")
+        app.add_option("--busy-ms", read.busyMs, "Hold the busy file this many ms before answering")
             ->check(CLI::Range(0, kMaxDelayMs).description("0 to " + std::to_string(kMaxDelayMs)));
     auto* linger =
         app.add_option("--linger-looks", options.faults.lingerLooks,
@@ -78,27 +81,36 @@ std::optional<int> ReadCommandLine(int argc, char** argv, const PlatformTraits& 
                        "between the library's looks; 12 or more, -6")
             ->check(CLI::Range(0, kMaxLingerLooks)
                         .description("0 to " + std::to_string(kMaxLingerLooks)));
-    auto* force = app.add_option("--force-code", forcedCode,
+    auto* force = app.add_option("--force-code", read.forcedCode,
                                  "Answer every command with this result code, executing nothing");
-    auto* raw = app.add_option("--raw-status", rawStatus,
+    auto* raw = app.add_option("--raw-status", read.rawStatus,
                                "Write this text verbatim as the status file, executing nothing");
-    app.add_flag("--once", options.once, "Exit after answering one command");
+    never->excludes(forever);
+    force->excludes(raw);
+    // An option that shapes an answer means nothing when no answer is given.
+    for (auto* shaping : {busyFor, linger, force, raw}) {
+        shaping->excludes(never);
+        shaping->excludes(forever);
+    }
+}
+
+// The scenario's rules, and how strictly a recording is replayed.
+void AddScenarioOptions(CLI::App& app, HostOptions& options, Read& read) {
     app.add_option("--scenario", options.scenarioFile,
                    "Rules that shape the answers to chosen commands, one per line (their syntax: "
                    "SCENARIOS in morvane-hostsim(1), or README-Windows.txt); the options above "
                    "are one-rule scenarios tried after its rules")
         ->check(CLI::ExistingFile);
-    bool strict = false;
-    bool lenient = false;
     auto* strictFlag =
-        app.add_flag("--strict", strict,
+        app.add_flag("--strict", read.strict,
                      "Replay the scenario strictly: a command that no rule takes is answered " +
                          std::to_string(kStrictRefusal) +
                          " and logged with the rule it came nearest to, the rules never used "
-                         "are listed at the end, and the exit status is 5 (the default for a "
-                         "recording that says so in its header)")
+                         "are listed at the end, and the exit status is " +
+                         std::to_string(kExitStrictMisses) +
+                         " (the default for a recording that says so in its header)")
             ->needs("--scenario");
-    app.add_flag("--lenient", lenient,
+    app.add_flag("--lenient", read.lenient,
                  "Let the host model carry out a command that no rule takes, even for a "
                  "recording replayed strictly by default")
         ->needs("--scenario")
@@ -107,8 +119,13 @@ std::optional<int> ReadCommandLine(int argc, char** argv, const PlatformTraits& 
                  "A command that only rules already used up (times=) take is given the first "
                  "of them again, rather than refused or carried out")
         ->needs("--scenario");
+}
+
+// How the host is stopped, where it logs, and how it tells that it serves.
+void AddServingOptions(CLI::App& app, const PlatformTraits& traits, HostOptions& options,
+                       Read& read) {
     app.add_option("--control", options.controlPath, traits.controlHelp);
-    app.add_option("--log-format", logFormat, "text, or json: one JSON object per line")
+    app.add_option("--log-format", read.logFormat, "text, or json: one JSON object per line")
         ->check(CLI::IsMember({"text", "json"}));
     auto* ready = app.add_option("--ready-fd", options.readyFd,
                                  "Once serving, write \"ready\" and a line end to this open file "
@@ -123,14 +140,26 @@ std::optional<int> ReadCommandLine(int argc, char** argv, const PlatformTraits& 
                      "--log-file, else nowhere, and stops on SIGINT or SIGTERM")
             ->excludes(ready);
     }
-    never->excludes(forever);
-    force->excludes(raw);
-    // An option that shapes an answer means nothing when no answer is given.
-    for (auto* shaping : {busyFor, linger, force, raw}) {
-        shaping->excludes(never);
-        shaping->excludes(forever);
-    }
+}
 
+}  // namespace
+
+std::optional<int> ReadCommandLine(int argc, char** argv, const PlatformTraits& traits,
+                                   HostOptions& options) {
+    CLI::App app{About(traits), "morvane-hostsim"};
+    app.set_version_flag(
+        "--version",
+        [] {
+            return morvane::VersionReport("morvane-hostsim", MORVANE_VERSION,
+                                          QorSLIMbusMVGetDLLVersion(), morvane::FixedExchangeDir());
+        },
+        "Print the versions and the default exchange directory");
+    Read read;
+    AddDirectoryOptions(app, traits, options);
+    AddAnswerOptions(app, options, read);
+    app.add_flag("--once", options.once, "Exit after answering one command");
+    AddScenarioOptions(app, options, read);
+    AddServingOptions(app, traits, options, read);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -140,13 +169,13 @@ std::optional<int> ReadCommandLine(int argc, char** argv, const PlatformTraits& 
         std::cerr << "morvane-hostsim: " << error.what() << "; see morvane-hostsim --help\n";
         return kUsageError;
     }
-    if (strict || lenient) {
-        options.strict = strict;
+    if (read.strict || read.lenient) {
+        options.strict = read.strict;
     }
-    options.faults.delay = std::chrono::milliseconds(busyMs);
-    options.faults.result = forcedCode;
-    options.faults.rawStatus = rawStatus;
-    options.jsonLog = logFormat == "json";
+    options.faults.delay = std::chrono::milliseconds(read.busyMs);
+    options.faults.result = read.forcedCode;
+    options.faults.rawStatus = read.rawStatus;
+    options.jsonLog = read.logFormat == "json";
     return std::nullopt;
 }
 
