@@ -8,28 +8,13 @@
 #include <cstdio>
 #include <random>
 
+#include "handle.h"
+#include "last_error.h"
 #include "morvane/path_rules.h"
 
 namespace morvane {
 
 namespace {
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// The last error's system message, without its trailing full stop.
-std::string LastError() {
-    const DWORD code = ::GetLastError();
-    char text[256] = {};
-    const DWORD length =
-        ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                         0, text, sizeof text, nullptr);
-    std::string message(text, length);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == '.' || message.back() == ' ')) {
-        message.pop_back();
-    }
-    return message.empty() ? "error " + std::to_string(code) : message;
-}
 
 bool WriteAll(HANDLE file, const std::string& text) {
     for (std::size_t done = 0; done < text.size();) {
