@@ -11,7 +11,9 @@
 #include "disk_platform.h"
 #include "exchange_server.h"
 #include "host_model.h"
+#include "morvane/background.h"
 #include "morvane/exchange_dir.h"
+#include "morvane/private_directories.h"
 #include "path_mapping.h"
 #include "samples.h"
 
@@ -43,7 +45,7 @@ void InstallSamples(const std::string& driveRoot, morvane::hostsim::FileStore& f
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto platform = morvane::hostsim::os::MakeDiskPlatform();
+    const auto platform = morvane::hostsim::MakeDiskPlatform();
     morvane::hostsim::HostOptions host;
     if (const auto status =
             morvane::hostsim::ReadCommandLine(argc, argv, platform->Traits(), host)) {
@@ -81,11 +83,11 @@ int main(int argc, char** argv) {
         }
     }
     std::string error;
-    if (!morvane::hostsim::os::MakePrivateDirectories(exchangeDir, error)) {
+    if (!morvane::MakePrivateDirectories(exchangeDir, error)) {
         std::cerr << "morvane-hostsim: cannot create " << exchangeDir << ": " << error << "\n";
         return morvane::hostsim::kExitFailure;
     }
-    if (!logFile.empty() && !morvane::hostsim::os::OpenLog(logFile, background, error)) {
+    if (!logFile.empty() && !morvane::OpenLog(logFile, background, error)) {
         // Told before anything is served; in the background the log takes stdout's place only
         // once the stand-in serves.
         std::cerr << "morvane-hostsim: cannot write the log " << logFile << ": " << error << "\n";
@@ -142,7 +144,8 @@ int main(int argc, char** argv) {
     }
     if (background) {
         // Every usage error is told above, by the process the caller waits for.
-        options.readyFd = morvane::hostsim::os::ServeInBackground();
+        options.readyFd =
+            morvane::ServeInBackground("morvane-hostsim", morvane::hostsim::kExitFailure);
     }
     morvane::hostsim::ExchangeServer server(exchangeDir, std::move(options), model, *platform,
                                             std::cout);

@@ -14,10 +14,8 @@ std::string FixedExchangeDir();
 // an installed build ("~/.mva/tmp/ of the calling user"), not one user's own.
 std::string ExchangeDirDescription();
 
-#ifndef _WIN32
 // The calling user's home directory from the password database, ending in '/', or an empty
-// string.
+// string (always on Windows, which has none).
 std::string UserHomeDirectory();
-#endif
 
 }  // namespace morvane

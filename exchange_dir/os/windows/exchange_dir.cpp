@@ -14,6 +14,10 @@ std::string FixedExchangeDir() {
 #endif
 }
 
+std::string UserHomeDirectory() {
+    return {};
+}
+
 std::string ExchangeDirDescription() {
     return FixedExchangeDir();
 }

@@ -56,6 +56,10 @@ extern "C" void OnStopEnd(int signal) {
 
 }  // namespace
 
+const char* StopRequestNames() noexcept {
+    return "SIGINT, SIGTERM or SIGHUP";
+}
+
 int StopRequestFd() {
     return stopPipe[0];
 }

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Stop requests for the watch of morvanectl and for the stand-in host: Ctrl+C (SIGINT),
 // SIGTERM and a closed terminal (SIGHUP); on Windows Ctrl+C, Ctrl+Break and closing the
-// console. A request cuts the current wait short (DirectoryWatch::Wait, WaitForStopRequest);
+// console. A request cuts the current wait short (DirectoryChanges::Wait, WaitForStopRequest);
 // the loop asks between its waits.
 #pragma once
 
 #include <string>
 
 namespace morvane {
+
+// The requests as a help text names them ("SIGINT, SIGTERM or SIGHUP", "Ctrl+C or Ctrl+Break").
+const char* StopRequestNames() noexcept;
 
 // False when requests cannot be caught.
 bool CatchStopRequests();

@@ -58,6 +58,10 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
 
 }  // namespace
 
+const char* StopRequestNames() noexcept {
+    return "Ctrl+C or Ctrl+Break";
+}
+
 bool CatchStopRequests() {
     if (stopEvent == nullptr) {
         stopEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
