@@ -257,6 +257,18 @@ FAULTS = [
     ("two-outputs-on-one-file", "cli/watch_subcommands.cpp",
      "                SameFile(watching_.recordFile, watching_.htmlFile)) {",
      "                false) {", "TwoOutputs"),
+    # The platform's word of a directory's changes: a file moved in is not told as whole.
+    ("changes-miss-a-file-moved-in", "platform/linux/directory_changes.cpp",
+     "(mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0,", "(mask & IN_CLOSE_WRITE) != 0,",
+     "ANameIn"),
+    # The busy file is made through a link planted at its path.
+    ("busy-file-made-through-a-link", "platform/linux/file_facts.cpp",
+     "O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC", "O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC",
+     "WhatStands"),
+    # A control FIFO replaced by another is taken for the one opened.
+    ("control-fifo-replaced-unseen", "platform/linux/control_channel.cpp",
+     "return !now || now->device != device_ || now->inode != index_;", "return !now;",
+     "ControlChannelOf"),
     ("hang-up-kills-the-watch", "platform/linux/stop_request.cpp",
      "sigaction(SIGTERM, &action, nullptr) == 0 &&\n           sigaction(SIGHUP, &action, nullptr) == 0;",
      "sigaction(SIGTERM, &action, nullptr) == 0;", "HangUp|EveryStopSignal"),
