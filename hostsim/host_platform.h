@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Everything the stand-in host's server needs from the world it serves: the directory claim,
 // word of each command written, of control input and of stop requests, the busy file, the
-// exchange files, and the clock. The disk platform of each system implements it in os/; tests
-// give the server one held in memory, with a clock they move by hand.
+// exchange files, and the clock. The disk platform (disk_platform.cpp) implements it once over
+// the platform layer; tests give the server one held in memory, with a clock they move by hand.
 #pragma once
 
 #include <chrono>

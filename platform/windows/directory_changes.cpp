@@ -28,6 +28,11 @@ bool DirectoryChanges::Told() noexcept {
 
 bool DirectoryChanges::Open(const std::string& dir, std::string& error) {
     state_->dir = dir;
+    const DWORD attributes = ::GetFileAttributesA(dir.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        error = "cannot watch " + dir + ": no such directory";
+        return false;
+    }
     const auto id = DirectoryIdOf(dir);
     if (!id) {
         error = "cannot watch " + dir + ": " + LastError();

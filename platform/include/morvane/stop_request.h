@@ -20,7 +20,7 @@ bool WaitForStopRequest(int ms);
 
 // For a process that has nothing to finish but the file it writes (compare's page): a request
 // removes the file named by WritingFile, if one is, and ends the process at once, as the request
-// would have without this (on POSIX by the signal itself; on Windows with the status of a
+// would have without this (on Linux by the signal itself; on Windows with the status of a
 // Ctrl+C). Instead of CatchStopRequests.
 bool EndAtStopRequests();
 // The file being written now, removed by a request that ends the process; "" for none.
