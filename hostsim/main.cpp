@@ -19,6 +19,7 @@
 
 namespace {
 
+using morvane::hostsim::kExitFailure;
 using morvane::hostsim::Rule;
 
 // What is installed is logged; in the background, where stdout carries only the process ID, on
@@ -144,8 +145,7 @@ int main(int argc, char** argv) {
     }
     if (background) {
         // Every usage error is told above, by the process the caller waits for.
-        options.readyFd =
-            morvane::ServeInBackground("morvane-hostsim", morvane::hostsim::kExitFailure);
+        options.readyFd = morvane::ServeInBackground("morvane-hostsim", kExitFailure);
     }
     morvane::hostsim::ExchangeServer server(exchangeDir, std::move(options), model, *platform,
                                             std::cout);
