@@ -14,7 +14,7 @@
 #include "morvane/control_channel.h"
 #include "morvane/directory_changes.h"
 #include "morvane/directory_claim.h"
-#include "morvane/exchange_dir.h"
+#include "morvane/exchange_location.h"
 #include "morvane/file_facts.h"
 #include "morvane/local_time.h"
 #include "morvane/path_rules.h"

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "morvane/path_rules.h"
 
+#include <cstring>
+
 #include "morvane/constants.h"
 
 namespace morvane {
@@ -16,6 +18,18 @@ std::string ParentOf(const std::string& path, const PathRules& rules) {
 std::string NameOf(const std::string& path, const PathRules& rules) {
     const auto separator = path.find_last_of(rules.separators);
     return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+bool IsAbsolute(const std::string& path, const PathRules& rules) {
+    const auto separates = [&rules, &path](std::size_t at) {
+        return at < path.size() && std::strchr(rules.separators, path[at]) != nullptr;
+    };
+    if (!rules.drives) {
+        return separates(0);
+    }
+    const bool drive = path.size() > 1 && path[1] == ':' &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return drive ? separates(2) : separates(0) && separates(1);
 }
 
 namespace {

@@ -167,13 +167,13 @@ FAULTS = [
     ("source-tarball-umask", "scripts/make-release.sh", "git -c tar.umask=022 archive", "git archive",
      "sh: scripts/make-release.sh --source-tarball t.tgz && ! tar tzvf t.tgz | grep -q rw-rw"),
     # A line that .clang-format would write otherwise, and a script shellcheck warns of.
-    ("format-difference", "exchange_dir/os/windows/exchange_dir.cpp",
+    ("format-difference", "exchange_dir/src/exchange_dir.cpp",
      "std::string FixedExchangeDir() {", "std::string FixedExchangeDir()  {", "project.format"),
     ("script-warning", "scripts/run-suite.sh", 'cd "$(dirname "$0")/.." || exit 2', 'cd "$(dirname "$0")/.."',
      "project.format"),
     # The test build ignores the directory a test names: every test's host serves elsewhere.
-    ("test-build-ignores-the-named-directory", "exchange_dir/os/posix/exchange_dir.cpp",
-     "    if (named == nullptr || named[0] != '/') {", "    if (true || named[0] != '/') {",
+    ("test-build-ignores-the-named-directory", "exchange_dir/src/exchange_dir.cpp",
+     "    if (!IsAbsolute(dir, rules)) {", "    if (true || !IsAbsolute(dir, rules)) {",
      "Exports|EndToEnd"),
     ("dotnet-decorated-names-lose-their-bytes", "scripts/binding_tables.py",
      'entry = f"_{name}@{stack_bytes(parameters)}" if decorated else name',
@@ -340,6 +340,10 @@ FAULTS = [
     ("fork-child-keeps-turns", "interface/src/exports.cpp",
      "[] { threadTurns.afterForkInChild(); }", "[] { threadTurns.afterForkInParent(); }",
      "AFork"),
+    # A drive letter alone is no root: the test build would take a relative directory.
+    ("a-drive-alone-is-a-root", "platform/src/path_rules.cpp",
+     "    return drive ? separates(2) : separates(0) && separates(1);",
+     "    return drive || (separates(0) && separates(1));", "IsAbsolute"),
     ("command-number-unpadded", "common/src/command_text.cpp",
      '"%s,%03d", info.word', '"%s,%d", info.word',
      "CommandText|Exports"),

@@ -14,8 +14,4 @@ std::string FixedExchangeDir();
 // an installed build ("~/.mva/tmp/ of the calling user"), not one user's own.
 std::string ExchangeDirDescription();
 
-// The calling user's home directory from the password database, ending in '/', or an empty
-// string (always on Windows, which has none).
-std::string UserHomeDirectory();
-
 }  // namespace morvane

@@ -28,6 +28,10 @@ const PathRules& ThisMachinesPaths() noexcept;
 std::string ParentOf(const std::string& path, const PathRules& rules);
 std::string NameOf(const std::string& path, const PathRules& rules);
 
+// Whether `path` begins at a root under `rules`: a separator on POSIX; a drive letter, a colon
+// and a separator, or two separators (a share), on Windows.
+bool IsAbsolute(const std::string& path, const PathRules& rules);
+
 // Whether two last names name one file under `rules`.
 bool SameName(const std::string& a, const std::string& b, const PathRules& rules);
 
