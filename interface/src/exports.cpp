@@ -10,6 +10,7 @@
 #include "exchange.h"
 #include "morvane/command_text.h"
 #include "morvane/constants.h"
+#include "morvane/directory_lock.h"
 #include "morvane/exchange_dir.h"
 #include "platform_files.h"
 #include "ticket_lock.h"
@@ -28,9 +29,8 @@ morvane::TicketLock threadTurns;
 // A child forked while another thread was inside a call starts with every turn free.
 void RegisterForkHandlers() {
     static const bool registered = [] {
-        morvane::os::OnFork([] { threadTurns.beforeFork(); },
-                            [] { threadTurns.afterForkInParent(); },
-                            [] { threadTurns.afterForkInChild(); });
+        morvane::OnFork([] { threadTurns.beforeFork(); }, [] { threadTurns.afterForkInParent(); },
+                        [] { threadTurns.afterForkInChild(); });
         return true;
     }();
     (void)registered;
@@ -67,7 +67,7 @@ int Exchange(CommandId id, const char* path, int address, Trace& trace) noexcept
         trace.Begin(context, text.data());
         RegisterForkHandlers();
         const std::lock_guard<morvane::TicketLock> turn(threadTurns);
-        const morvane::os::ProcessLock processTurn(context.directory);
+        const morvane::DirectoryLock processTurn(context.directory);
         if (id == CommandId::Open) {
             morvane::ClearExchangeFilesForOpen(context);
         }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "file_io.h"
+
 namespace morvane {
 
 RegularFile::RegularFile(const std::string& path, Links links) noexcept {
@@ -23,21 +25,21 @@ RegularFile::RegularFile(const std::string& path, Links links) noexcept {
     if (!plain_) {
         return;
     }
-    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
-                      (links == Links::DoNotFollow ? O_NOFOLLOW : 0);
-    const int fd = ::open(path.c_str(), flags);
-    if (fd < 0) {
-        // Removed since it was looked at; anything else that cannot be opened stands there.
-        present_ = errno != ENOENT;
+    const OpenedRegular opened =
+        OpenRegular(path, O_RDONLY | (links == Links::DoNotFollow ? O_NOFOLLOW : 0));
+    if (opened.fd < 0) {
+        if (opened.error == 0) {
+            plain_ = false;  // replaced by something else since it was looked at
+        } else {
+            // Removed since it was looked at; anything else that cannot be opened stands there.
+            present_ = opened.error != ENOENT;
+        }
         return;
     }
-    if (fstat(fd, &info) != 0 || info.st_nlink == 0) {
+    const int fd = opened.fd;
+    info = opened.info;
+    if (info.st_nlink == 0) {
         present_ = false;  // removed while it was being opened: no longer at the path
-        close(fd);
-        return;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        plain_ = false;  // replaced by something else since it was looked at
         close(fd);
         return;
     }

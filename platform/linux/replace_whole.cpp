@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 
+#include "file_io.h"
 #include "morvane/path_rules.h"
 
 namespace morvane {
@@ -20,23 +21,6 @@ mode_t CreationMode() {
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            if (written == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 Replacement Failed(Replacement::Failure failure, int error) {
@@ -90,7 +74,8 @@ Replacement ReplaceWhole(const std::string& path, const TextWriter& text, bool d
         return Failed(Replacement::Failure::Write, EEXIST);
     }
     errno = 0;
-    bool ok = text([fd](const std::string& piece) { return WriteAll(fd, piece); });
+    bool ok =
+        text([fd](const std::string& piece) { return WriteAll(fd, piece.data(), piece.size()); });
     ok = ok && fchmod(fd, mode) == 0;
     if (ok && exists && (target.st_uid != geteuid() || target.st_gid != getegid())) {
         ok = fchown(fd, target.st_uid, target.st_gid) == 0;

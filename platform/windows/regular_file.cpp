@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "file_io.h"
+
 namespace morvane {
 
 namespace {
@@ -36,22 +38,19 @@ RegularFile::RegularFile(const std::string& path, Links links) noexcept {
         }
     }
     present_ = plain_ = true;
-    // Shared fully, so that reading never stands in the way of the library or the host.
-    const HANDLE file = ::CreateFileA(
-        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING,
-        links == Links::Follow ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        present_ = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    const OpenedRegular opened =
+        OpenRegular(path, GENERIC_READ, OPEN_EXISTING,
+                    links == Links::Follow ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT);
+    if (opened.file == INVALID_HANDLE_VALUE) {
+        if (opened.error == 0) {
+            plain_ = false;
+        } else {
+            present_ = opened.error != ERROR_FILE_NOT_FOUND && opened.error != ERROR_PATH_NOT_FOUND;
+        }
         return;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info)) {
-        plain_ = false;
-        ::CloseHandle(file);
-        return;
-    }
+    const HANDLE file = opened.file;
+    const BY_HANDLE_FILE_INFORMATION& info = opened.info;
     handle_ = reinterpret_cast<std::intptr_t>(file);
     open_ = true;
     size_ = Joined(info.nFileSizeHigh, info.nFileSizeLow);

@@ -4,10 +4,10 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <random>
 
+#include "file_io.h"
 #include "handle.h"
 #include "last_error.h"
 #include "morvane/path_rules.h"
@@ -16,20 +16,8 @@ namespace morvane {
 
 namespace {
 
-bool WriteAll(HANDLE file, const std::string& text) {
-    for (std::size_t done = 0; done < text.size();) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1 << 20));
-        DWORD written = 0;
-        if (!::WriteFile(file, text.data() + done, chunk, &written, nullptr) || written == 0) {
-            return false;
-        }
-        done += written;
-    }
-    return true;
-}
-
-// A reader may hold the target for a moment (the library reads the status file through the C
-// run time, which does not share deletion): replacing it is tried again for a while.
+// A reader may hold the target for a moment (one that does not share deletion): replacing it is
+// tried again for a while.
 bool Replace(const std::string& temporary, const std::string& path, bool exists) {
     for (int attempt = 0; attempt < 50; ++attempt) {
         if (exists && ::ReplaceFileA(path.c_str(), temporary.c_str(), nullptr,
@@ -114,7 +102,8 @@ Replacement ReplaceWhole(const std::string& path, const TextWriter& text, bool d
         tell("");
         return {Replacement::Failure::Write, "no temporary file could be made"};
     }
-    bool ok = text([file](const std::string& piece) { return WriteAll(file, piece); });
+    bool ok = text(
+        [file](const std::string& piece) { return WriteAll(file, piece.data(), piece.size()); });
     ok = ok && (!durable || ::FlushFileBuffers(file));
     Replacement done;
     if (!ok) {

@@ -340,6 +340,32 @@ FAULTS = [
     ("fork-child-keeps-turns", "interface/src/exports.cpp",
      "[] { threadTurns.afterForkInChild(); }", "[] { threadTurns.afterForkInParent(); }",
      "AFork"),
+    # The turns at the directory: two processes at once each get their own answer, and a child
+    # forked during a call leaves its parent's turn free.
+    ("directory-lock-takes-no-turn", "platform/linux/directory_lock.cpp",
+     "    while (flock(fd, LOCK_EX) != 0) {", "    while (false) {", "TwoProcessesAtOnce"),
+    ("fork-child-keeps-the-directory-lock", "platform/linux/directory_lock.cpp",
+     "        close(heldLockFd);\n", "", "AFork"),
+    # The library's file view: a FIFO at the busy path is something there, a command cut short
+    # is never left, and a status that stands after its removal is not taken for gone.
+    ("probe-takes-a-fifo-for-nothing", "interface/src/platform_files.cpp",
+     "    return file.special() ? FileState::Special : FileState::Absent;",
+     "    return FileState::Absent;", "Faults.*Fifo"),
+    ("write-whole-leaves-a-cut-command", "platform/linux/small_file.cpp",
+     "        unlink(path.c_str());  // a cut text must never be taken for the whole\n", "",
+     "Faults.*FullDisk"),
+    ("remove-takes-what-stands-for-gone", "platform/linux/small_file.cpp",
+     "    return lstat(path.c_str(), &info) != 0 && errno == ENOENT;",
+     "    return lstat(path.c_str(), &info) == 0 || errno == ENOENT;",
+     "RemoveFile|Faults|ExchangeGuard"),
+    # The library on Windows reads the host's status as bytes, not as Windows text.
+    ("windows-status-read-as-bytes", "platform/windows/small_file.cpp",
+     "        line[used - 2] = '\\n';\n        --used;\n", "",
+     "sh: scripts/fetch-pugixml-source.sh $PWD/build/deps >/dev/null || exit 0; cmake --preset mingw-i686"
+     " && cmake --build --preset mingw-i686 --target platform_tests || exit 0;"
+     " scripts/wine32-run.sh $PWD/build/mingw-i686/wineprefix cmd /c exit;"
+     " ctest --preset mingw-i686 -R platform_tests; s=$?;"
+     " WINEPREFIX=$PWD/build/mingw-i686/wineprefix wineserver -k; exit $s"),
     # A drive letter alone is no root: the test build would take a relative directory.
     ("a-drive-alone-is-a-root", "platform/src/path_rules.cpp",
      "    return drive ? separates(2) : separates(0) && separates(1);",
