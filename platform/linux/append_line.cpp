@@ -12,6 +12,8 @@
 #include <csignal>
 #include <ctime>
 
+#include "file_io.h"
+
 namespace morvane {
 
 namespace {
@@ -45,16 +47,11 @@ void WriteOnce(int fd, const std::string& line) noexcept {
 void AppendLine(const std::string& path, const std::string& line) noexcept {
     // Non-blocking, so that a FIFO with no reader fails at once and one with a reader is not
     // waited on; it is then closed unwritten, as is anything but a regular file.
-    const int fd =
-        open(path.c_str(),
-             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    const int fd = OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0600).fd;
     if (fd < 0) {
         return;
     }
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        WriteOnce(fd, line);
-    }
+    WriteOnce(fd, line);
     close(fd);
 }
 

@@ -5,19 +5,20 @@
 
 #include <windows.h>
 
+#include "file_io.h"
+
 namespace morvane {
 
 void AppendLine(const std::string& path, const std::string& line) noexcept {
     // A named pipe whose instances are taken fails at once rather than waiting.
-    const HANDLE file = ::CreateFileA(
-        path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const OpenedRegular opened = OpenRegular(path, FILE_APPEND_DATA, OPEN_ALWAYS,
+                                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    const HANDLE file = opened.file;
     if (file == INVALID_HANDLE_VALUE) {
         return;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0) {
+    if ((opened.info.dwFileAttributes &
+         (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0) {
         DWORD wrote = 0;
         ::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &wrote, nullptr);
     }
