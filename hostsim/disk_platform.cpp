@@ -18,6 +18,7 @@
 #include "morvane/file_facts.h"
 #include "morvane/local_time.h"
 #include "morvane/path_rules.h"
+#include "morvane/small_file.h"
 #include "morvane/stop_request.h"
 #include "path_mapping.h"
 

@@ -47,8 +47,4 @@ bool MakeRegularFile(const std::string& path) noexcept {
     return fd.valid() && fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool RemoveFile(const std::string& path) noexcept {
-    return unlink(path.c_str()) == 0 || errno == ENOENT;
-}
-
 }  // namespace morvane

@@ -48,12 +48,4 @@ bool MakeRegularFile(const std::string& path) noexcept {
     return file.valid() && IsDiskFile(file.get());
 }
 
-bool RemoveFile(const std::string& path) noexcept {
-    if (::DeleteFileA(path.c_str())) {
-        return true;
-    }
-    const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 }  // namespace morvane

@@ -2,6 +2,7 @@
 // What stands at a path, the making of a file to hold and its removal: each kind of thing that
 // can stand there.
 #include "morvane/file_facts.h"
+#include "morvane/small_file.h"
 
 #include <sys/stat.h>
 

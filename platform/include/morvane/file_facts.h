@@ -30,7 +30,4 @@ std::optional<ListedWrite> ListedWriteOf(const std::string& path);
 // file stands there.
 bool MakeRegularFile(const std::string& path) noexcept;
 
-// Removes the file at `path` if one is there; false when something is left.
-bool RemoveFile(const std::string& path) noexcept;
-
 }  // namespace morvane
