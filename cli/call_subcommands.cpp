@@ -164,102 +164,118 @@ public:
 
     std::optional<int> Run(const CLI::App& app, const CommonOptions& common) override {
         for (std::size_t i = 0; i < std::size(kSubcommands); ++i) {
-            const auto& sub = kSubcommands[i];
-            if (!app.got_subcommand(sub.name)) {
+            if (!app.got_subcommand(kSubcommands[i].name)) {
                 continue;
             }
-            std::string pathToSend = arguments_[i].path;
+            std::string path;  // what the inputs' path views
             morvane::PressInputs inputs{};
-            if (morvane::TakesAddress(sub.command)) {
-                // Unlike the dialog's lenient box, a script wants to hear about a typo.
-                const auto address = morvane::StrictDecimal(arguments_[i].address);
-                if (!address) {
-                    return Usage(LooksLikeAnInteger(arguments_[i].address)
-                                     ? "ADDRESS " + arguments_[i].address +
-                                           " is out of range (-2147483648 to 2147483647)"
-                                     : "ADDRESS must be a decimal integer, got \"" +
-                                           arguments_[i].address + "\"");
-                }
-                inputs.address = *address;
+            if (const std::optional<int> usage = ReadInputs(i, common, path, inputs)) {
+                return usage;
             }
-            if (morvane::TakesPath(sub.command)) {
-                const auto path = PathToSend(arguments_[i].path, common.rawPath);
-                if (!path) {
-                    return Usage(
-                        "cannot tell the current directory to make PATH absolute; give an "
-                        "absolute PATH, or --raw-path");
-                }
-                pathToSend = *path;
-            }
-            inputs.path = pathToSend;
-
-            const std::string directory = morvane::FixedExchangeDir();
-            const auto started = std::chrono::system_clock::now();
-            // Open clears what an earlier exchange left, but a host still at work on that exchange
-            // after Open's two seconds may write its late status after Open's command.
-            const bool busyBeforeOpen =
-                sub.command == morvane::ClientCommand::Open && BusyFileStands(directory);
-            // -v tells the library's own looks, from the trace of this call.
-            std::unique_ptr<OwnTrace> own;
-            if (common.verbose) {
-                own = std::make_unique<OwnTrace>();
-                own->Mark();
-            }
-            std::unique_ptr<ExchangeTrace> trace;
-            StreamDisplay display(common.codeOnly, [&] {
-                // Commands that reach the host show a progress line; each is watched.
-                trace = std::make_unique<ExchangeTrace>(directory,
-                                                        common.verbose ? &std::cerr : nullptr);
-            });
-            auto call = std::async(std::launch::async, [&] {
-                return morvane::RunPress(sub.command, inputs, morvane::RealLibrary(), display);
-            });
-            if (common.timeoutSeconds > 0 &&
-                call.wait_for(std::chrono::duration<double>(common.timeoutSeconds)) ==
-                    std::future_status::timeout) {
-                std::cerr << "morvanectl: gave up waiting after " << common.timeoutSeconds
-                          << " s; the command "
-                          << "file stays in " << directory << "\n";
-                std::cerr.flush();
-                std::cout.flush();
-                // The call cannot be interrupted: leave it, as a caller that gave up would.
-                if (own) {
-                    own->Remove();
-                }
-                std::_Exit(kExitTimeout);
-            }
-            const int code = call.get();
-            std::optional<std::string> status;
-            bool busySeen = false;
-            if (trace) {
-                trace->Note("call returned " + std::to_string(code));
-                status = trace->StatusSeen();
-                busySeen = trace->BusySeen();
-                if (const auto traced = OwnCall(own.get())) {
-                    trace->Library(*traced);
-                    // The library's own account over what the watch saw from outside.
-                    status.reset();
-                    if (traced->statusRead == StatusRead::Read) {
-                        status = traced->statusLine;
-                    }
-                    busySeen = traced->busyAtStart || SawBusy(*traced);
-                }
-                trace.reset();
-            }
-            if (busyBeforeOpen) {
-                std::cerr << "morvanectl: a busy file stood in " << directory
-                          << " as Open began: a host may still have been at work on an earlier "
-                             "command, and its late answer may have come as Open's\n";
-            }
-            if (code < 0 || common.verbose) {
-                Explain(code, directory, status, busySeen, started);
-            }
-            return code >= 0 ? kExitSuccess : kExitFailure;
+            return Call(kSubcommands[i].command, inputs, common);
         }
         return std::nullopt;
     }
 
 private:
+    // The ADDRESS and PATH of subcommand `i` into `inputs`, its path held by `path`; a usage
+    // error's status if wrong.
+    std::optional<int> ReadInputs(std::size_t i, const CommonOptions& common, std::string& path,
+                                  morvane::PressInputs& inputs) const {
+        const morvane::ClientCommand command = kSubcommands[i].command;
+        path = arguments_[i].path;
+        if (morvane::TakesAddress(command)) {
+            // Unlike the dialog's lenient box, a script wants to hear about a typo.
+            const auto address = morvane::StrictDecimal(arguments_[i].address);
+            if (!address) {
+                return Usage(LooksLikeAnInteger(arguments_[i].address)
+                                 ? "ADDRESS " + arguments_[i].address +
+                                       " is out of range (-2147483648 to 2147483647)"
+                                 : "ADDRESS must be a decimal integer, got \"" +
+                                       arguments_[i].address + "\"");
+            }
+            inputs.address = *address;
+        }
+        if (morvane::TakesPath(command)) {
+            const auto sent = PathToSend(arguments_[i].path, common.rawPath);
+            if (!sent) {
+                return Usage(
+                    "cannot tell the current directory to make PATH absolute; give an "
+                    "absolute PATH, or --raw-path");
+            }
+            path = *sent;
+        }
+        inputs.path = path;
+        return std::nullopt;
+    }
+
+    // Makes the call, watched, within the timeout; tells what it saw; its exit status.
+    static int Call(morvane::ClientCommand command, const morvane::PressInputs& inputs,
+                    const CommonOptions& common) {
+        const std::string directory = morvane::FixedExchangeDir();
+        const auto started = std::chrono::system_clock::now();
+        // Open clears what an earlier exchange left, but a host still at work on that exchange
+        // after Open's two seconds may write its late status after Open's command.
+        const bool busyBeforeOpen =
+            command == morvane::ClientCommand::Open && BusyFileStands(directory);
+        // -v tells the library's own looks, from the trace of this call.
+        std::unique_ptr<OwnTrace> own;
+        if (common.verbose) {
+            own = std::make_unique<OwnTrace>();
+            own->Mark();
+        }
+        std::unique_ptr<ExchangeTrace> trace;
+        StreamDisplay display(common.codeOnly, [&] {
+            // Commands that reach the host show a progress line; each is watched.
+            trace =
+                std::make_unique<ExchangeTrace>(directory, common.verbose ? &std::cerr : nullptr);
+        });
+        auto call = std::async(std::launch::async, [&] {
+            return morvane::RunPress(command, inputs, morvane::RealLibrary(), display);
+        });
+        if (common.timeoutSeconds > 0 &&
+            call.wait_for(std::chrono::duration<double>(common.timeoutSeconds)) ==
+                std::future_status::timeout) {
+            std::cerr << "morvanectl: gave up waiting after " << common.timeoutSeconds
+                      << " s; the command "
+                      << "file stays in " << directory << "\n";
+            std::cerr.flush();
+            std::cout.flush();
+            // The call cannot be interrupted: leave it, as a caller that gave up would.
+            if (own) {
+                own->Remove();
+            }
+            std::_Exit(kExitTimeout);
+        }
+        const int code = call.get();
+        std::optional<std::string> status;
+        bool busySeen = false;
+        if (trace) {
+            trace->Note("call returned " + std::to_string(code));
+            status = trace->StatusSeen();
+            busySeen = trace->BusySeen();
+            if (const auto traced = OwnCall(own.get())) {
+                trace->Library(*traced);
+                // The library's own account over what the watch saw from outside.
+                status.reset();
+                if (traced->statusRead == StatusRead::Read) {
+                    status = traced->statusLine;
+                }
+                busySeen = traced->busyAtStart || SawBusy(*traced);
+            }
+            trace.reset();
+        }
+        if (busyBeforeOpen) {
+            std::cerr << "morvanectl: a busy file stood in " << directory
+                      << " as Open began: a host may still have been at work on an earlier "
+                         "command, and its late answer may have come as Open's\n";
+        }
+        if (code < 0 || common.verbose) {
+            Explain(code, directory, status, busySeen, started);
+        }
+        return code >= 0 ? kExitSuccess : kExitFailure;
+    }
+
     struct Arguments {
         std::string path;
         std::string address;
