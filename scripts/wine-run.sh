@@ -39,4 +39,19 @@ if [ ! -f "$prefix/system.reg" ]; then
 fi
 # Detached from our output: a server that stays up must not hold a caller's pipe open.
 "$server" -p </dev/null >/dev/null 2>&1 || true
+# Nor may the session's services (services.exe and those it starts): the first program of a
+# session starts them, they inherit its output and live as long as the server, and a test runner
+# waits for that output to close. So where they are not running yet, a program of no output
+# starts them first.
+session_up() {
+    local d args env
+    for d in /proc/[0-9]*; do
+        mapfile -d '' args 2>/dev/null <"$d/cmdline" || continue
+        [[ " ${args[*]} " == *'services.exe '* ]] || continue
+        mapfile -d '' env 2>/dev/null <"$d/environ" || continue
+        printf '%s\n' "${env[@]}" | grep -qxF "WINEPREFIX=$prefix" && return 0
+    done
+    return 1
+}
+session_up || "$loader" cmd /c exit </dev/null >/dev/null 2>&1 || true
 exec "$loader" "$@"
