@@ -20,7 +20,9 @@ using morvane::hostsim::HostModel;
 using morvane::hostsim::ParseScenario;
 using morvane::hostsim::ServeOptions;
 using morvane::hostsim::WatchEvent;
+using morvane::hostsim::test::MemoryFileStore;
 using morvane::hostsim::test::MemoryPlatform;
+using morvane::test::MemoryFiles;
 
 constexpr const char* kDir = "/x/tmp/";
 const std::string kVersion = std::to_string(morvane::hostsim::kStandInVersion);
@@ -59,11 +61,12 @@ std::vector<std::string> Steps(const MemoryPlatform& platform) {
 // What a client sees at a look: "busy", the status's first line, both, or "-".
 std::string Sight(const MemoryPlatform& platform) {
     std::string seen;
-    if (platform.Has(morvane::kBusyFileName)) {
+    if (platform.files().Has(morvane::kBusyFileName)) {
         seen = "busy";
     }
-    if (platform.Has(morvane::kStatusFileName)) {
-        seen += (seen.empty() ? "" : "+") + FirstLine(platform.Text(morvane::kStatusFileName));
+    if (platform.files().Has(morvane::kStatusFileName)) {
+        seen +=
+            (seen.empty() ? "" : "+") + FirstLine(platform.files().Text(morvane::kStatusFileName));
     }
     return seen.empty() ? "-" : seen;
 }
@@ -95,7 +98,7 @@ TEST_P(ServerReaction, LookByLook) {
     EXPECT_EQ(Steps(platform), GetParam().steps);
     EXPECT_EQ(sights, GetParam().sights);
     EXPECT_TRUE(platform.stopHandled());
-    EXPECT_FALSE(platform.Has(morvane::kBusyFileName));
+    EXPECT_FALSE(platform.files().Has(morvane::kBusyFileName));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,7 +152,7 @@ TEST(Server, AStopRequestWhileBusyEndsItWithoutAStatus) {
     Host host(platform, "GetSWVersion delay-ms=1000");
     EXPECT_EQ(host.Run(), morvane::hostsim::kExitStopped);
     EXPECT_EQ(Steps(platform), (std::vector<std::string>{"0 busy taken", "400 busy dropped"}));
-    EXPECT_FALSE(platform.Has(morvane::kStatusFileName));
+    EXPECT_FALSE(platform.files().Has(morvane::kStatusFileName));
     EXPECT_TRUE(platform.stopHandled());
 }
 
@@ -220,9 +223,9 @@ TEST_P(StrictReplay, RefusesWhatNoRuleTakes) {
     const ReplayCase& c = GetParam();
     std::vector<std::string> results;
     MemoryPlatform platform(kDir, [&](MemoryPlatform& p, int look) {
-        if (look % 2 == 1 && p.Has(morvane::kStatusFileName)) {
-            results.push_back(FirstLine(p.Text(morvane::kStatusFileName)));
-            p.RemoveFile(morvane::kStatusFileName);
+        if (look % 2 == 1 && p.files().Has(morvane::kStatusFileName)) {
+            results.push_back(FirstLine(p.files().Text(morvane::kStatusFileName)));
+            p.files().Drop(morvane::kStatusFileName);
         }
         if (look % 2 == 0 && look / 2 < static_cast<int>(c.commands.size())) {
             p.WriteCommand(c.commands[look / 2]);
@@ -320,7 +323,7 @@ TEST(Server, AReplayedAnswerMovesTheSessionAsTheRealHostWould) {
         MemoryPlatform platform(kDir, [](MemoryPlatform& p, int look) {
             switch (look) {
                 case 0: p.WriteCommand("Open,001"); break;
-                case 3: p.RemoveFile(morvane::kStatusFileName); break;
+                case 3: p.files().Drop(morvane::kStatusFileName); break;
                 case 4: p.WriteCommand("FileClearAll,009"); break;
                 case 8: p.Queue(WatchEvent::Stop); break;
                 default: break;
@@ -329,7 +332,8 @@ TEST(Server, AReplayedAnswerMovesTheSessionAsTheRealHostWould) {
         Host host(platform, scenario);
         host.Run();
         EXPECT_TRUE(host.model.sessionOpen()) << host.log.str();
-        EXPECT_EQ(FirstLine(platform.Text(morvane::kStatusFileName)), "0") << host.log.str();
+        EXPECT_EQ(FirstLine(platform.files().Text(morvane::kStatusFileName)), "0")
+            << host.log.str();
     }
 }
 
@@ -346,7 +350,7 @@ TEST(Server, ACommandLeftWithinTheLibrarysWaitIsAnsweredOnStart) {
         platform.LeaveCommand("GetSWVersion,003", age);
         Host host(platform);
         host.Run();
-        EXPECT_EQ(platform.Has(morvane::kStatusFileName), age < 2000) << host.log.str();
+        EXPECT_EQ(platform.files().Has(morvane::kStatusFileName), age < 2000) << host.log.str();
     }
 }
 
@@ -367,8 +371,8 @@ TEST(PathStyle, ExchangeFilesAreKnownByThePlatformsSeparators) {
         {morvane::kPosixPaths, "C:\\mva\\tmp\\" + status, false},
     };
     for (const Case& c : cases) {
-        morvane::hostsim::test::MemoryFileStore disk;
-        disk.paths = c.style;
+        MemoryFiles memory("C:\\mva\\tmp\\", c.style);
+        MemoryFileStore disk(memory);
         const CommandFileStore files(disk, "C:\\mva\\tmp\\");
         EXPECT_EQ(files.IsExchangeFile(c.path), c.exchangeFile) << c.path;
     }
@@ -400,8 +404,8 @@ std::vector<std::string> EveryCase(const std::string& name) {
 // spaces. The host refuses each as an output and as an input with -3 and writes nothing. Under
 // POSIX rules only the exact name is one.
 TEST(PathStyle, EverySpellingOfAnExchangeFileIsRefusedUnderWindowsRules) {
-    morvane::hostsim::test::MemoryFileStore disk;
-    disk.paths = morvane::kWindowsPaths;
+    MemoryFiles memory("C:\\mva\\tmp\\", morvane::kWindowsPaths);
+    MemoryFileStore disk(memory);
     CommandFileStore files(disk, "C:\\mva\\tmp\\");
     HostModel model(files, {});
     ASSERT_EQ(model.Execute("Open,001").code, 0);
@@ -428,8 +432,8 @@ TEST(PathStyle, EverySpellingOfAnExchangeFileIsRefusedUnderWindowsRules) {
     }
     EXPECT_EQ(spellings, 2 * 5 * (256 + 512 + 2048 + 1024));
     EXPECT_TRUE(taken.empty()) << ::testing::PrintToString(taken);
-    EXPECT_TRUE(disk.files.empty());
-    EXPECT_EQ(disk.writes, 0);
+    EXPECT_TRUE(memory.changes().empty());
+    EXPECT_EQ(memory.writes(), 0);
 
     // Other names, and the same names under POSIX rules, are files like any other.
     for (const char* other : {"C:\\mva\\tmp\\__MV_cmd.txtx", "C:\\mva\\tmp\\__MV_cmd.tx",
@@ -437,7 +441,8 @@ TEST(PathStyle, EverySpellingOfAnExchangeFileIsRefusedUnderWindowsRules) {
                               "C:\\mva\\tmp\\.__MV_cmd.txt", "C:\\mva\\tmp\\__MV_cmd.txt\\x"}) {
         EXPECT_FALSE(files.IsExchangeFile(other)) << other;
     }
-    morvane::hostsim::test::MemoryFileStore posix;
+    MemoryFiles posixMemory("/x/tmp/");
+    MemoryFileStore posix(posixMemory);
     const CommandFileStore posixFiles(posix, "/x/tmp/");
     EXPECT_TRUE(posixFiles.IsExchangeFile("/x/tmp/__MV_cmd.txt"));
     for (const char* other : {"/x/tmp/__MV_CMD.TXT", "/x/tmp/__mv_cmd.txt", "/x/tmp/__MV_cmd.txt.",

@@ -5,10 +5,10 @@
 #include <sys/resource.h>
 
 #include <csignal>
-#include <map>
 #include <string>
 
 #include "QorSLIMbusMorvane_IF.h"
+#include "memory_platform.h"
 #include "path_mapping.h"
 #include "temp_dir.h"
 
@@ -16,40 +16,18 @@ namespace {
 
 using morvane::hostsim::HostModel;
 
-// Files in memory; a path listed in `unwritable` refuses writes.
-class MemoryFiles : public morvane::hostsim::FileStore {
-public:
-    morvane::PathRules Paths() const override { return morvane::kPosixPaths; }
-    morvane::hostsim::ReadResult Read(const std::string& path, std::size_t) override {
-        const auto found = files.find(path);
-        if (found == files.end()) {
-            return {morvane::hostsim::ReadStatus::Missing, {}};
-        }
-        return {morvane::hostsim::ReadStatus::Ok, found->second};
-    }
-    bool Write(const std::string& path, const morvane::hostsim::TextProducer& produce,
-               bool) override {
-        if (path == unwritable) {
-            return false;
-        }
-        files[path] = morvane::hostsim::Collect(produce);
-        return true;
-    }
-    std::map<std::string, std::string> files;
-    std::string unwritable;
-};
-
 class HostModelTest : public ::testing::Test {
 protected:
-    HostModelTest() : model(files, "/root") {
-        files.files["/root/drive_c/s/one.lst"] = "1,A\n2,B\n";
-        files.files["/root/drive_c/s/two.lst"] = "3,C\n";
-        files.files["/root/drive_c/s/bad.lst"] = "1,A\n\n1,B C\n";
-        files.files["/root/drive_c/s/rows.csv"] = "message,payload\nX,01\nY\n";
+    HostModelTest() : files(memory), model(files, "/root") {
+        memory.Put("/root/drive_c/s/one.lst", "1,A\n2,B\n");
+        memory.Put("/root/drive_c/s/two.lst", "3,C\n");
+        memory.Put("/root/drive_c/s/bad.lst", "1,A\n\n1,B C\n");
+        memory.Put("/root/drive_c/s/rows.csv", "message,payload\nX,01\nY\n");
     }
     int Run(const std::string& text) { return model.Execute(text).code; }
 
-    MemoryFiles files;
+    morvane::test::MemoryFiles memory;
+    morvane::hostsim::test::MemoryFileStore files;
     HostModel model;
 };
 
@@ -82,7 +60,7 @@ TEST_F(HostModelTest, FailuresHaveTheirCodes) {
     ASSERT_EQ(Run("FileLoad,004,C:\\s\\one.lst"), 2);
     EXPECT_EQ(Run("FileLoad,004,C:\\s\\missing.lst"), QOR_MORVANE_NOT_FOUND);
     EXPECT_EQ(Run("FileAppend,007,C:\\s\\missing.csv,1"), QOR_MORVANE_NOT_FOUND);
-    files.unwritable = "/root/drive_c/s/out.lst";
+    memory.Fix("/root/drive_c/s/out.lst");  // another user's
     EXPECT_EQ(Run("FileSave,005,C:\\s\\out.lst"), QOR_MORVANE_FILE_WRITE_ERROR);
     EXPECT_EQ(Run("FileSave,005,"), QOR_MORVANE_FILE_WRITE_ERROR);
     EXPECT_EQ(Run("FileAppend,007,C:\\s\\rows.csv,256"), QOR_MORVANE_INVALID_VALUE);

@@ -7,20 +7,25 @@
 namespace morvane::hostsim::test {
 
 ReadResult MemoryFileStore::Read(const std::string& path, std::size_t limit) {
-    const auto found = files.find(path);
-    if (found == files.end()) {
+    const MemoryFiles::File* file = files_.Find(path);
+    if (!file) {
         return {ReadStatus::Missing, {}};
     }
-    if (found->second.text.size() > limit) {
+    if (file->special) {
+        return {ReadStatus::NotRegular, {}};
+    }
+    if (file->text.size() > limit) {
         return {ReadStatus::TooLarge, {}};
     }
-    ReadResult result{ReadStatus::Ok, found->second.text};
-    result.write = std::to_string(found->second.write);
+    ReadResult result{ReadStatus::Ok, file->text};
+    result.write = std::to_string(file->file) + ":" + std::to_string(file->writes);
     return result;
 }
 
 bool MemoryFileStore::Write(const std::string& path, const TextProducer& produce, bool) {
-    files[path] = File{Collect(produce), ++writes, 0};
+    if (!files_.Make(path, Collect(produce))) {
+        return false;
+    }
     if (onWrite) {
         onWrite(path);
     }
@@ -28,35 +33,30 @@ bool MemoryFileStore::Write(const std::string& path, const TextProducer& produce
 }
 
 MemoryPlatform::MemoryPlatform(std::string dir, Client client)
-    : dir_(std::move(dir)), client_(std::move(client)) {
-    files_.onWrite = [this](const std::string& path) {
-        if (path == dir_ + kStatusFileName) {
-            steps_.emplace_back(nowMs_, "status written: " + files_.files[path].text);
+    : files_(std::move(dir)), store_(files_), client_(std::move(client)) {
+    store_.onWrite = [this](const std::string& path) {
+        if (path == files_.dir() + kStatusFileName) {
+            steps_.emplace_back(files_.now(), "status written: " + files_.Text(path));
         }
     };
 }
 
 void MemoryPlatform::WriteCommand(const std::string& text) {
-    files_.files[dir_ + kCommandFileName] = MemoryFileStore::File{text, ++files_.writes, nowMs_};
+    files_.Make(kCommandFileName, text);
     Queue(WatchEvent::CommandWritten);
 }
 
 void MemoryPlatform::LeaveCommand(const std::string& text, long long ageMs) {
-    files_.files[dir_ + kCommandFileName] =
-        MemoryFileStore::File{text, ++files_.writes, nowMs_ - ageMs};
+    files_.Make(kCommandFileName, text);
+    files_.SetWrittenMs(kCommandFileName, files_.now() - ageMs);
 }
 
 std::optional<std::chrono::milliseconds> MemoryPlatform::Age(const std::string& path) {
-    const auto found = files_.files.find(path);
-    if (found == files_.files.end()) {
+    const MemoryFiles::File* file = files_.Find(path);
+    if (!file) {
         return std::nullopt;
     }
-    return std::chrono::milliseconds(nowMs_ - found->second.writtenMs);
-}
-
-std::string MemoryPlatform::Text(const char* name) const {
-    const auto found = files_.files.find(dir_ + name);
-    return found == files_.files.end() ? std::string() : found->second.text;
+    return std::chrono::milliseconds(files_.now() - file->writtenMs);
 }
 
 ClaimResult MemoryPlatform::ClaimDirectory(const std::string&, std::string&) {
@@ -69,12 +69,12 @@ bool MemoryPlatform::StartWatch(const std::string&, const std::string&, std::str
 }
 
 void MemoryPlatform::NextLook() {
-    nowMs_ = static_cast<long long>(nextLook_) * kPollInterval.count();
+    files_.MoveTo(static_cast<long long>(nextLook_) * kPollInterval.count());
     client_(*this, nextLook_++);
 }
 
 bool MemoryPlatform::StopRequested(std::chrono::milliseconds wait) {
-    const long long until = nowMs_ + wait.count();
+    const long long until = files_.now() + wait.count();
     while (static_cast<long long>(nextLook_) * kPollInterval.count() <= until) {
         NextLook();
         // A stop request is seen at once; anything else waits for the server's next look.
@@ -85,7 +85,7 @@ bool MemoryPlatform::StopRequested(std::chrono::milliseconds wait) {
             }
         }
     }
-    nowMs_ = until;
+    files_.MoveTo(until);
     return false;
 }
 
@@ -103,19 +103,16 @@ WatchEvent MemoryPlatform::NextEvent(std::string& text) {
 }
 
 bool MemoryPlatform::TakeBusyFile(const std::string& path) {
-    files_.files[path] = MemoryFileStore::File{};
-    steps_.emplace_back(nowMs_, "busy taken");
+    if (!files_.Make(path, {})) {
+        return false;
+    }
+    steps_.emplace_back(files_.now(), "busy taken");
     return true;
 }
 
 void MemoryPlatform::DropBusyFile(const std::string& path) {
-    files_.files.erase(path);
-    steps_.emplace_back(nowMs_, "busy dropped");
-}
-
-bool MemoryPlatform::Remove(const std::string& path) {
-    files_.files.erase(path);
-    return true;
+    files_.Drop(path);
+    steps_.emplace_back(files_.now(), "busy dropped");
 }
 
 }  // namespace morvane::hostsim::test

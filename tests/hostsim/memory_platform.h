@@ -1,38 +1,37 @@
 // SPDX-License-Identifier: MIT
-// A platform held in memory for the stand-in host's server, with a clock that moves only when
-// the server waits. A scripted client takes a look every 200 ms of that clock, as the library
-// does, and acts on the files between the server's steps: no threads, no real time.
+// The stand-in host's file store and platform over files in memory (memory_files.h), with a
+// clock that moves only when the server waits. A scripted client takes a look every 200 ms of
+// that clock, as the library does, and acts on the files between the server's steps: no
+// threads, no real time.
 #pragma once
 
 #include <chrono>
 #include <deque>
 #include <functional>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host_platform.h"
+#include "memory_files.h"
 
 namespace morvane::hostsim::test {
 
-// Files by path, each write numbered so that the server can tell one write from the next.
+using morvane::test::MemoryFiles;
+
+// The store's files by path, with its path rules; each write tells its file and write number,
+// so that the server can tell one write from the next.
 class MemoryFileStore : public FileStore {
 public:
-    PathRules Paths() const override { return paths; }
+    explicit MemoryFileStore(MemoryFiles& files) : files_(files) {}
+    PathRules Paths() const override { return files_.rules(); }
     ReadResult Read(const std::string& path, std::size_t limit) override;
     bool Write(const std::string& path, const TextProducer& produce, bool durable) override;
 
-    PathRules paths = kPosixPaths;
-
-    struct File {
-        std::string text;
-        int write = 0;
-        long long writtenMs = 0;  // on the platform's clock
-    };
-    std::map<std::string, File> files;
-    int writes = 0;
     std::function<void(const std::string& path)> onWrite;
+
+private:
+    MemoryFiles& files_;
 };
 
 class MemoryPlatform final : public HostPlatform {
@@ -49,20 +48,19 @@ public:
     void Queue(WatchEvent event, std::string text = {}) {
         events_.emplace_back(event, std::move(text));
     }
-    bool Has(const char* name) const { return files_.files.count(dir_ + name) != 0; }
-    std::string Text(const char* name) const;
-    void RemoveFile(const char* name) { files_.files.erase(dir_ + name); }
+    // The exchange directory's files, by name.
+    MemoryFiles& files() { return files_; }
+    const MemoryFiles& files() const { return files_; }
 
     // What the server did, each step with its time in ms: "busy taken", "status written: TEXT",
     // "busy dropped".
     const std::vector<std::pair<long long, std::string>>& steps() const { return steps_; }
-    long long nowMs() const { return nowMs_; }
     bool claimed() const { return claimed_; }
     bool stopHandled() const { return stopHandled_; }
     // A platform whose directory is served already by another host.
     bool alreadyServed = false;
 
-    FileStore& Files() override { return files_; }
+    FileStore& Files() override { return store_; }
     const PlatformTraits& Traits() const override {
         static const PlatformTraits traits{false, false, "", "", ""};
         return traits;
@@ -77,14 +75,14 @@ public:
     WatchEvent NextEvent(std::string& text) override;
     bool TakeBusyFile(const std::string& path) override;
     void DropBusyFile(const std::string& path) override;
-    bool Exists(const std::string& path) override { return files_.files.count(path) != 0; }
+    bool Exists(const std::string& path) override { return files_.Has(path); }
     std::optional<std::chrono::milliseconds> Age(const std::string& path) override;
-    bool Remove(const std::string& path) override;
+    bool Remove(const std::string& path) override { return files_.Remove(path); }
     void SignalReady(int) override {}
     std::chrono::steady_clock::time_point Now() override {
-        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(nowMs_));
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(files_.now()));
     }
-    std::string LocalClock() override { return std::to_string(nowMs_) + "ms"; }
+    std::string LocalClock() override { return std::to_string(files_.now()) + "ms"; }
 
     // Looks without any event before the server is told to stop, so that no test hangs.
     static constexpr int kIdleLooks = 100;
@@ -93,12 +91,11 @@ private:
     // Moves the clock to the next look and lets the client take it.
     void NextLook();
 
-    std::string dir_;
+    MemoryFiles files_;
+    MemoryFileStore store_;
     Client client_;
-    MemoryFileStore files_;
     std::deque<std::pair<WatchEvent, std::string>> events_;
     std::vector<std::pair<long long, std::string>> steps_;
-    long long nowMs_ = 0;
     int nextLook_ = 0;
     bool claimed_ = false;
     bool stopHandled_ = false;

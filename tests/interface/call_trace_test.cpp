@@ -34,9 +34,10 @@ using morvane::StatusRead;
 using morvane::TracedCall;
 using morvane::TracedLook;
 using morvane::test::MemoryExchange;
+using morvane::test::MemoryFiles;
 
 // The trace's clock is the directory's virtual one.
-const MemoryExchange* clockOf = nullptr;
+const MemoryFiles* clockOf = nullptr;
 std::int64_t VirtualMs() noexcept {
     return clockOf->now();
 }
@@ -52,8 +53,9 @@ struct CallRun {
 enum class Tracing { Off, On, Throws, OutOfMemory };
 
 // One call as the exported functions make it.
-CallRun Call(CommandId id, const std::function<void(MemoryExchange&)>& arrange, Tracing tracing) {
-    MemoryExchange dir;
+CallRun Call(CommandId id, const std::function<void(MemoryFiles&)>& arrange, Tracing tracing) {
+    MemoryFiles dir;
+    MemoryExchange library(dir);
     clockOf = &dir;
     arrange(dir);
     CallRun run;
@@ -69,7 +71,7 @@ CallRun Call(CommandId id, const std::function<void(MemoryExchange&)>& arrange, 
     };
     CallTrace trace(id, tracing == Tracing::Off ? "" : "trace.jsonl", VirtualMs, append);
     EXPECT_EQ(trace.active(), tracing != Tracing::Off);
-    morvane::ExchangeContext context = dir.Context();
+    morvane::ExchangeContext context = library.Context();
     const auto text = morvane::CommandText(id, "x.lst");
     trace.Begin(context, text->c_str());
     if (id == CommandId::Open) {
@@ -78,8 +80,8 @@ CallRun Call(CommandId id, const std::function<void(MemoryExchange&)>& arrange, 
     trace.EndOpenLooks();
     run.result = morvane::ExchangeCommand(context, text->c_str());
     trace.Finish(run.result);
-    run.probes = dir.probes();
-    run.sleeps = dir.sleeps();
+    run.probes = library.probes();
+    run.sleeps = library.sleeps();
     run.left = dir.Names();
     clockOf = nullptr;
     return run;
@@ -94,7 +96,7 @@ struct Case {
     const char* name;
     friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
     CommandId id;
-    std::function<void(MemoryExchange&)> arrange;
+    std::function<void(MemoryFiles&)> arrange;
     int result;
     std::vector<TracedLook> openLooks;
     std::optional<std::int64_t> writtenMs;
@@ -107,7 +109,7 @@ struct Case {
 const Case kCases[] = {
     {"AnsweredAtOnce",
      CommandId::FileLoad,
-     [](MemoryExchange& d) { d.At(1, [](MemoryExchange& m) { m.Put(kStatusFileName, "4\n"); }); },
+     [](MemoryFiles& d) { d.At(1, [](MemoryFiles& m) { m.Put(kStatusFileName, "4\n"); }); },
      4,
      {},
      0,
@@ -117,10 +119,10 @@ const Case kCases[] = {
      "4\n"},
     {"BusyThenAnswered",
      CommandId::FileLoad,
-     [](MemoryExchange& d) {
-         d.At(1, [](MemoryExchange& m) { m.Put(kBusyFileName, ""); });
-         d.At(500, [](MemoryExchange& m) { m.Put(kStatusFileName, "12 ok"); });
-         d.At(700, [](MemoryExchange& m) { m.Drop(kBusyFileName); });
+     [](MemoryFiles& d) {
+         d.At(1, [](MemoryFiles& m) { m.Put(kBusyFileName, ""); });
+         d.At(500, [](MemoryFiles& m) { m.Put(kStatusFileName, "12 ok"); });
+         d.At(700, [](MemoryFiles& m) { m.Drop(kBusyFileName); });
      },
      12,
      {},
@@ -131,7 +133,7 @@ const Case kCases[] = {
      "12 ok"},
     {"NoHost",
      CommandId::Close,
-     [](MemoryExchange&) {},
+     [](MemoryFiles&) {},
      QOR_MORVANE_FILE_READ_ERROR,
      {},
      0,
@@ -141,7 +143,7 @@ const Case kCases[] = {
      ""},
     {"BusyAtTheStart",
      CommandId::FileSave,
-     [](MemoryExchange& d) { d.Put(kBusyFileName, ""); },
+     [](MemoryFiles& d) { d.Put(kBusyFileName, ""); },
      QOR_MORVANE_COMMAND_BUSY,
      {},
      std::nullopt,
@@ -151,7 +153,7 @@ const Case kCases[] = {
      ""},
     {"FullDisk",
      CommandId::FileSave,
-     [](MemoryExchange& d) { d.writeFails = true; },
+     [](MemoryFiles& d) { d.writeFails = true; },
      QOR_MORVANE_FILE_WRITE_ERROR,
      {},
      std::nullopt,
@@ -161,9 +163,9 @@ const Case kCases[] = {
      ""},
     {"StatusGoneBeforeTheRead",
      CommandId::GetSWVersion,
-     [](MemoryExchange& d) {
-         d.At(1, [](MemoryExchange& m) { m.Put(kStatusFileName, "66051\n"); });
-         d.At(300, [](MemoryExchange& m) { m.Drop(kStatusFileName); });
+     [](MemoryFiles& d) {
+         d.At(1, [](MemoryFiles& m) { m.Put(kStatusFileName, "66051\n"); });
+         d.At(300, [](MemoryFiles& m) { m.Drop(kStatusFileName); });
      },
      QOR_MORVANE_FILE_READ_ERROR,
      {},
@@ -174,8 +176,8 @@ const Case kCases[] = {
      ""},
     {"BusyKeptAfterTheStatus",
      CommandId::FileClearAll,
-     [](MemoryExchange& d) {
-         d.At(1, [](MemoryExchange& m) {
+     [](MemoryFiles& d) {
+         d.At(1, [](MemoryFiles& m) {
              m.Put(kBusyFileName, "");
              m.Put(kStatusFileName, "0\n");
          });
@@ -189,10 +191,10 @@ const Case kCases[] = {
      ""},
     {"OpenAfterAnAbandonedCall",
      CommandId::Open,
-     [](MemoryExchange& d) {
+     [](MemoryFiles& d) {
          d.Put(kBusyFileName, "");
-         d.At(300, [](MemoryExchange& m) { m.Drop(kBusyFileName); });
-         d.At(401, [](MemoryExchange& m) { m.Put(kStatusFileName, "0\n"); });
+         d.At(300, [](MemoryFiles& m) { m.Drop(kBusyFileName); });
+         d.At(401, [](MemoryFiles& m) { m.Put(kStatusFileName, "0\n"); });
      },
      0,
      {Look(0, {}, true, 200, 2), Look(400, {}, false)},
@@ -227,7 +229,7 @@ TEST_P(CallTraceCase, TheLineTellsEachLook) {
     expected.pid = morvane::ThisProcessId();
     expected.thread = morvane::ThisThreadId();
     expected.function = morvane::CommandInfoFor(c.id).function;
-    expected.directory = MemoryExchange::Directory();
+    expected.directory = MemoryFiles().dir();
     expected.command = *morvane::CommandText(c.id, "x.lst");
     expected.openLooks = c.openLooks;
     expected.busyAtStart = c.busyAtStart;

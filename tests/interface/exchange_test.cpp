@@ -17,6 +17,7 @@
 #include "param_name.h"
 #include "platform_files.h"
 #include "scripted_host.h"
+#include "temp_dir.h"
 #include "ticket_lock.h"
 
 namespace {
@@ -25,21 +26,13 @@ using morvane::kBusyFileName;
 using morvane::kCommandFileName;
 using morvane::kReplyFileName;
 using morvane::kStatusFileName;
-using morvane::test::Exists;
-using morvane::test::ReadAll;
 using morvane::test::ScriptedHost;
 using morvane::test::WriteAll;
 
 constexpr const char* kText = "FileLoad,004,C:\\mva\\Scripts\\testload.lst";
 
 std::set<std::string> FilesLeft(const ScriptedHost& host) {
-    std::set<std::string> names;
-    for (const char* name : {kCommandFileName, kBusyFileName, kStatusFileName, kReplyFileName}) {
-        if (Exists(host.file(name))) {
-            names.insert(name);
-        }
-    }
-    return names;
+    return host.files().Names();
 }
 
 struct Scenario {
@@ -151,7 +144,7 @@ class StatusLineTest : public ::testing::TestWithParam<StatusLine> {};
 
 TEST_P(StatusLineTest, ReadsTheLeadingDecimalOfTheFirstLine) {
     ScriptedHost host;
-    WriteAll(host.file(kStatusFileName), GetParam().content);
+    host.files().Put(kStatusFileName, GetParam().content);
     EXPECT_EQ(morvane::ReadStatus(host.context()), GetParam().expected);
 }
 
@@ -185,31 +178,31 @@ TEST(Exchange, MissingStatusFileIsAReadError) {
 
 TEST(Exchange, BusyAtTheStartIsRefusedAndTouchesNothing) {
     ScriptedHost host;
-    WriteAll(host.file(kBusyFileName), "");
-    WriteAll(host.file(kStatusFileName), "old");
+    host.files().Put(kBusyFileName, "");
+    host.files().Put(kStatusFileName, "old");
     EXPECT_EQ(morvane::ExchangeCommand(host.context(), kText), QOR_MORVANE_COMMAND_BUSY);
     EXPECT_EQ(host.looks(), 0);
-    EXPECT_FALSE(Exists(host.file(kCommandFileName)));
-    EXPECT_EQ(ReadAll(host.file(kStatusFileName)), "old");
+    EXPECT_FALSE(host.files().Has(kCommandFileName));
+    EXPECT_EQ(host.files().Text(kStatusFileName), "old");
 }
 
 TEST(Exchange, CommandTextIsWrittenWithoutALineEnd) {
     ScriptedHost host;
     std::string seen;
-    host.at(1, [&] { seen = ReadAll(host.file(kCommandFileName)); });
+    host.at(1, [&] { seen = host.files().Text(kCommandFileName); });
     morvane::ExchangeCommand(host.context(), kText);
     EXPECT_EQ(seen, kText);
 }
 
 TEST(Exchange, StaleFilesAreRemovedBeforeTheCommandIsWritten) {
     ScriptedHost host;
-    WriteAll(host.file(kStatusFileName), "99");
-    WriteAll(host.file(kReplyFileName), "old reply");
-    WriteAll(host.file(kCommandFileName), "Close,002 and more");
+    host.files().Put(kStatusFileName, "99");
+    host.files().Put(kReplyFileName, "old reply");
+    host.files().Put(kCommandFileName, "Close,002 and more");
     bool staleSeen = true;
     host.at(1, [&] {
-        staleSeen = Exists(host.file(kStatusFileName)) || Exists(host.file(kReplyFileName));
-        WriteAll(host.file(kStatusFileName), "1");
+        staleSeen = host.files().Has(kStatusFileName) || host.files().Has(kReplyFileName);
+        host.files().Put(kStatusFileName, "1");
     });
     EXPECT_EQ(morvane::ExchangeCommand(host.context(), kText), 1);
     EXPECT_FALSE(staleSeen);
@@ -220,13 +213,13 @@ TEST(Exchange, ReplyFileIsRemovedByTheNextExchange) {
     host.createAt(1, kReplyFileName, "reply");
     host.createAt(1, kStatusFileName, "0");
     ASSERT_EQ(morvane::ExchangeCommand(host.context(), kText), 0);
-    ASSERT_TRUE(Exists(host.file(kReplyFileName)));
+    ASSERT_TRUE(host.files().Has(kReplyFileName));
 
     host.reset();
     bool replyAtNextLook = true;
     host.at(1, [&] {
-        replyAtNextLook = Exists(host.file(kReplyFileName));
-        WriteAll(host.file(kStatusFileName), "0");
+        replyAtNextLook = host.files().Has(kReplyFileName);
+        host.files().Put(kStatusFileName, "0");
     });
     EXPECT_EQ(morvane::ExchangeCommand(host.context(), kText), 0);
     EXPECT_FALSE(replyAtNextLook);
@@ -241,7 +234,7 @@ TEST(Exchange, HeldBusyRefusesTheNextCallUntilTheFilesAreCleared) {
     host.reset();
     EXPECT_EQ(morvane::ExchangeCommand(host.context(), "Close,002"), QOR_MORVANE_COMMAND_BUSY);
     EXPECT_EQ(host.looks(), 0);
-    EXPECT_EQ(ReadAll(host.file(kCommandFileName)), kText);
+    EXPECT_EQ(host.files().Text(kCommandFileName), kText);
 
     // What a new session does first.
     morvane::ClearExchangeFiles(host.context());
@@ -275,10 +268,10 @@ class OpenClearingTest : public ::testing::TestWithParam<OpenClearing> {};
 TEST_P(OpenClearingTest, WaitsForABusyFileThenClearsEverything) {
     const OpenClearing& c = GetParam();
     ScriptedHost host;
-    WriteAll(host.file(kCommandFileName), "GetSWVersion,003");
-    WriteAll(host.file(kReplyFileName), "reply");
+    host.files().Put(kCommandFileName, "GetSWVersion,003");
+    host.files().Put(kReplyFileName, "reply");
     if (c.busyAtStart) {
-        WriteAll(host.file(kBusyFileName), "");
+        host.files().Put(kBusyFileName, "");
     }
     if (c.busyGoneAtLook > 0) {
         host.createAt(c.busyGoneAtLook - 1, kStatusFileName, "66051");  // status before the drop
@@ -297,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
     morvane::test::ByName());
 
 // The exported functions' own settings: a host that never answers gets exactly ten looks of
-// 200 ms each.
+// 200 ms each. These three run on a real directory through the shipped file view.
 TEST(Exchange, ShippedContextGivesUpAfterTenLooksOf200Ms) {
     morvane::test::TempDir dir;
     std::vector<std::chrono::milliseconds> sleeps;

@@ -21,11 +21,12 @@ using morvane::kCommandFileName;
 using morvane::kReplyFileName;
 using morvane::kStatusFileName;
 using morvane::test::MemoryExchange;
+using morvane::test::MemoryFiles;
 
 struct MemoryFault {
     const char* name;
     friend void PrintTo(const MemoryFault& c, std::ostream* out) { *out << c.name; }
-    std::function<void(MemoryExchange&)> arrange;
+    std::function<void(MemoryFiles&)> arrange;
     int result;
     int looks;
     std::set<std::string> left;
@@ -35,73 +36,70 @@ class MemoryFaults : public ::testing::TestWithParam<MemoryFault> {};
 
 TEST_P(MemoryFaults, CallerSeesAClearResult) {
     const MemoryFault& c = GetParam();
-    MemoryExchange dir;
+    MemoryFiles dir;
+    MemoryExchange library(dir);
     c.arrange(dir);
-    EXPECT_EQ(morvane::ExchangeCommand(dir.Context(), "FileLoad,004,x.lst"), c.result);
-    EXPECT_EQ(dir.sleeps(), c.looks);
+    EXPECT_EQ(morvane::ExchangeCommand(library.Context(), "FileLoad,004,x.lst"), c.result);
+    EXPECT_EQ(library.sleeps(), c.looks);
     EXPECT_EQ(dir.Names(), c.left);
 }
 
 const MemoryFault kFaults[] = {
-    {"FullDisk",
-     [](MemoryExchange& d) { d.writeFails = true; },
-     QOR_MORVANE_FILE_WRITE_ERROR,
-     0,
-     {}},
+    {"FullDisk", [](MemoryFiles& d) { d.writeFails = true; }, QOR_MORVANE_FILE_WRITE_ERROR, 0, {}},
     // An earlier exchange's status that the caller may not remove would be read as this
     // command's answer: nothing is sent.
     {"LeftoverStatusOfAnotherUser",
-     [](MemoryExchange& d) {
+     [](MemoryFiles& d) {
          d.Put(kStatusFileName, "0\n");
-         d.fixed.insert(kStatusFileName);
+         d.Fix(kStatusFileName);
      },
      QOR_MORVANE_FILE_WRITE_ERROR,
      0,
      {kStatusFileName}},
     {"CommandFileOfAnotherUser",
-     [](MemoryExchange& d) {
+     [](MemoryFiles& d) {
          d.Put(kCommandFileName, "Close,002");
-         d.fixed.insert(kCommandFileName);
+         d.Fix(kCommandFileName);
      },
      QOR_MORVANE_FILE_WRITE_ERROR,
      0,
      {kCommandFileName}},
     // A reply another user left is passed over: it is never read.
     {"ReplyOfAnotherUser",
-     [](MemoryExchange& d) {
+     [](MemoryFiles& d) {
          d.Put(kReplyFileName, "old");
-         d.fixed.insert(kReplyFileName);
+         d.Fix(kReplyFileName);
      },
      QOR_MORVANE_FILE_READ_ERROR,
      10,
      {kCommandFileName, kReplyFileName}},
     {"SpecialFileAtTheBusyPath",
-     [](MemoryExchange& d) { d.PutSpecial(kBusyFileName); },
+     [](MemoryFiles& d) { d.PutSpecial(kBusyFileName); },
      QOR_MORVANE_COMMAND_BUSY,
      0,
      {kBusyFileName}},
     {"SpecialFileAnswersTheCommand",
-     [](MemoryExchange& d) { d.At(100, [](MemoryExchange& m) { m.PutSpecial(kStatusFileName); }); },
+     [](MemoryFiles& d) { d.At(100, [](MemoryFiles& m) { m.PutSpecial(kStatusFileName); }); },
      QOR_MORVANE_FILE_READ_ERROR,
      10,
      {kCommandFileName, kStatusFileName}},
     // The busy file of another user stays after the status: the library gives up with -6 and
     // leaves it.
     {"BusyFileThatCannotBeRemoved",
-     [](MemoryExchange& d) {
-         d.At(100, [](MemoryExchange& m) {
+     [](MemoryFiles& d) {
+         d.At(100, [](MemoryFiles& m) {
              m.Put(kBusyFileName, "");
              m.Put(kStatusFileName, "0\n");
          });
-         d.fixed.insert(kBusyFileName);
+         d.Fix(kBusyFileName);
      },
      QOR_MORVANE_COMMAND_BUSY,
      11,
      {kBusyFileName, kCommandFileName, kStatusFileName}},
     {"StatusOfAnotherUserIsReadAndLeft",
-     [](MemoryExchange& d) {
-         d.At(100, [](MemoryExchange& m) { m.Put(kStatusFileName, "7\n"); });
-         d.fixed.insert(kStatusFileName);
+     [](MemoryFiles& d) {
+         d.At(100, [](MemoryFiles& m) { m.Put(kStatusFileName, "7\n"); });
+         d.Fix(kStatusFileName);
      },
      7,
      2,

@@ -1,22 +1,23 @@
 // SPDX-License-Identifier: MIT
-// A host played look by look: the engine's sleep step runs whatever the script holds for the
-// look that follows it, so every case has exact look counts and needs no second thread.
+// A host played look by look over files in memory: the engine's sleep step runs whatever the
+// script holds for the look that follows it, so every case has exact look counts and needs no
+// second thread.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "exchange.h"
-#include "temp_dir.h"
+#include "memory_exchange.h"
+#include "memory_files.h"
 
 namespace morvane::test {
 
 class ScriptedHost {
 public:
-    ScriptedHost() = default;
+    ScriptedHost();
 
     // Runs `action` in the sleep just before look `look` (counted from 1 per exchange call
     // sequence; see reset()).
@@ -28,8 +29,10 @@ public:
     // Keeps `name` present from look `from` up to and including look `to`.
     void holdBetween(int from, int to, const char* name);
 
-    ExchangeContext context();
-    std::filesystem::path file(const char* name) const { return dir_.path() / name; }
+    ExchangeContext context() { return exchange_.Context(); }
+    // The exchange directory's files, as the host and the test see them.
+    MemoryFiles& files() { return files_; }
+    const MemoryFiles& files() const { return files_; }
 
     int looks() const { return looks_; }
     void reset() {
@@ -38,7 +41,8 @@ public:
     }
 
 private:
-    TempDir dir_;
+    MemoryFiles files_;
+    MemoryExchange exchange_;
     int looks_ = 0;
     std::map<int, std::vector<std::function<void()>>> script_;
 };

@@ -27,6 +27,7 @@ using morvane::LibraryLook;
 using morvane::ObservedExchange;
 using morvane::Snapshot;
 using morvane::test::MemoryExchange;
+using morvane::test::MemoryFiles;
 
 constexpr const char* kCommand = "GetSWVersion,003";
 
@@ -60,9 +61,9 @@ struct LookSeen {
 };
 
 // The library's looks, from the probes it made after writing its command.
-std::vector<LookSeen> LooksOf(const MemoryExchange& dir) {
+std::vector<LookSeen> LooksOf(const MemoryExchange& library) {
     std::vector<LookSeen> looks;
-    for (const MemoryExchange::Probe& probe : dir.probes()) {
+    for (const MemoryExchange::Probe& probe : library.probes()) {
         if (probe.ms == 0) {
             continue;  // before the command: the busy file that would refuse the call
         }
@@ -89,13 +90,13 @@ std::vector<LookSeen> LooksOf(const ObservedExchange& e) {
 // What a watch on events sees of the directory's changes: a look `watchLateMs` after each
 // change (taking in every change up to then), and one every 100 ms while nothing changes, on a
 // clock whose 0 is `at` ms before the command's write.
-std::vector<std::pair<long long, Snapshot>> Watched(const MemoryExchange& dir, long long at,
+std::vector<std::pair<long long, Snapshot>> Watched(const MemoryFiles& dir, long long at,
                                                     long long watchLateMs, long long untilMs,
                                                     long long starvedUntilMs = 0) {
     constexpr long long kZeroNs = 1'800'000'000'000'000'000;
-    const std::vector<MemoryExchange::Change>& changes = dir.changes();
+    const std::vector<MemoryFiles::Change>& changes = dir.changes();
     std::vector<long long> times;
-    for (const MemoryExchange::Change& c : changes) {
+    for (const MemoryFiles::Change& c : changes) {
         times.push_back(c.ms + watchLateMs);
     }
     for (long long t = 0; t <= untilMs; t += 100) {
@@ -111,7 +112,7 @@ std::vector<std::pair<long long, Snapshot>> Watched(const MemoryExchange& dir, l
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
 
-    std::map<std::string, MemoryExchange::Change> files;
+    std::map<std::string, MemoryFiles::Change> files;
     std::map<std::string, int> lastFile;      // the file each name stood for at the last look
     std::map<std::string, long long> madeMs;  // when the file each name stands for was made
     std::size_t next = 0;
@@ -120,7 +121,7 @@ std::vector<std::pair<long long, Snapshot>> Watched(const MemoryExchange& dir, l
         Snapshot s;
         bool statusWritten = false;
         for (; next < changes.size() && changes[next].ms <= t; ++next) {
-            const MemoryExchange::Change& c = changes[next];
+            const MemoryFiles::Change& c = changes[next];
             statusWritten |= c.present && c.name == morvane::kStatusFileName;
             if (c.present && c.name == morvane::kCommandFileName && c.file != lastFile[c.name]) {
                 s.command.appeared = true;
@@ -176,10 +177,11 @@ TEST_P(SameRun, TheObserverTellsWhatTheCallerGotOrEveryResultThatHoldsIt) {
     const HostCase& c = std::get<0>(GetParam());
     const WatchCase watch = std::get<1>(GetParam());
     const long long watchLateMs = watch.lateMs;
-    MemoryExchange dir;
-    dir.lateMsPerSleep = c.lateMsPerSleep;
+    MemoryFiles dir;
+    MemoryExchange library(dir);
+    library.lateMsPerSleep = c.lateMsPerSleep;
     for (const Step& step : c.steps) {
-        dir.At(step.ms, [step](MemoryExchange& d) {
+        dir.At(step.ms, [step](MemoryFiles& d) {
             if (step.inPlace) {
                 d.Touch(step.file, step.text.value_or(""));
             } else {
@@ -187,7 +189,7 @@ TEST_P(SameRun, TheObserverTellsWhatTheCallerGotOrEveryResultThatHoldsIt) {
             }
         });
     }
-    const int result = morvane::ExchangeCommand(dir.Context(), kCommand);
+    const int result = morvane::ExchangeCommand(library.Context(), kCommand);
     EXPECT_EQ(result, c.result) << "the host as written";
     const long long returnedMs = dir.now();
 
@@ -224,7 +226,7 @@ TEST_P(SameRun, TheObserverTellsWhatTheCallerGotOrEveryResultThatHoldsIt) {
         << "told " << e.ResultsText() << ", the caller got " << result;
     EXPECT_EQ(e.Certain(), c.certain) << e.ResultsText() << ": " << e.library.uncertainty;
     if (c.lateMsPerSleep == 0 && watchLateMs == 0 && watch.starvedUntilMs == 0 && c.certain) {
-        EXPECT_EQ(LooksOf(e), LooksOf(dir));
+        EXPECT_EQ(LooksOf(e), LooksOf(library));
         EXPECT_EQ(e.library.endMs - at, returnedMs);
     }
 }
