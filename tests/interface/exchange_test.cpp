@@ -26,6 +26,7 @@ using morvane::kBusyFileName;
 using morvane::kCommandFileName;
 using morvane::kReplyFileName;
 using morvane::kStatusFileName;
+using morvane::test::ReadAll;
 using morvane::test::ScriptedHost;
 using morvane::test::WriteAll;
 
@@ -146,6 +147,13 @@ TEST_P(StatusLineTest, ReadsTheLeadingDecimalOfTheFirstLine) {
     ScriptedHost host;
     host.files().Put(kStatusFileName, GetParam().content);
     EXPECT_EQ(morvane::ReadStatus(host.context()), GetParam().expected);
+
+    // And from a real file: the platform's own first-line read is the one that ships.
+    morvane::test::TempDir dir;
+    WriteAll(dir.path() / kStatusFileName, GetParam().content);
+    const morvane::ExchangeContext disk =
+        morvane::ShippedContext(dir.withSeparator(), morvane::os::PlatformFiles(), nullptr);
+    EXPECT_EQ(morvane::ReadStatus(disk), GetParam().expected) << "on disk";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -306,15 +314,18 @@ TEST(Exchange, ShippedContextGivesUpAfterTenLooksOf200Ms) {
 TEST(Exchange, ShippedContextReadsAnInstantAnswerAtOnce) {
     morvane::test::TempDir dir;
     std::vector<std::chrono::milliseconds> sleeps;
+    std::string sent;
     const morvane::ExchangeContext context = morvane::ShippedContext(
         dir.withSeparator(), morvane::os::PlatformFiles(), [&](std::chrono::milliseconds delay) {
             if (sleeps.empty()) {
+                sent = ReadAll(dir.path() / kCommandFileName);
                 WriteAll(dir.path() / kStatusFileName, "200\n");  // the host, at once
             }
             sleeps.push_back(delay);
         });
     EXPECT_EQ(morvane::ExchangeCommand(context, "Close,002"), 200);
     EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>(2, std::chrono::milliseconds(200)));
+    EXPECT_EQ(sent, "Close,002") << "written whole, with no line end";
 }
 
 // Without its directory the call is refused before it waits at all.
