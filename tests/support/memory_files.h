@@ -45,8 +45,8 @@ public:
     // The names of the directory's files.
     std::set<std::string> Names() const;
 
-    // A host's or a test's hand, which makes folders as it goes: a write in place when a
-    // regular file is there, else a new file.
+    // A host's or a test's hand, which no fault stops and which makes folders as it goes: a
+    // write in place when a regular file is there, else a new file.
     void Put(const std::string& path, std::string text);
     void PutSpecial(const std::string& path);
     // A change in place: the file's time changes and its text grows by `more`; the same file.
