@@ -410,10 +410,10 @@ FAULTS = [
      "StatusLine"),
     # The platform's own view of a real directory: a status read past its first line, a command
     # cut short.
-    ("exchange-view-reads-past-the-first-line", "interface/os/posix/exchange_files.cpp",
+    ("exchange-view-reads-past-the-first-line", "platform/linux/small_file.cpp",
      "file.ReadUpTo(line, size - 1, true)", "file.ReadUpTo(line, size - 1, false)", "StatusLine"),
-    ("exchange-view-cuts-the-command", "interface/os/posix/exchange_files.cpp",
-     "length = std::strlen(text); whole", "length = std::strlen(text) - 1; whole",
+    ("exchange-view-cuts-the-command", "platform/linux/small_file.cpp",
+     "WriteAll(fd, text, std::strlen(text));", "WriteAll(fd, text, std::strlen(text) - 1);",
      "ShippedContextReadsAnInstantAnswerAtOnce"),
     ("shortened-path-splits-characters", "client/result_lines.cpp",
      "head + std::max<std::size_t>(1, characterLength(path, head))", "head + 1",
