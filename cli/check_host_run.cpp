@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "QorSLIMbusMorvane_IF.h"
+#include "check_reports.h"
 #include "client_commands.h"
 #include "library_functions.h"
 #include "morvane/command_table.h"
@@ -25,7 +26,6 @@
 #include "report_file.h"
 #include "standard_streams.h"
 #include "subcommands.h"
-#include "timeline_file.h"
 #include "watch_commands.h"
 
 namespace morvane::cli {
@@ -290,83 +290,6 @@ std::string ListText(bool allowChanges) {
     return text;
 }
 
-// What the check's exchanges came to.
-struct CheckRun {
-    std::vector<SentExchange> sent;  // in the order sent, the numbers the rules link to
-    std::vector<std::string> notes;
-    bool stuck = false;    // an exchange was still under way at --timeout
-    bool stopped = false;  // a stop request came
-    bool foreign = false;  // another client used the directory
-};
-
-// check-host's reports: the text or JSON one on stdout, the JUnit file and the page, each
-// chosen by its option here. The files are taken at Open, so that a report that may not be
-// written is refused before anything is sent; the JUnit file is written whole at the end (never
-// opened before: a FIFO there cannot hold the check).
-class CheckReports {
-public:
-    CheckReports(const CheckOptions& options, std::ostream& out, std::ostream& err)
-        : options_(options), out_(out), err_(err) {}
-
-    bool Open(const std::string& dir, std::string& error) {
-        return (options_.htmlFile.empty() ||
-                page_.Open(options_.htmlFile, options_.overwrite, "check-host", dir, error)) &&
-               (options_.junitFile.empty() ||
-                junit_.Claim(options_.junitFile, options_.overwrite, dir, error));
-    }
-    // The page of the exchanges so far, while the check runs.
-    void Draw(const CheckRun& run) { DrawPage(run, nullptr); }
-    // The reports of the verdicts: the page and stdout's now.
-    void Tell(const CheckRun& run, const std::vector<Verdict>& verdicts) {
-        DrawPage(run, &verdicts);
-        out_ << (options_.json ? JsonReport(verdicts, options_.allowChanges, run.notes)
-                               : TextReport(verdicts, options_.allowChanges, run.notes));
-    }
-    // Writes the JUnit report; false, told, when a report could not be written.
-    bool Finish(const CheckRun& run, const std::vector<Verdict>& verdicts) {
-        std::string error;
-        if (!options_.junitFile.empty() &&
-            !junit_.Replace(JunitReport(verdicts, run.notes), error)) {
-            err_ << "morvanectl: " << error << "\n";
-            return false;
-        }
-        return !pageFailed_;
-    }
-
-private:
-    void DrawPage(const CheckRun& run, const std::vector<Verdict>* verdicts) {
-        if (!page_.active() || pageFailed_) {
-            return;
-        }
-        // Every exchange sent is a row, in the order sent.
-        page_.Clear();
-        for (const SentExchange& s : run.sent) {
-            page_.Add(timeline::PageExchange{s.seen.value_or(ObservedExchange{}), "", s.label,
-                                             s.result, std::nullopt});
-        }
-        page_.page.notes = run.notes;
-        page_.page.rules.clear();
-        if (verdicts != nullptr) {
-            for (const Verdict& v : *verdicts) {
-                page_.page.rules.push_back(
-                    {v.rule, NamesOf(v.outcome()).word, v.evidence, v.decidedBy});
-            }
-        }
-        std::string why;
-        if (!page_.Write(verdicts == nullptr, why)) {
-            err_ << "morvanectl: " << why << "\n";
-            pageFailed_ = true;
-        }
-    }
-
-    const CheckOptions& options_;
-    std::ostream& out_;
-    std::ostream& err_;
-    TimelineFile page_;
-    WholeFile junit_;
-    bool pageFailed_ = false;
-};
-
 // What sending takes: the watch, the library's own account of each call, the scratch files.
 struct Sender {
     Watcher& watcher;
@@ -455,7 +378,7 @@ void Send(const Sender& s, const Call& call, CheckRun& run, SentExchange& exchan
 }
 
 // Sends each exchange in turn, drawing the page after each, until one ends the check.
-CheckRun SendAll(const Sender& s, bool allowChanges, CheckReports& reports) {
+CheckRun SendAll(const Sender& s, bool allowChanges, OutputSet<CheckReport>& reports) {
     CheckRun run;
     for (const SentCommand kind : ExchangesToSend(allowChanges)) {
         const Call call = Call::Of(kind, s.scratch);
@@ -478,7 +401,7 @@ CheckRun SendAll(const Sender& s, bool allowChanges, CheckReports& reports) {
             exchange.seen->callerResult = exchange.traced->result;
         }
         run.sent.push_back(exchange);
-        reports.Draw(run);
+        reports.Tell([&run](CheckReport& report) { report.Progress(run); });
         if (run.stuck || run.stopped || run.foreign) {
             break;
         }
@@ -542,11 +465,12 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
         err << "morvanectl: " << error << "\n";
         return kExitCannotWatch;
     }
-    CheckReports reports(options, out, err);
-    if (!reports.Open(dir, error)) {
+    auto opened = OpenCheckReports(dir, options, out, error);
+    if (!opened) {
         err << "morvanectl: " << error << "\n";
         return kExitCannotWatch;
     }
+    OutputSet<CheckReport> reports(std::move(*opened), err);
     Watcher watcher;
     if (!watcher.Start(dir, error)) {
         err << "morvanectl: " << error << "\n";
@@ -555,9 +479,9 @@ int RunCheckHost(const std::string& dir, const CheckOptions& options, std::ostre
     const Sender sender{watcher, trace, scratch, options.timeoutSeconds, err};
     const CheckRun run = SendAll(sender, options.allowChanges, reports);
     const auto verdicts = Judge(run.sent, options.allowChanges, options.rules);
-    reports.Tell(run, verdicts);
+    reports.Tell([&](CheckReport& report) { report.Tell(run, verdicts); });
     int status = ExitStatusOf(run, verdicts, dir, options.timeoutSeconds, err);
-    if (!reports.Finish(run, verdicts)) {
+    if (!reports.End() || reports.failed()) {
         status = kExitWriteError;
     }
     if (run.stuck || run.stopped) {

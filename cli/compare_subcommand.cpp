@@ -2,20 +2,16 @@
 // morvanectl compare A B: what changed between two sessions, exchange by exchange.
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "morvane/exchange_dir.h"
+#include "compare_outputs.h"
 #include "morvane/regular_file.h"
 #include "morvane/session_compare.h"
-#include "morvane/stop_request.h"
-#include "morvane/timeline_page.h"
 #include "morvane/visible_text.h"
 #include "own_trace.h"
-#include "report_file.h"
 #include "standard_streams.h"
 #include "subcommand_group.h"
 #include "subcommands.h"
@@ -61,61 +57,6 @@ std::optional<std::string> ReadWhole(const std::string& path, std::string& error
     }
     text.resize(static_cast<std::size_t>(got));
     return text;
-}
-
-// The page draws only the changed pairs and their context: only those are copied.
-timeline::ComparePage PageOf(const Session& a, const Session& b,
-                             const std::vector<ComparedPair>& pairs) {
-    timeline::ComparePage page;
-    page.nameA = a.name;
-    page.nameB = b.name;
-    page.summary = CompareSummary(a, b, pairs);
-    page.pairs = pairs.size();
-    std::vector<bool> changed;
-    changed.reserve(pairs.size());
-    for (const ComparedPair& pair : pairs) {
-        changed.push_back(!pair.a || !pair.b || !pair.differences.empty());
-        page.changed += changed.back() ? 1 : 0;
-    }
-    const auto side =
-        [](const Session& s,
-           const std::optional<std::size_t>& index) -> std::optional<timeline::PageExchange> {
-        if (!index) {
-            return std::nullopt;
-        }
-        const SessionExchange& e = s.exchanges[*index];
-        timeline::PageExchange shown{e.seen, "line " + std::to_string(e.line), "", e.result, e.why};
-        ObservedExchange& seen = shown.exchange;
-        if (!e.result) {
-            // The session says the library's run had not ended: the page says no result.
-            seen.library.ending = LibraryEnding::Unfinished;
-        }
-        // A session tells when the host's files went, not the library's own removals: once it
-        // has read the status, the library removes it and the command. And it ends where the
-        // library's run does, or with the last file seen, not when a run over it could still
-        // have ended.
-        if (seen.library.ending == LibraryEnding::Read) {
-            const long long end = seen.library.endMs;
-            seen.statusGoneMs = seen.statusGoneMs.value_or(end);
-            seen.commandGoneMs = seen.commandGoneMs.value_or(end);
-        }
-        long long last = seen.commandMs + std::max(0LL, seen.library.endMs - seen.commandMs);
-        for (const auto& ms : {seen.busyMs, seen.busyGoneMs, seen.statusMs, seen.statusGoneMs,
-                               seen.commandGoneMs, seen.replyMs, seen.replyGoneMs}) {
-            last = std::max(last, ms.value_or(last));
-        }
-        seen.seenUntilMs = last;
-        return shown;
-    };
-    for (const std::size_t i : timeline::DrawnPairs(changed)) {
-        timeline::CompareRow row;
-        row.number = i + 1;
-        row.a = side(a, pairs[i].a);
-        row.b = side(b, pairs[i].b);
-        row.differences = pairs[i].differences;
-        page.rows.push_back(std::move(row));
-    }
-    return page;
 }
 
 class CompareSubcommand : public SubcommandGroup {
@@ -164,22 +105,18 @@ public:
         if (fileA_ == kStandardInput && fileB_ == kStandardInput) {
             return Usage("compare reads standard input as one session, not both");
         }
-        WholeFile page;
-        std::string error;
-        if (!html_.empty()) {
-            for (const std::string* file : files) {
-                if (*file != kStandardInput && SameFile(html_, *file)) {
-                    return Usage(
-                        VisibleText("will not write the page onto a session it compares: "
-                                    "--html " +
-                                    html_ + " is " + *file));
-                }
+        CompareOutputOptions chosen{json_, html_, overwrite_, {}};
+        for (const std::string* file : files) {
+            if (*file != kStandardInput) {
+                chosen.sessionFiles.push_back(*file);
             }
-            if (!page.Claim(html_, overwrite_, FixedExchangeDir(), error)) {
-                return Usage(VisibleText(error));
-            }
-            EndAtStopRequests();  // a stop while the page is written takes it away
         }
+        std::string error;
+        auto opened = OpenCompareOutputs(chosen, std::cout, error);
+        if (!opened) {
+            return Usage(error);
+        }
+        OutputSet<CompareOutput> outputs(std::move(*opened), std::cerr);
         Session sessions[2];
         for (int k = 0; k < 2; ++k) {
             const auto text = ReadWhole(*files[k], error);
@@ -209,16 +146,9 @@ public:
             TellFromTrace(session, calls);
         }
         const auto pairs = Compare(sessions[0], sessions[1], options_);
-        std::cout << (json_ ? CompareJson(sessions[0], sessions[1], pairs)
-                            : CompareText(sessions[0], sessions[1], pairs));
+        outputs.Tell([&](CompareOutput& output) { output.Tell(sessions[0], sessions[1], pairs); });
         const int answer = AnyDifference(pairs) ? kExitFailure : kExitSuccess;
-        FlushOutput();
-        int status = answer;
-        if (!html_.empty() &&
-            !page.Replace(timeline::ComparePageHtml(PageOf(sessions[0], sessions[1], pairs)),
-                          error)) {
-            status = Refuse(kExitCompareNotWritten, error + "; the comparison above stands");
-        }
+        const int status = outputs.End() && !outputs.failed() ? answer : kExitCompareNotWritten;
         // Lost output is no read error: its own status.
         return FinishOutput(status) == status ? status : kExitCompareNotWritten;
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Where watch and record tell each exchange: the lines on stdout (text or JSON), the recording
-// and the timeline page, each one writer behind ExchangeOutput. OpenExchangeOutputs chooses
-// them from the options, in one place.
+// and the timeline page, each one writer behind ExchangeOutput (an Output, outputs.h).
+// OpenExchangeOutputs chooses them from the options, in one place.
 #pragma once
 
 #include <iosfwd>
@@ -12,13 +12,13 @@
 
 #include "morvane/exchange_observer.h"
 #include "morvane/recording.h"
+#include "outputs.h"
 #include "watch_commands.h"
 
 namespace morvane::cli {
 
-class ExchangeOutput {
+class ExchangeOutput : public Output {
 public:
-    virtual ~ExchangeOutput() = default;
     // Once the watch has its first look, before any exchange; false, with `error`, when the
     // output cannot begin.
     virtual bool Begin(std::string& error) = 0;
@@ -26,12 +26,6 @@ public:
     // for the last one, seen only as far as it got when the watch ended at `nowMs`.
     virtual void Tell(const ObservedExchange& exchange, const std::string& clock, bool whole,
                       long long nowMs) = 0;
-    // True once the output cannot go on; `why` says why (empty: told already).
-    virtual bool Failed(std::string& why) const = 0;
-    // False for an output that must have no gap: once any output failed, it is told no more.
-    virtual bool TakesAfterAFailure() const { return true; }
-    // At the watch's end; false, with `error`, when the output could not be finished.
-    virtual bool End(std::string& error) = 0;
 };
 
 // The outputs the options ask for, in the order they are told: the lines, the recording, the

@@ -156,22 +156,15 @@ class Watching {
 public:
     Watching(DirectoryWatch& watch, std::vector<std::unique_ptr<ExchangeOutput>> outputs,
              const std::string& traceFile, std::ostream& err)
-        : watch_(watch),
-          outputs_(std::move(outputs)),
-          failed_(outputs_.size(), false),
-          truth_(traceFile, err),
-          err_(err) {}
+        : watch_(watch), outputs_(std::move(outputs), err), truth_(traceFile, err), err_(err) {}
 
     // The first look, at what stands there already (its time of day is not known), then each
     // output begins; false, with `error`, when one cannot.
     bool Begin(std::string& error) {
         Look(true);
-        for (const auto& output : outputs_) {
-            if (!output->Begin(error)) {
-                return false;
-            }
-        }
-        return true;
+        bool begun = true;
+        outputs_.Tell([&](ExchangeOutput& output) { begun = begun && output.Begin(error); });
+        return begun;
     }
     // Looks until a stop request, an output that fails, or the directory is lost.
     void Run(const std::string& dir) {
@@ -185,7 +178,9 @@ public:
             }
             Look(false);
             TellReady(false);
-            CheckOutputs();
+            if (outputs_.Check()) {
+                status_ = kExitWriteError;
+            }
         }
     }
     // Tells what is left, the exchange under way as far as it got, and ends each output; the
@@ -206,12 +201,8 @@ public:
             Tell(told.back(), told.back().Finished());
         }
         // Ended: the page no longer reloads itself (unless it could not be written at all).
-        for (const auto& output : outputs_) {
-            std::string error;
-            if (!output->End(error) && status_ == kExitSuccess) {
-                err_ << "morvanectl: " << error << "\n";
-                status_ = kExitWriteError;
-            }
+        if (!outputs_.End(status_ == kExitSuccess) && status_ == kExitSuccess) {
+            status_ = kExitWriteError;
         }
         return status_;
     }
@@ -239,32 +230,17 @@ private:
             commandClock_ = TimeOfDay();  // a command that ended the last began the next
         }
     }
-    // To each output in turn: once any failed, not to one that must have no gap.
+    // To each output in turn: once the watch lost anything, not to one that must have no gap.
     void Tell(const ObservedExchange& e, bool whole) {
-        for (std::size_t i = 0; i < outputs_.size(); ++i) {
-            ExchangeOutput& output = *outputs_[i];
-            if (!failed_[i] && (status_ == kExitSuccess || output.TakesAfterAFailure())) {
-                output.Tell(e, commandClock_, whole, NowMs());
-                CheckOutputs();
-            }
-        }
-    }
-    void CheckOutputs() {
-        for (std::size_t i = 0; i < outputs_.size(); ++i) {
-            std::string why;
-            if (!failed_[i] && outputs_[i]->Failed(why)) {
-                failed_[i] = true;
-                if (!why.empty()) {
-                    err_ << "morvanectl: " << why << "\n";
-                }
-                status_ = kExitWriteError;
-            }
+        if (outputs_.Tell(
+                [&](ExchangeOutput& output) { output.Tell(e, commandClock_, whole, NowMs()); },
+                status_ != kExitSuccess)) {
+            status_ = kExitWriteError;
         }
     }
 
     DirectoryWatch& watch_;
-    const std::vector<std::unique_ptr<ExchangeOutput>> outputs_;
-    std::vector<bool> failed_;
+    OutputSet<ExchangeOutput> outputs_;
     FollowedTrace truth_;
     std::ostream& err_;
     const Clock::time_point start_ = Clock::now();

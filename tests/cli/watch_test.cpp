@@ -452,6 +452,34 @@ TEST_F(Watching, UnwritableReportsAndOutputSayWhy) {
     const std::string lines = Drained(watch);
     EXPECT_EQ(*status, 4) << lines;
     EXPECT_NE(lines.find("write error"), std::string::npos) << lines;
+
+    // A recording has no gap: the exchange whose line was lost is not recorded either.
+    const fs::path recording = drives.path() / "recording.txt";
+    ChildProcess record(
+        {"/bin/sh", "-c", "exec \"$0\" record \"$1\" >/dev/full", MORVANECTL, recording.string()});
+    ASSERT_TRUE(record.waitForLine("watching", std::chrono::seconds(10))) << Lines(record);
+    ASSERT_EQ(Ctl({"open"}).status, 0);
+    const auto recorded = record.waitExit(std::chrono::seconds(10));
+    ASSERT_TRUE(recorded) << "record kept running with its output lost";
+    EXPECT_EQ(*recorded, 4) << Drained(record);
+    EXPECT_EQ(morvane::test::ReadAll(recording).find("Open,"), std::string::npos)
+        << morvane::test::ReadAll(recording);
+}
+
+// A page that can no longer be written while check-host runs (no host: each call takes the
+// library's whole wait) is told, and the check still reports, with the status of a lost report.
+TEST_F(Watching, CheckHostTellsAPageItCouldNoLongerWrite) {
+    const fs::path page = drives.path() / "check.html";
+    ChildProcess check({MORVANECTL, "check-host", "--html", page.string()});
+    ASSERT_TRUE(morvane::test::WaitFor([&] { return fs::exists(page); })) << Lines(check);
+    fs::remove(page);
+    fs::create_directory(page);
+    const auto status = check.waitExit(std::chrono::seconds(120));
+    ASSERT_TRUE(status) << Lines(check);
+    const std::string lines = Drained(check);
+    EXPECT_EQ(*status, 4) << lines;
+    EXPECT_NE(lines.find(page.string() + ": it is now a directory"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("open-close-results"), std::string::npos) << "the report: " << lines;
 }
 
 struct ExistingCase {
