@@ -9,7 +9,8 @@ namespace Morvane
     /// <remarks>
     /// <para>Every call blocks until the host has answered: at least 400 ms, and without limit
     /// while the host keeps its busy file. With no host, a command fails with
-    /// QOR_MORVANE_FILE_READ_ERROR after about 2 s.</para>
+    /// QOR_MORVANE_FILE_READ_ERROR once the library's whole wait for an answer has
+    /// passed.</para>
     /// <para>Calls from several threads take turns inside the library, in the order they were
     /// made; the object holds no state, so one may be shared or many made.</para>
     /// <para>A path is sent as given, in the system code page; give it absolute, as the host
@@ -52,7 +53,8 @@ namespace Morvane
         }
 
         /// <summary>Opens a session with the host, first clearing the files an earlier
-        /// exchange left (waiting up to 2 s for a busy file to go).</summary>
+        /// exchange left (waiting for a busy file to go at most as long as the library waits
+        /// for an answer).</summary>
         /// <returns>The host's result, 0.</returns>
         /// <exception cref="MorvaneException">The host refused, or did not answer.</exception>
         public int Open()

@@ -357,8 +357,9 @@ class Morvane:
 
     def open(self, timeout=None):
         """Open clears what an earlier exchange left; a host still at work on that exchange after
-        Open's 2 s may write its late answer after Open's command, which then comes back as
-        Open's. A MorvaneWarning says when a busy file stood there as Open began."""
+        Open's wait for its busy file to go (the library's whole wait) may write its late answer
+        after Open's command, which then comes back as Open's. A MorvaneWarning says when a busy
+        file stood there as Open began."""
         directory = self._exchange_dir if self._exchange_dir is not None else exchange_dir()
         busy = os.path.lexists(os.path.join(directory, "__MV_busy.txt"))
         try:
