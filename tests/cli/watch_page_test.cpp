@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "child_process.h"
 #include "exchange_fixture.h"
 #include "morvanectl_run.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -66,14 +68,41 @@ std::vector<std::string> Commands(const fs::path& out) {
     return commands;
 }
 
-std::size_t LinesOf(const fs::path& out) {
-    std::ifstream in(out);
-    std::size_t lines = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++lines;
+// A watch's lines as they grow: each look reads only what was added since the last, so that a
+// wait may look often at a file of megabytes.
+class Followed {
+public:
+    explicit Followed(fs::path path) : path_(std::move(path)) {}
+    std::size_t lines() {
+        Read();
+        return lines_;
     }
-    return lines;
-}
+    std::string last() {
+        Read();
+        return last_;
+    }
+
+private:
+    void Read() {
+        std::ifstream in(path_, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(read_));
+        std::string added((std::istreambuf_iterator<char>(in)), {});
+        const std::size_t end = added.rfind('\n');
+        if (end == std::string::npos) {
+            return;  // no whole line added
+        }
+        added.resize(end + 1);
+        read_ += added.size();
+        lines_ += static_cast<std::size_t>(std::count(added.begin(), added.end(), '\n'));
+        const std::size_t begin = added.rfind('\n', end - 1);
+        last_ = added.substr(begin == std::string::npos ? 0 : begin + 1);
+    }
+
+    const fs::path path_;
+    std::size_t read_ = 0;
+    std::size_t lines_ = 0;
+    std::string last_;
+};
 
 void Write(const fs::path& path, const std::string& text) {
     std::ofstream(path) << text;
@@ -96,6 +125,9 @@ TEST_F(WatchPage, APageBeingWrittenHoldsUpNoLook) {
     auto plain = Watch(plainOut, {});
     auto paged = Watch(pagedOut, {"--html", page.string()});
 
+    Followed plainLines(plainOut), pagedLines(pagedOut);
+    const auto told = [&] { return std::min(plainLines.lines(), pagedLines.lines()); };
+
     // Rows with long commands, made as fast as the watches take them.
     const std::string padding(450, 'x');
     constexpr int kFill = 10000;
@@ -103,29 +135,27 @@ TEST_F(WatchPage, APageBeingWrittenHoldsUpNoLook) {
         Write(kCommand, "FileLoad,004,C:/fill/" + padding + std::to_string(k) + ".lst");
         fs::remove(kCommand);
         if (k % 200 == 199) {
-            const auto deadline = Clock::now() + std::chrono::seconds(30);
-            while (std::min(LinesOf(plainOut), LinesOf(pagedOut)) + 400 <
-                       static_cast<std::size_t>(k) &&
-                   Clock::now() < deadline) {
-                std::this_thread::sleep_for(milliseconds(20));
-            }
+            // Only a pace: a watch may miss a command this short-lived.
+            morvane::test::WaitFor([&] { return told() + 400 >= static_cast<std::size_t>(k); });
         }
     }
     // Both watches have taken the whole fill before the probes start: a watch still reading a
     // backlog of events finds a probe's command file already gone, page or no page. Taken is
     // when neither adds a line for a second, the fill's last exchange ended by the first probe.
     {
-        std::pair<std::size_t, std::size_t> seen{LinesOf(plainOut), LinesOf(pagedOut)};
+        std::pair<std::size_t, std::size_t> seen{plainLines.lines(), pagedLines.lines()};
         auto still = Clock::now();
-        const auto deadline = still + std::chrono::seconds(120);
-        while (Clock::now() - still < std::chrono::seconds(1) && Clock::now() < deadline) {
-            std::this_thread::sleep_for(milliseconds(50));
-            const std::pair<std::size_t, std::size_t> now{LinesOf(plainOut), LinesOf(pagedOut)};
-            if (now != seen) {
-                seen = now;
-                still = Clock::now();
-            }
-        }
+        morvane::test::WaitFor(
+            [&] {
+                const std::pair<std::size_t, std::size_t> now{plainLines.lines(),
+                                                              pagedLines.lines()};
+                if (now != seen) {
+                    seen = now;
+                    still = Clock::now();
+                }
+                return Clock::now() - still >= std::chrono::seconds(1);
+            },
+            std::chrono::seconds(120));
     }
     const Load load;
     constexpr int kProbes = 150;
@@ -136,7 +166,11 @@ TEST_F(WatchPage, APageBeingWrittenHoldsUpNoLook) {
         std::this_thread::sleep_for(milliseconds(30));
     }
     Write(kCommand, "Close,002");  // ends the last probe's exchange in both
-    std::this_thread::sleep_for(milliseconds(300));
+    const std::string lastProbe = "/probe/" + std::to_string(kProbes - 1) + ".lst";
+    morvane::test::WaitFor([&] {
+        return plainLines.last().find(lastProbe) != std::string::npos &&
+               pagedLines.last().find(lastProbe) != std::string::npos;
+    });
     for (ChildProcess* watch : {plain.get(), paged.get()}) {
         kill(watch->pid(), SIGINT);
         EXPECT_EQ(watch->waitExit(std::chrono::seconds(30)), 0);
