@@ -26,6 +26,7 @@
 #include "param_name.h"
 #include "stand_in_host.h"
 #include "temp_dir.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -243,10 +244,10 @@ TEST_P(OutsideHosts, WatchSaysWhatEachCallGotAndTheRecordingReplaysIt) {
             }
             return count;
         };
-        const auto deadline = Clock::now() + std::chrono::seconds(15);
-        while (told() < static_cast<int>(c.calls.size()) && Clock::now() < deadline) {
+        morvane::test::WaitFor([&] {
             watch.readLine(milliseconds(200));
-        }
+            return told() >= static_cast<int>(c.calls.size());
+        });
         kill(watch.pid(), SIGINT);
         kill(record.pid(), SIGINT);
         EXPECT_EQ(watch.waitExit(std::chrono::seconds(10)), 0);
@@ -320,10 +321,10 @@ TEST_P(OutsideHosts, WithTheCallersTraceEachExchangeIsToldAsTheCallerGotIt) {
             }
             return count;
         };
-        const auto deadline = Clock::now() + std::chrono::seconds(15);
-        while (told() < static_cast<int>(c.calls.size()) && Clock::now() < deadline) {
+        morvane::test::WaitFor([&] {
             watch.readLine(milliseconds(200));
-        }
+            return told() >= static_cast<int>(c.calls.size());
+        });
         kill(watch.pid(), SIGINT);
         EXPECT_EQ(watch.waitExit(std::chrono::seconds(10)), 0);
         while (watch.readLine(milliseconds(500))) {
