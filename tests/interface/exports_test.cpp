@@ -86,9 +86,7 @@ private:
                     }
                     if (hold_) {
                         WriteAll(kDir / morvane::kBusyFileName, "");
-                        while (hold_ && !stop_) {
-                            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                        }
+                        morvane::test::WaitFor([this] { return !hold_ || stop_; });
                     }
                     WriteAll(kDir / "status.tmp", std::to_string(AnswerFor(text)) + "\n");
                     // A command the library has given up meanwhile gets no late answer.
