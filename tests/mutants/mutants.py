@@ -775,6 +775,9 @@ FAULTS = [
      "give_back() { [ -z \"$token\" ] || printf '%s' \"$token\" >&9; token=; }",
      "give_back() { token=; }",
      "scripts.job_pool"),
+    # The shell tests' one wait that does not wait: a priority looked at before it is taken.
+    ("shell-wait-looks-once", "tests/support/wait_for.sh", '    until "$@"; do', "    until true; do",
+     "scripts.job_pool"),
     # A prefix install's package loads whatever library the loader finds, not its own.
     ("python-ignores-the-library-beside-it", "python/morvane/__init__.py",
      "        if os.path.isfile(beside):", "        if False:", "python"),

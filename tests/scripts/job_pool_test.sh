@@ -16,6 +16,9 @@ check() {
 launcher=$source/scripts/job-slot.sh
 # shellcheck source=../../scripts/job-pool.sh
 . "$source/scripts/job-pool.sh"
+# shellcheck source=../support/wait_for.sh
+. "$source/tests/support/wait_for.sh"
+waits=$source/tests/support/wait_for.sh
 
 # Six commands on a pool of two, each holding its token a while and noting how many ran with it.
 mkdir "$work/running"
@@ -46,13 +49,14 @@ for round in 1 2 3 4 5; do
     mkdir "$dir"
     (
         job_pool_open "$dir" 1
-        timeout 10 "$launcher" sh -c 'echo held >>"$1/order"; while [ ! -e "$1/release" ]; do sleep 0.05; done' sh "$dir" &
-        # Each wait bounded (10 s), so that a launcher that never gets there fails the check.
-        for _ in $(seq 200); do [ -s "$dir/order" ] && break; sleep 0.05; done
+        timeout 10 "$launcher" sh -c '. "$2"; echo held >>"$1/order"; wait_for test -e "$1/release"' \
+            sh "$dir" "$waits" &
+        # Each wait bounded, so that a launcher that never gets there fails the check.
+        wait_for test -s "$dir/order"
         MORVANE_JOB_PRIORITY=1 timeout 10 "$launcher" sh -c 'echo later >>"$1/order"' sh "$dir" &
         MORVANE_JOB_PRIORITY=0 timeout 10 "$launcher" sh -c 'echo first >>"$1/order"' sh "$dir" &
         # Once the priority 0 command waits (it holds the waiting lock of its priority).
-        for _ in $(seq 200); do flock -n -x "$MORVANE_JOB_POOL.waiting-0" true || break; sleep 0.05; done
+        wait_for sh -c '! flock -n -x "$1" true' sh "$MORVANE_JOB_POOL.waiting-0"
         touch "$dir/release"
         wait
     )

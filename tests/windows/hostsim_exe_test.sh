@@ -12,6 +12,8 @@
 set -euo pipefail
 prefix=$1 hostsim=$2 ctl=$3
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/wait_for.sh
+. "$here/../support/wait_for.sh"
 run() { "$here/../../scripts/wine32-run.sh" "$prefix" "$@"; }
 exchange="$prefix/drive_c/mva/tmp"
 failures=0
@@ -72,7 +74,7 @@ session() {
     exchange="$prefix/drive_c/mva/tmp"
     rm -f "$exchange/__MV_status.txt"
     head -c 600 /dev/zero | tr '\0' 'x' >"$exchange/__MV_cmd.txt"
-    for _ in $(seq 100); do [ -s "$exchange/__MV_status.txt" ] && break; sleep 0.1; done
+    wait_for test -s "$exchange/__MV_status.txt" || true
     [ "$(head -n 1 "$exchange/__MV_status.txt" 2>/dev/null)" = -7 ] ||
         { echo "FAIL: a 600-character command: status \"$(cat "$exchange/__MV_status.txt" 2>&1)\""; return 1; }
     rm -f "$exchange"/__MV_*
@@ -95,7 +97,7 @@ session() {
 }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export -f session run
+export -f session run wait_for
 export prefix hostsim ctl here cases work
 "$here/with_stand_in_host.sh" "$hostsim" "$prefix" bash -c session || fail "the session"
 
@@ -104,9 +106,9 @@ rules="$prefix/drive_c/mva/rules.txt"
 rm -f "$rules" "$exchange"/__MV_*
 "$here/../../scripts/wine32-run.sh" "$prefix" "$hostsim" --control 'c:\mva\rules.txt' >"$work/control.log" 2>&1 &
 host=$!
-for _ in $(seq 300); do grep -q serving "$work/control.log" && break; sleep 0.1; done
+wait_for grep -q serving "$work/control.log" || true
 echo 'Open times=1 result=-2' >>"$rules"
-for _ in $(seq 100); do grep -q 'rule added' "$work/control.log" && break; sleep 0.1; done
+wait_for grep -q 'rule added' "$work/control.log" || true
 first=$(run "$ctl" --code open 2>/dev/null | tr -d '\r') || true
 second=$(run "$ctl" --code open 2>/dev/null | tr -d '\r') || true
 [ "$first $second" = "-2 0" ] && echo "ok:   a control-file rule changed the next answer only" ||
@@ -119,7 +121,7 @@ rm -f "$rules"
 mkdir -p "$prefix/drive_c/mva/gone"
 "$here/../../scripts/wine32-run.sh" "$prefix" "$hostsim" --exchange-dir 'c:\mva\gone\' >"$work/gone.log" 2>&1 &
 host=$!
-for _ in $(seq 300); do grep -q serving "$work/gone.log" && break; sleep 0.1; done
+wait_for grep -q serving "$work/gone.log" || true
 rmdir "$prefix/drive_c/mva/gone"
 status=0
 if ! timeout 10 tail --pid=$host -f /dev/null; then
@@ -135,9 +137,9 @@ rm -f "$exchange"/__MV_*
 # Started through the runner itself, not a function, so that $! is the Windows program's process.
 "$here/../../scripts/wine32-run.sh" "$prefix" "$hostsim" --busy-forever >"$work/busy.log" 2>&1 &
 host=$!
-for _ in $(seq 300); do grep -q serving "$work/busy.log" && break; sleep 0.1; done
+wait_for grep -q serving "$work/busy.log" || true
 printf 'Open,001' >"$exchange/__MV_cmd.txt"
-for _ in $(seq 100); do [ -e "$exchange/__MV_busy.txt" ] && break; sleep 0.1; done
+wait_for test -e "$exchange/__MV_busy.txt" || true
 [ -e "$exchange/__MV_busy.txt" ] || fail "the busy-forever host took no busy file"
 kill -INT $host
 status=0
@@ -171,7 +173,7 @@ done
 printf 'GetSWVersion delay-ms=300\n' >"$prefix/drive_c/mva/bench.txt"
 "$here/../../scripts/wine32-run.sh" "$prefix" "$hostsim" --scenario 'c:\mva\bench.txt' >"$work/bench.log" 2>&1 &
 host=$!
-for _ in $(seq 300); do grep -q serving "$work/bench.log" && break; sleep 0.1; done
+wait_for grep -q serving "$work/bench.log" || true
 status=0
 run "$ctl" check-host --html 'c:\mva\check.html' >"$work/check.txt" 2>&1 || status=$?
 grep -q '^version-packing  *PASS  version 01.02.03' <<<"$(tr -d '\r' <"$work/check.txt")" &&
@@ -187,9 +189,9 @@ page=$prefix/drive_c/mva/check.html
 watched() {  # SUBCOMMAND... : runs it in the background until it has seen GetSWVersion's result
     "$here/../../scripts/wine32-run.sh" "$prefix" "$ctl" "$@" >"$work/watch.txt" 2>&1 &
     local watcher=$! status=0
-    for _ in $(seq 300); do grep -q watching "$work/watch.txt" && break; sleep 0.1; done
+    wait_for grep -q watching "$work/watch.txt" || true
     run "$ctl" sw-version >/dev/null 2>&1 || true
-    for _ in $(seq 100); do grep -q 'result 66051' "$work/watch.txt" && break; sleep 0.1; done
+    wait_for grep -q 'result 66051' "$work/watch.txt" || true
     kill -INT $watcher
     timeout 10 tail --pid=$watcher -f /dev/null || kill -KILL $watcher
     wait $watcher || status=$?

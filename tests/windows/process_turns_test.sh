@@ -24,10 +24,8 @@ run_both() {
     # A session first, then both at once.
     local exchange="$prefix/drive_c/mva/tmp"
     printf 'Open,001' >"$exchange/__MV_cmd.txt"
-    for _ in $(seq 300); do
-        [ -e "$exchange/__MV_status.txt" ] && [ ! -e "$exchange/__MV_busy.txt" ] && break
-        sleep 0.1
-    done
+    answered() { [ -e "$exchange/__MV_status.txt" ] && [ ! -e "$exchange/__MV_busy.txt" ]; }
+    wait_for answered || true
     [ -e "$exchange/__MV_status.txt" ] || { echo "FAIL: the host never answered Open"; return 1; }
     rm -f "$exchange/"__MV_*
     /usr/lib/wine/wine "$work/32/msvc_turns_client.exe" 'C:\mva\turns\five.lst' 5 &
@@ -40,6 +38,8 @@ run_both() {
     [ $status -eq 0 ] && echo "ok:   a 32-bit and a 64-bit client took turns, five rounds each"
     return $status
 }
-export -f run_both
+# shellcheck source=../support/wait_for.sh
+. "$source/tests/support/wait_for.sh"
+export -f run_both wait_for
 export prefix work
 "$source/tests/windows/with_stand_in_host.sh" "$hostsim" "$prefix" bash -c run_both

@@ -11,6 +11,8 @@ set -euo pipefail
 hostsim=$1 prefix=$2
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../support/wait_for.sh
+. "$here/../support/wait_for.sh"
 exchange="$prefix/drive_c/mva/tmp"
 mkdir -p "$exchange"
 rm -f "$exchange"/__MV_*
@@ -23,14 +25,11 @@ case "$hostsim" in
 esac
 host=$!
 trap 'kill $host 2>/dev/null || true; wait $host 2>/dev/null || true' EXIT
-served=no
-for _ in $(seq 300); do
-    grep -q serving "$log" && { served=yes; break; }
-    kill -0 $host 2>/dev/null || break
-    sleep 0.1
-done
-if [ $served = no ]; then
-    echo "FAIL: the stand-in host did not start serving within 30 s; its log:"
+# Serving, or ended without.
+served_or_gone() { grep -q serving "$log" || ! kill -0 $host 2>/dev/null; }
+wait_for served_or_gone || true
+if ! grep -q serving "$log"; then
+    echo "FAIL: the stand-in host did not start serving; its log:"
     cat "$log"
     exit 1
 fi
