@@ -8,6 +8,7 @@
 #include "QorSLIMbusMorvane_IF_results.h"
 #include "morvane/exchange_story.h"
 #include "morvane/exchange_text.h"
+#include "morvane/host_check.h"
 #include "morvane/markup_text.h"
 #include "morvane/timeline_layout.h"
 
@@ -94,7 +95,11 @@ mark{display:inline-block;border:1px solid #555;border-radius:3px;padding:0 4px;
 .odd mark{background:#c22;color:#fff;border-color:#c22}
 section p{margin:0;color:#333}section p.why{font-weight:bold;color:#111}
 code{font:13px "DejaVu Sans Mono",monospace;overflow-wrap:anywhere}
-.verdict{font-weight:bold}.FAIL{color:#c22}.SKIP{color:#666}
+.verdict{font-weight:bold})css";
+// A rule's verdict cell is of the class of its word (NamesOf): failures red, skips grey.
+const std::string kVerdictStyle = std::string(".") + NamesOf(Outcome::Fail).word + "{color:#c22}." +
+                                  NamesOf(Outcome::Skip).word + "{color:#666}";
+const char kStyleAfterVerdicts[] = R"css(
 section svg{display:block;overflow:visible}
 rect.c,rect.b,rect.s,rect.r{stroke:#222;stroke-width:.6}
 rect.c{fill:#999}rect.b{fill:url(#busy)}rect.s{fill:#36c}rect.r{fill:url(#reply)}
@@ -361,8 +366,8 @@ std::string Head(const std::string& title, const std::string& style, bool refres
     if (refreshing) {
         html += "<meta http-equiv=\"refresh\" content=\"" + std::to_string(refreshSeconds) + "\">";
     }
-    return html + "<title>" + MarkupEscaped(title) + "</title><style>" + kStyle + style +
-           "</style></head>\n<body>";
+    return html + "<title>" + MarkupEscaped(title) + "</title><style>" + kStyle + kVerdictStyle +
+           kStyleAfterVerdicts + style + "</style></head>\n<body>";
 }
 
 }  // namespace
