@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=sh
 # The shell tests' one polling wait (wait_for.h is the C++ tests', waiting.py the Python
 # tests'): for an event that shows only in a file, a log or a process, a command is run until it
 # succeeds or a generous budget runs out. A loaded machine makes a test slower, never failing;
