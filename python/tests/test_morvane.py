@@ -82,11 +82,7 @@ def test_the_host_stops_cleanly_without_a_busy_file(tmp_path):
     host = StandInHost(exchange_dir=directory, hostsim=os.environ.get("MORVANE_HOSTSIM"),
                        drive_root=tmp_path, faults=["--busy-forever"]).start()
     (directory / "__MV_cmd.txt").write_text("Open,001")
-    for _ in range(200):
-        if (directory / "__MV_busy.txt").exists():
-            break
-        threading.Event().wait(0.01)
-    assert (directory / "__MV_busy.txt").exists()
+    assert wait_for((directory / "__MV_busy.txt").exists)
     log = host.stop()
     assert "serving" in log and "stopped" in log
     assert not (directory / "__MV_busy.txt").exists()
@@ -178,10 +174,7 @@ def _exchange(directory, text):
     status = directory / "__MV_status.txt"
     busy = directory / "__MV_busy.txt"
     command.write_text(text)
-    for _ in range(5000):
-        if status.exists() and not busy.exists():
-            break
-        threading.Event().wait(0.001)
+    assert wait_for(lambda: status.exists() and not busy.exists()), f"no answer to {text}"
     result = status.read_text()
     status.unlink()
     command.unlink()
@@ -261,8 +254,7 @@ def test_a_helper_touches_nothing_of_a_host_that_already_serves(library, tmp_pat
         call = threading.Thread(target=lambda: answer.append(library.sw_version()))
         call.start()
         busy = os.path.join(directory, "__MV_busy.txt")
-        while not os.path.exists(busy) and call.is_alive():
-            threading.Event().wait(0.01)
+        wait_for(lambda: os.path.exists(busy) or not call.is_alive())
         second = StandInHost(exchange_dir=directory, hostsim=os.environ.get("MORVANE_HOSTSIM"),
                              drive_root=tmp_path / "drives2", clear_exchange_files=True)
         with pytest.raises(StandInHostError, match="another host already serves"):
