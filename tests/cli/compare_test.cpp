@@ -27,6 +27,7 @@
 #include "param_name.h"
 #include "stand_in_host.h"
 #include "temp_dir.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -62,9 +63,10 @@ protected:
             }
             return count;
         };
-        for (int wait = 0; told() < 4 && wait < 100; ++wait) {
+        morvane::test::WaitFor([&] {
             watch.readLine(std::chrono::milliseconds(100));
-        }
+            return told() >= 4;
+        });
         kill(record.pid(), SIGINT);
         kill(watch.pid(), SIGINT);
         EXPECT_EQ(record.waitExit(std::chrono::seconds(10)), 0);
