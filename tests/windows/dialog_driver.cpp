@@ -7,10 +7,12 @@
 //   dialog_driver escape   press Escape in a path box (ends the program)
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "resource.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -26,14 +28,14 @@ void Check(bool ok, const std::string& what) {
 
 // The window once it is shown, which is after its dialog initialisation.
 HWND WaitForWindow(const char* caption, int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-        HWND window = ::FindWindowA(nullptr, caption);
-        if (window != nullptr && ::IsWindowVisible(window)) {
-            return window;
-        }
-        ::Sleep(100);
-    }
-    return nullptr;
+    HWND window = nullptr;
+    const bool shown = morvane::test::WaitFor(
+        [&] {
+            window = ::FindWindowA(nullptr, caption);
+            return window != nullptr && ::IsWindowVisible(window);
+        },
+        std::chrono::seconds(seconds));
+    return shown ? window : nullptr;
 }
 
 std::string TextOf(HWND window) {
@@ -113,9 +115,7 @@ void OpenAbout(HWND dialog) {
     ::EnumChildWindows(about, FindVersionText, reinterpret_cast<LPARAM>(&found));
     Check(found, "the About box shows \"TestMorvaneDll Version 1.0\"");
     ::PostMessageA(::GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
-    for (int i = 0; i < 50 && ::IsWindow(about); ++i) {
-        ::Sleep(100);
-    }
+    morvane::test::WaitFor([about] { return !::IsWindow(about); });
     Check(!::IsWindow(about), "OK closes the About box");
 }
 
@@ -123,9 +123,7 @@ void PressKey(HWND dialog, WPARAM key) {
     HWND box = ::GetDlgItem(dialog, IDC_LOAD_PATH);
     ::PostMessageA(box, WM_KEYDOWN, key, 0);
     ::PostMessageA(box, WM_KEYUP, key, 0);
-    for (int i = 0; i < 100 && ::IsWindow(dialog); ++i) {
-        ::Sleep(100);
-    }
+    morvane::test::WaitFor([dialog] { return !::IsWindow(dialog); });
     Check(!::IsWindow(dialog), "the key ends the dialog");
 }
 
