@@ -43,72 +43,45 @@ void InstallSamples(const std::string& driveRoot, morvane::hostsim::FileStore& f
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const auto platform = morvane::hostsim::MakeDiskPlatform();
-    morvane::hostsim::HostOptions host;
-    if (const auto status =
-            morvane::hostsim::ReadCommandLine(argc, argv, platform->Traits(), host)) {
-        return *status;
-    }
-    std::string& exchangeDir = host.exchangeDir;
-    std::string& driveRoot = host.driveRoot;
-    std::string& controlPath = host.controlPath;
-    const std::string& logFile = host.logFile;
-    const bool background = host.background;
-    Rule& faults = host.faults;
-
-    if (exchangeDir.empty()) {
-        exchangeDir = morvane::FixedExchangeDir();
-        if (exchangeDir.empty()) {
+// The directory served and the drive root, where the options leave them unsaid, and every path
+// absolute in the background; nothing when they are known, else the exit status (told on
+// stderr).
+std::optional<int> SettlePlaces(const morvane::hostsim::HostPlatform& platform,
+                                morvane::hostsim::HostOptions& host) {
+    if (host.exchangeDir.empty()) {
+        host.exchangeDir = morvane::FixedExchangeDir();
+        if (host.exchangeDir.empty()) {
             std::cerr << "morvane-hostsim: no home directory for this user; use --exchange-dir\n";
-            return morvane::hostsim::kExitFailure;
+            return kExitFailure;
         }
     }
-    if (platform->Traits().mapsDrivePaths && driveRoot.empty()) {
-        driveRoot = platform->DefaultDriveRoot(exchangeDir);
-        if (driveRoot.empty()) {
+    if (platform.Traits().mapsDrivePaths && host.driveRoot.empty()) {
+        host.driveRoot = platform.DefaultDriveRoot(host.exchangeDir);
+        if (host.driveRoot.empty()) {
             std::cerr << "morvane-hostsim: no home directory for this user; use --drive-root\n";
-            return morvane::hostsim::kExitFailure;
+            return kExitFailure;
         }
     }
-    if (background) {
+    if (host.background) {
         // The stand-in in the background works from the root directory: the paths it keeps
         // must not depend on where it was started.
         std::error_code ignored;
-        for (std::string* path : {&exchangeDir, &driveRoot, &controlPath}) {
+        for (std::string* path : {&host.exchangeDir, &host.driveRoot, &host.controlPath}) {
             if (!path->empty()) {
                 *path = std::filesystem::absolute(*path, ignored).string();
             }
         }
     }
-    std::string error;
-    if (!morvane::MakePrivateDirectories(exchangeDir, error)) {
-        std::cerr << "morvane-hostsim: cannot create " << exchangeDir << ": " << error << "\n";
-        return morvane::hostsim::kExitFailure;
-    }
-    if (!logFile.empty() && !morvane::OpenLog(logFile, background, error)) {
-        // Told before anything is served; in the background the log takes stdout's place only
-        // once the stand-in serves.
-        std::cerr << "morvane-hostsim: cannot write the log " << logFile << ": " << error << "\n";
-        return morvane::hostsim::kExitFailure;
-    }
-    if (host.installSamples) {
-        InstallSamples(driveRoot, platform->Files(), background ? std::cerr : std::cout);
-    }
+    return std::nullopt;
+}
 
-    morvane::hostsim::CommandFileStore commandFiles(platform->Files(), exchangeDir);
-    morvane::hostsim::HostModel model(commandFiles, driveRoot);
-    morvane::hostsim::ServeOptions options;
-    options.once = host.once;
-    options.controlPath = controlPath;
-    options.jsonLog = host.jsonLog;
-    options.readyFd = host.readyFd;
-    options.clearExchangeFiles = host.clearExchangeFiles;
-    options.lossReport = &std::cerr;
+// The scenario file's rules, and the command line's fault options as a last rule, into
+// `options`; nothing when they are read, else the exit status (told on stderr).
+std::optional<int> ReadRules(morvane::hostsim::HostPlatform& platform,
+                             morvane::hostsim::HostOptions& host,
+                             morvane::hostsim::ServeOptions& options) {
     if (!host.scenarioFile.empty()) {
-        auto read = platform->Files().Read(host.scenarioFile, morvane::hostsim::kMaxScenarioBytes);
+        auto read = platform.Files().Read(host.scenarioFile, morvane::hostsim::kMaxScenarioBytes);
         if (read.status != morvane::hostsim::ReadStatus::Ok) {
             std::cerr << "morvane-hostsim: cannot read the scenario " << host.scenarioFile << ": "
                       << morvane::hostsim::Describe(read.status)
@@ -131,23 +104,67 @@ int main(int argc, char** argv) {
         options.strict = host.strict.value_or(scenario.strict);
         options.scenario.AllowRepeats(host.allowRepeats);
     }
+    Rule& faults = host.faults;
     if (faults.neverAnswer || faults.busyForever || faults.result || faults.rawStatus ||
         faults.delay.count() > 0 || faults.lingerLooks > 0) {
         faults.text = "the command line's fault options";
         options.scenario.AddLast(faults);
     }
-    if (!controlPath.empty() &&
-        std::filesystem::weakly_canonical(std::filesystem::path(controlPath)).parent_path() ==
-            std::filesystem::weakly_canonical(std::filesystem::path(exchangeDir))) {
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto platform = morvane::hostsim::MakeDiskPlatform();
+    morvane::hostsim::HostOptions host;
+    if (const auto status =
+            morvane::hostsim::ReadCommandLine(argc, argv, platform->Traits(), host)) {
+        return *status;
+    }
+    if (const auto status = SettlePlaces(*platform, host)) {
+        return *status;
+    }
+    std::string error;
+    if (!morvane::MakePrivateDirectories(host.exchangeDir, error)) {
+        std::cerr << "morvane-hostsim: cannot create " << host.exchangeDir << ": " << error << "\n";
+        return kExitFailure;
+    }
+    if (!host.logFile.empty() && !morvane::OpenLog(host.logFile, host.background, error)) {
+        // Told before anything is served; in the background the log takes stdout's place only
+        // once the stand-in serves.
+        std::cerr << "morvane-hostsim: cannot write the log " << host.logFile << ": " << error
+                  << "\n";
+        return kExitFailure;
+    }
+    if (host.installSamples) {
+        InstallSamples(host.driveRoot, platform->Files(), host.background ? std::cerr : std::cout);
+    }
+
+    morvane::hostsim::CommandFileStore commandFiles(platform->Files(), host.exchangeDir);
+    morvane::hostsim::HostModel model(commandFiles, host.driveRoot);
+    morvane::hostsim::ServeOptions options;
+    options.once = host.once;
+    options.controlPath = host.controlPath;
+    options.jsonLog = host.jsonLog;
+    options.readyFd = host.readyFd;
+    options.clearExchangeFiles = host.clearExchangeFiles;
+    options.lossReport = &std::cerr;
+    if (const auto status = ReadRules(*platform, host, options)) {
+        return *status;
+    }
+    if (!host.controlPath.empty() &&
+        std::filesystem::weakly_canonical(std::filesystem::path(host.controlPath)).parent_path() ==
+            std::filesystem::weakly_canonical(std::filesystem::path(host.exchangeDir))) {
         std::cerr << "morvane-hostsim: the control channel must lie beside the exchange directory, "
                      "not in it\n";
         return morvane::hostsim::kUsageError;
     }
-    if (background) {
+    if (host.background) {
         // Every usage error is told above, by the process the caller waits for.
         options.readyFd = morvane::ServeInBackground("morvane-hostsim", kExitFailure);
     }
-    morvane::hostsim::ExchangeServer server(exchangeDir, std::move(options), model, *platform,
+    morvane::hostsim::ExchangeServer server(host.exchangeDir, std::move(options), model, *platform,
                                             std::cout);
     return server.Run();
 }

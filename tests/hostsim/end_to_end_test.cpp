@@ -289,6 +289,46 @@ TEST_F(EndToEnd, ALogFileItCannotWriteIsRefusedBeforeServing) {
     }
 }
 
+// What keeps a stand-in from serving is told before it serves, with its status: nothing waits
+// on a FIFO given as the scenario, and a control channel inside the directory is refused.
+TEST_F(EndToEnd, AStartThatCannotServeSaysWhyWithItsStatus) {
+    const fs::path badRules = drives.path() / "bad rules.txt";
+    morvane::test::WriteAll(badRules, "# a comment\nOpen nonsense-key\n");
+    const fs::path fifo = drives.path() / "rules.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path file = drives.path() / "a file";
+    morvane::test::WriteAll(file, "");
+    struct Start {
+        std::vector<std::string> options;
+        int status;
+        std::string told;
+    };
+    const std::vector<Start> cases = {
+        {{"--scenario", badRules.string()}, 2, badRules.string() + " line 2: cannot read"},
+        {{"--scenario", fifo.string()}, 2, "cannot read the scenario " + fifo.string()},
+        {{"--control", (kDir / "control").string()}, 2, "must lie beside the exchange directory"},
+        {{"--exchange-dir", (file / "tmp").string()},
+         1,
+         "cannot create " + (file / "tmp").string()},
+    };
+    for (const Start& c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.options[1]);
+        std::vector<std::string> argv = {HOSTSIM, "--drive-root", drives.path().string()};
+        if (c.options[0] != "--exchange-dir") {
+            argv.insert(argv.end(), {"--exchange-dir", kDir.string()});
+        }
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        morvane::test::ChildProcess host(argv);
+        EXPECT_EQ(host.waitExit(std::chrono::seconds(10)), c.status);
+        std::string all;
+        while (const auto line = host.readLine(std::chrono::seconds(2))) {
+            all += *line + "\n";
+        }
+        EXPECT_NE(all.find(c.told), std::string::npos) << all;
+        EXPECT_EQ(all.find("serving"), std::string::npos) << all;
+    }
+}
+
 // A stand-in whose process ID cannot be told is stopped, not left serving where no one can stop
 // it; one whose log is full goes on serving and says so once.
 TEST_F(EndToEnd, ABackgroundStartThatCannotTellItsIdLeavesNoHost) {

@@ -715,6 +715,14 @@ FAULTS = [
      "                trace->Library(*traced);\n", "", "Morvanectl.Verbose"),
     ("python-trace-sets-no-variable", "python/morvane/__init__.py",
      "            os.environ[_TRACE_VARIABLE] = trace\n", "            pass\n", "python"),
+    # What keeps the stand-in from serving is told before it serves, with its status.
+    ("hostsim-serves-beside-a-scenario-it-cannot-read", "hostsim/main.cpp",
+     "        if (read.status != morvane::hostsim::ReadStatus::Ok) {", "        if (false) {",
+     "EndToEnd.AStartThatCannotServe"),
+    ("hostsim-names-no-line-of-a-bad-rule", "hostsim/main.cpp",
+     "<< \" line \" << scenario.errorLine", "<< \" line \" << 0", "EndToEnd.AStartThatCannotServe"),
+    ("hostsim-takes-a-control-channel-inside-its-directory", "hostsim/main.cpp",
+     "    if (!host.controlPath.empty() &&", "    if (false &&", "EndToEnd.AStartThatCannotServe"),
     ("scenario-ignores-exact", "scenario/src/scenario.cpp",
      "(!rule.exact || *rule.exact == text)", "(!rule.exact || !text.empty())", "Exact"),
     # A strict replay lets the host model answer what its recording does not hold.
