@@ -26,7 +26,7 @@ void Check(bool ok, const std::string& what) {
     }
 }
 
-// The window once it is shown, which is after its dialog initialisation.
+// The window once it is shown and its dialog initialisation is over.
 HWND WaitForWindow(const char* caption, int seconds) {
     HWND window = nullptr;
     const bool shown = morvane::test::WaitFor(
@@ -35,7 +35,16 @@ HWND WaitForWindow(const char* caption, int seconds) {
             return window != nullptr && ::IsWindowVisible(window);
         },
         std::chrono::seconds(seconds));
-    return shown ? window : nullptr;
+    if (!shown) {
+        return nullptr;
+    }
+    // Wine may show a dialog whose template says WS_VISIBLE before its initialisation has run;
+    // a message sent to it is taken only once its thread waits for messages again.
+    DWORD_PTR ignored = 0;
+    return ::SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL,
+                                 static_cast<UINT>(seconds) * 1000, &ignored) != 0
+               ? window
+               : nullptr;
 }
 
 std::string TextOf(HWND window) {
