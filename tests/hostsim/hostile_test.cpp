@@ -321,7 +321,17 @@ TEST_F(Hostile, WritesQueuedWhileBusyRunAtMostOnce) {
     WriteAll(kDir / "unrelated.txt", "x");
     WriteAll(kDir / morvane::kCommandFileName, "FileAppend,006," + In("append.lst"));
     ASSERT_TRUE(host->process().waitForLine("it is lost", std::chrono::seconds(10)));
-    // On a loaded machine the 500 ms append may take much longer.
+    // The append's answer first: the busy file's going alone may be the gap between the two
+    // commands, before the append takes it again. On a loaded machine the 500 ms append may
+    // take much longer.
+    const auto appendAnswered = [&] {
+        const std::vector<std::string>& lines = host->process().lines();
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("FileAppend,006,") != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(appendAnswered() ||
+                host->process().waitForLine("FileAppend,006,", std::chrono::seconds(30)));
     ASSERT_TRUE(morvane::test::WaitFor([] { return !Exists(kDir / morvane::kBusyFileName); }));
     fs::remove(kDir / morvane::kStatusFileName);
     fs::remove(kDir / morvane::kCommandFileName);

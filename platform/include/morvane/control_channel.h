@@ -38,7 +38,8 @@ private:
     std::intptr_t handle_ = -1;             // the FIFO's read end
     std::intptr_t keeper_ = -1;             // a writer of our own, so the FIFO never reads as ended
     std::uint64_t device_ = 0, index_ = 0;  // what was opened
-    std::uint64_t offset_ = 0;              // the file's bytes read
+    // The file's bytes read, where the channel is a file read at each look.
+    [[maybe_unused]] std::uint64_t offset_ = 0;
 };
 
 }  // namespace morvane
