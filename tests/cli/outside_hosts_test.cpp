@@ -558,15 +558,20 @@ TEST_F(OutsideHostCheck, JudgesTheResultItsOwnCallsGot) {
     }
     const std::vector<int> results = Results(trace);
     ASSERT_FALSE(results.empty()) << check.out << check.err;
+    // Each call races the host on its own: the verdict is on them all.
+    for (const int result : results) {
+        EXPECT_TRUE(result == 7 || result == -4) << result;
+    }
     if (results[0] == 7) {
         EXPECT_NE(check.out.find("Open answered 7"), std::string::npos) << check.out;
+    }
+    if (std::all_of(results.begin(), results.end(), [](int result) { return result == 7; })) {
         EXPECT_NE(check.out.find("{\"rule\":\"answers-in-time\",\"result\":\"pass\""),
                   std::string::npos)
             << check.out;
         EXPECT_NE(check.out.find("status at the library's look 10,"), std::string::npos)
             << "judged by the library's own looks: " << check.out;
     } else {
-        EXPECT_EQ(results[0], -4);
         EXPECT_NE(check.out.find("{\"rule\":\"answers-in-time\",\"result\":\"fail\""),
                   std::string::npos)
             << check.out;
