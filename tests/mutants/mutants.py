@@ -204,7 +204,7 @@ FAULTS = [
      "        if (last && placed.x - *last < 1.0) {", "        if (false) {", "Layout"),
     # A plain row leaves out a wait that ran long.
     ("page-plain-row-drops-every-wait", "timeline/src/timeline_page.cpp",
-     "        if (plainResult && !w.Long()) {", "        if (plainResult) {", "RowShows"),
+     "        if (plain && !w.Long()) {", "        if (plain) {", "RowShows"),
     # compare's page: one line of context fewer after a change, a run of the same pairs left
     # uncounted, a pair only in one side left out of the index, each side on an axis of its own,
     # a side's files drawn as still there though the library removed them.

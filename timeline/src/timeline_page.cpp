@@ -241,38 +241,39 @@ std::string WhyHtml(const PageExchange& p) {
     return why.empty() ? "" : "<p class=\"why\">" + MarkupEscaped(why) + "</p>";
 }
 
-// The drawing of one row. A plain one leaves out what adds nothing there: the waits that ended
-// within half their looks, and a status that is just the result's number.
-std::string Drawing(const Geometry& g, const Row& row, const ObservedExchange& e,
-                    const std::optional<int>& plainResult) {
-    const Axis& axis = row.axis;
-    std::string svg = "<svg>";  // on the full scale: its axis and its grid are the page's
-    if (!FullScale(g, axis)) {
-        // The axis rides along ("scale:from to x,..." for each stretch), so that a reader of
-        // the drawing can tell a time from a place.
-        char scale[32];
-        std::snprintf(scale, sizeof scale, "%.6g", axis.pxPerMs);
-        svg = "<svg data-axis=\"" + std::string(scale) + ":";
-        for (std::size_t k = 0; k < axis.stretches.size(); ++k) {
-            const Stretch& s = axis.stretches[k];
-            svg += (k > 0 ? "," : "") + std::to_string(s.fromMs) + " " + std::to_string(s.toMs) +
-                   " " + Fixed(s.x);
-        }
-        svg += "\">";
-        // A faint line each second (or coarser), so that rows can be compared by eye.
-        std::string grid;
-        for (const long long ms : axis.GridMs()) {
-            grid += "M" + Px(axis.X(ms)) + " 0V" + Px(g.Height());
-        }
-        if (!grid.empty()) {
-            svg += "<path class=\"grid\" d=\"" + grid + "\"/>";
-        }
+// A drawing's opening: on the full scale its axis and its grid are the page's; on another the
+// axis rides along ("scale:from to x,..." for each stretch), so that a reader of the drawing
+// can tell a time from a place, with a faint line each second (or coarser) to compare rows by.
+std::string SvgOpening(const Geometry& g, const Axis& axis) {
+    if (FullScale(g, axis)) {
+        return "<svg>";
     }
-    // Each wait behind the lane it waits on: a status beyond its band came too late, a busy
-    // file beyond its band outlived the library's patience.
-    std::string limits;  // each wait's tenth look, drawn over the bars
+    char scale[32];
+    std::snprintf(scale, sizeof scale, "%.6g", axis.pxPerMs);
+    std::string svg = "<svg data-axis=\"" + std::string(scale) + ":";
+    for (std::size_t k = 0; k < axis.stretches.size(); ++k) {
+        const Stretch& s = axis.stretches[k];
+        svg += (k > 0 ? "," : "") + std::to_string(s.fromMs) + " " + std::to_string(s.toMs) + " " +
+               Fixed(s.x);
+    }
+    svg += "\">";
+    std::string grid;
+    for (const long long ms : axis.GridMs()) {
+        grid += "M" + Px(axis.X(ms)) + " 0V" + Px(g.Height());
+    }
+    if (!grid.empty()) {
+        svg += "<path class=\"grid\" d=\"" + grid + "\"/>";
+    }
+    return svg;
+}
+
+// Each wait behind the lane it waits on: a status beyond its band came too late, a busy file
+// beyond its band outlived the library's patience. Into `limits`, each wait's tenth look, drawn
+// over the bars.
+std::string WaitsSvg(const Geometry& g, const Row& row, bool plain, std::string& limits) {
+    std::string svg;
     for (const Window& w : row.windows) {
-        if (plainResult && !w.Long()) {
+        if (plain && !w.Long()) {
             continue;
         }
         const bool statusWait = w.kind == Window::Kind::StatusWait;
@@ -282,12 +283,12 @@ std::string Drawing(const Geometry& g, const Row& row, const ObservedExchange& e
         limits +=
             "M" + Px(w.x + w.width) + " " + Px(top - 2) + "v" + Px(g.laneHeight + g.laneGap + 4);
     }
-    for (const Bar& bar : row.bars) {
-        svg += "<rect class=\"" + std::string(kLaneClass[static_cast<int>(bar.lane)]) +
-               (bar.open ? " o" : "") + "\" x=\"" + Px(bar.x) + "\" width=\"" +
-               Px(std::max(bar.width, 1.0)) + "\"/>";
-    }
-    // A cut: the stretch between its two slanted strokes is cut short, its length below.
+    return svg;
+}
+
+// A cut: the stretch between its two slanted strokes is cut short, its length below.
+std::string CutsSvg(const Geometry& g, const Axis& axis) {
+    std::string svg;
     for (const Cut& cut : axis.cuts) {
         std::size_t looks = 0;
         std::string seen;
@@ -310,6 +311,43 @@ std::string Drawing(const Geometry& g, const Row& row, const ObservedExchange& e
                Px(g.LooksY() + g.lookHeight - 2) + "\">" + ShortDuration(cut.toMs - cut.fromMs) +
                "</text></g>";
     }
+    return svg;
+}
+
+// The looks, one path per kind of sight: short for nothing, taller for busy, full height for
+// the status, thick where the library gave up.
+std::string LooksSvg(const Geometry& g, const Row& row) {
+    std::string paths[kSawCount];
+    for (const Look& look : row.looks) {
+        const double height = look.saw == Saw::Nothing ? g.lookHeight * 0.4
+                              : look.saw == Saw::Busy  ? g.lookHeight * 0.7
+                                                       : g.lookHeight;
+        paths[static_cast<int>(look.saw)] +=
+            "M" + Px(look.x) + " " + Px(g.LooksY() + g.lookHeight) + "v-" + Px(height);
+    }
+    std::string svg;
+    for (int saw = 0; saw < kSawCount; ++saw) {
+        if (!paths[saw].empty()) {
+            svg += "<path class=\"" + std::string(kSawClass[saw]) + "\" d=\"" + paths[saw] + "\"/>";
+        }
+    }
+    return svg;
+}
+
+// The drawing of one row. A plain one leaves out what adds nothing there: the waits that ended
+// within half their looks, and a status that is just the result's number.
+std::string Drawing(const Geometry& g, const Row& row, const ObservedExchange& e,
+                    const std::optional<int>& plainResult) {
+    const Axis& axis = row.axis;
+    std::string svg = SvgOpening(g, axis);
+    std::string limits;
+    svg += WaitsSvg(g, row, plainResult.has_value(), limits);
+    for (const Bar& bar : row.bars) {
+        svg += "<rect class=\"" + std::string(kLaneClass[static_cast<int>(bar.lane)]) +
+               (bar.open ? " o" : "") + "\" x=\"" + Px(bar.x) + "\" width=\"" +
+               Px(std::max(bar.width, 1.0)) + "\"/>";
+    }
+    svg += CutsSvg(g, axis);
     if (!limits.empty()) {
         svg += "<path class=\"lim\" d=\"" + limits + "\"/>";
     }
@@ -324,22 +362,7 @@ std::string Drawing(const Geometry& g, const Row& row, const ObservedExchange& e
                Px(g.LaneY(Lane::Status) + g.laneHeight - 2) + "\">\"" +
                MarkupEscaped(Shown(e.statusLine)) + "\"</text>";
     }
-    // The looks, one path per kind of sight: short for nothing, taller for busy, full height
-    // for the status, thick where the library gave up.
-    std::string paths[kSawCount];
-    for (const Look& look : row.looks) {
-        const double height = look.saw == Saw::Nothing ? g.lookHeight * 0.4
-                              : look.saw == Saw::Busy  ? g.lookHeight * 0.7
-                                                       : g.lookHeight;
-        paths[static_cast<int>(look.saw)] +=
-            "M" + Px(look.x) + " " + Px(g.LooksY() + g.lookHeight) + "v-" + Px(height);
-    }
-    for (int saw = 0; saw < kSawCount; ++saw) {
-        if (!paths[saw].empty()) {
-            svg += "<path class=\"" + std::string(kSawClass[saw]) + "\" d=\"" + paths[saw] + "\"/>";
-        }
-    }
-    svg += "</svg>";
+    svg += LooksSvg(g, row) + "</svg>";
     if (axis.gridStepMs != 1000) {  // before the drawing, which ends its holder
         svg =
             "<p class=\"meta\">A grid line each " + ShortDuration(axis.gridStepMs) + ".</p>" + svg;
