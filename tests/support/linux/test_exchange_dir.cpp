@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
+// Linux: each test process makes a folder of its own under the base, so that tests run side by
+// side, and names it to the library and every child.
 #include "test_exchange_dir.h"
+
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -7,15 +11,12 @@
 #include <system_error>
 #include <vector>
 
-#ifndef _WIN32
-#include <stdlib.h>
-#endif
-
 namespace morvane::test {
 
 namespace fs = std::filesystem;
 
-#ifndef _WIN32
+const bool kOpenFilesCanBeRemoved = true;
+
 namespace {
 
 fs::path& Made() {
@@ -29,13 +30,9 @@ void RemoveMade() {
 }
 
 }  // namespace
-#endif
 
 const fs::path& OwnExchangeDir(const char* base) {
     static const fs::path dir = [base] {
-#ifdef _WIN32
-        return fs::path(base);
-#else
         fs::create_directories(base);
         std::string pattern = fs::path(base) / "run-XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
@@ -49,7 +46,6 @@ const fs::path& OwnExchangeDir(const char* base) {
         Made() = name.data();
         std::atexit(RemoveMade);
         return fs::path(own);
-#endif
     }();
     return dir;
 }
