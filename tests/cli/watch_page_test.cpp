@@ -17,6 +17,7 @@
 #include "child_process.h"
 #include "exchange_fixture.h"
 #include "morvanectl_run.h"
+#include "temp_dir.h"
 #include "wait_for.h"
 
 namespace {

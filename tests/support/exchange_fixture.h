@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Fixtures for tests on the test library build's fixed exchange directory: it starts empty and
-// is removed afterwards, and a stand-in host can be started on it.
+// The fixture for tests on the test library build's fixed exchange directory: it starts empty and
+// is removed afterwards. stand_in_host.h's StandInHostTest also starts a stand-in host on it.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "temp_dir.h"
+#include <utility>
 
 namespace morvane::test {
 
@@ -25,22 +21,5 @@ protected:
 
     const std::filesystem::path exchangeDir;
 };
-
-#ifndef _WIN32
-class StandInHost;
-
-// Also maps the host's Windows paths into a temporary drive root, with the samples installed.
-class StandInHostTest : public ExchangeDirTest {
-protected:
-    StandInHostTest(std::filesystem::path dir, std::string hostsim)
-        : ExchangeDirTest(std::move(dir)), hostsim_(std::move(hostsim)) {}
-    std::unique_ptr<StandInHost> Start(const std::vector<std::string>& faults = {});
-
-    TempDir drives;
-
-private:
-    std::string hostsim_;
-};
-#endif
 
 }  // namespace morvane::test

@@ -7,8 +7,6 @@
 
 #include <stdexcept>
 
-#include "exchange_fixture.h"
-
 namespace morvane::test {
 
 StandInHost::StandInHost(const std::string& hostsim, const std::string& exchangeDir,

@@ -2,11 +2,15 @@
 // The stand-in host as a separate process on a test's exchange directory, ready once built.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
+#include "exchange_fixture.h"
+#include "temp_dir.h"
 
 namespace morvane::test {
 
@@ -23,6 +27,20 @@ public:
 
 private:
     std::unique_ptr<ChildProcess> process_;
+};
+
+// The exchange directory's fixture, which also starts the stand-in host on it, with the host's
+// Windows paths mapped into a temporary drive root and the samples installed.
+class StandInHostTest : public ExchangeDirTest {
+protected:
+    StandInHostTest(std::filesystem::path dir, std::string hostsim)
+        : ExchangeDirTest(std::move(dir)), hostsim_(std::move(hostsim)) {}
+    std::unique_ptr<StandInHost> Start(const std::vector<std::string>& faults = {});
+
+    TempDir drives;
+
+private:
+    std::string hostsim_;
 };
 
 }  // namespace morvane::test
