@@ -3,18 +3,7 @@
 // build under test has its fixed exchange directory in the build tree.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
-#include <atomic>
-#include <chrono>
-#include <csignal>
 #include <filesystem>
-#include <future>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -22,96 +11,22 @@
 #include <vector>
 
 #include "QorSLIMbusMorvane_IF.h"
-#include "exchange_fixture.h"
+#include "exports_fixture.h"
 #include "morvane/constants.h"
-#include "morvane/leading_decimal.h"
 #include "param_name.h"
 #include "temp_dir.h"
 #include "test_exchange_dir.h"
-#include "wait_for.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using morvane::test::Exists;
+using morvane::test::Exports;
+using morvane::test::InstantHost;
 using morvane::test::ReadAll;
 using morvane::test::WriteAll;
 
 const fs::path kDir = morvane::test::OwnExchangeDir(TEST_EXCHANGE_DIR);
-
-// A host on a thread that answers every new command file at once. Its answer encodes the
-// command number (and the CSV address), so a caller can tell that it got its own answer.
-class InstantHost {
-public:
-    InstantHost() : thread_([this] { serve(); }) {}
-    ~InstantHost() {
-        stop_ = true;
-        thread_.join();
-    }
-    // While held, a new command is answered with the busy file, kept until release().
-    void holdBusy() { hold_ = true; }
-    void release() { hold_ = false; }
-
-    std::vector<std::string> commands() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return commands_;
-    }
-    static int AnswerFor(const std::string& text) {
-        const int number = morvane::LeadingDecimal(text.substr(text.find(',') + 1));
-        const auto last = text.rfind(',');
-        const int address = number == 7 ? morvane::LeadingDecimal(text.substr(last + 1)) : 0;
-        return number * 100 + address;
-    }
-
-private:
-    void serve() {
-        fs::file_time_type lastStamp{};
-        std::string lastText;
-        while (!stop_) {
-            std::error_code error;
-            const fs::path command = kDir / morvane::kCommandFileName;
-            const auto stamp = fs::last_write_time(command, error);
-            if (!error && !Exists(kDir / morvane::kStatusFileName)) {
-                const std::string text = ReadAll(command);
-                // Each command file is answered once, however long the library takes to
-                // remove it; an empty one, or one whose stamp moved while it was read, is still
-                // being written (a stamp of the empty file would pass later for a new write).
-                const bool still = fs::last_write_time(command, error) == stamp && !error;
-                if (still && !text.empty() && (stamp != lastStamp || text != lastText)) {
-                    lastStamp = stamp;
-                    lastText = text;
-                    {
-                        std::lock_guard<std::mutex> lock(mutex_);
-                        commands_.push_back(text);
-                    }
-                    if (hold_) {
-                        WriteAll(kDir / morvane::kBusyFileName, "");
-                        morvane::test::WaitFor([this] { return !hold_ || stop_; });
-                    }
-                    WriteAll(kDir / "status.tmp", std::to_string(AnswerFor(text)) + "\n");
-                    // A command the library has given up meanwhile gets no late answer.
-                    if (Exists(command)) {
-                        fs::rename(kDir / "status.tmp", kDir / morvane::kStatusFileName, error);
-                    }
-                    fs::remove(kDir / "status.tmp", error);
-                    fs::remove(kDir / morvane::kBusyFileName, error);
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> hold_{false};
-    std::mutex mutex_;
-    std::vector<std::string> commands_;
-    std::thread thread_;
-};
-
-class Exports : public morvane::test::ExchangeDirTest {
-protected:
-    Exports() : ExchangeDirTest(kDir) {}
-};
 
 TEST_F(Exports, DllVersionNeedsNoHostAndNoDirectory) {
     fs::remove_all(kDir);
@@ -234,71 +149,5 @@ TEST_F(Exports, CallsFromSeveralThreadsTakeTurns) {
     EXPECT_EQ(results, (std::vector<int>{200, 800, 709}));
     EXPECT_EQ(host.commands().size(), 3u);
 }
-
-#ifndef _WIN32
-// Waits up to `timeout` for `fd` to be readable.
-bool Readable(int fd, std::chrono::milliseconds timeout) {
-    pollfd ready{fd, POLLIN, 0};
-    return poll(&ready, 1, static_cast<int>(timeout.count())) == 1;
-}
-
-// A fork while another thread is inside a call, as a process pool started from a program with
-// a worker thread does: the child's own call runs once the parent's exchange is over, and the
-// parent's next call is not held up by the child, which lives on.
-TEST_F(Exports, AForkDuringACallLeavesChildAndParentFree) {
-    InstantHost host;
-    host.holdBusy();
-    int parentResult = 0;
-    std::thread caller([&] { parentResult = QorSLIMbusMVClose(); });
-    ASSERT_TRUE(morvane::test::WaitFor([] { return Exists(kDir / morvane::kBusyFileName); }));
-    int resultPipe[2];
-    int holdPipe[2];
-    ASSERT_EQ(pipe(resultPipe), 0);
-    ASSERT_EQ(pipe(holdPipe), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(holdPipe[1]);
-        close(resultPipe[0]);
-        const int result = QorSLIMbusMVGetSWVersion();
-        (void)!write(resultPipe[1], &result, sizeof result);
-        char byte;
-        (void)!read(holdPipe[0], &byte, 1);  // lives on until the parent is done
-        _exit(0);
-    }
-    close(resultPipe[1]);
-    close(holdPipe[0]);
-    // However the test ends, the child goes with it.
-    struct Reaper {
-        pid_t pid;
-        int fds[2];
-        void reap() {
-            if (pid > 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-                close(fds[0]);
-                close(fds[1]);
-                pid = -1;
-            }
-        }
-        ~Reaper() { reap(); }
-    } reaper{child, {holdPipe[1], resultPipe[0]}};
-    host.release();
-    caller.join();
-    EXPECT_EQ(parentResult, 200);
-
-    int childResult = 0;
-    ASSERT_TRUE(Readable(resultPipe[0], std::chrono::seconds(20)))
-        << "the child's call never returned";
-    ASSERT_EQ(read(resultPipe[0], &childResult, sizeof childResult),
-              static_cast<ssize_t>(sizeof childResult));
-    EXPECT_EQ(childResult, 300);
-
-    auto next = std::async(std::launch::async, [] { return QorSLIMbusMVFileClearAll(); });
-    const bool returned = next.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    reaper.reap();  // a call held by the child returns once the child is gone
-    EXPECT_TRUE(returned) << "the parent's next call waited for the child";
-    EXPECT_EQ(next.get(), 900);
-}
-#endif
 
 }  // namespace
