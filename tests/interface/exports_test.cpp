@@ -56,17 +56,17 @@ TEST_F(Exports, EveryCommandReachesTheHostAndReturnsItsAnswer) {
                                                "FileXMLExport,008,x.xml",
                                                "FileClearAll,009"};
     EXPECT_EQ(commands, expected);
-    // A success leaves no exchange file behind. On Windows a file another process holds open
-    // cannot be removed, and this fake host may still be reading the last command file when the
-    // library removes it; the library passes over that in silence, and the next exchange
-    // removes the file before it writes its own.
+    // A success leaves no exchange file behind. Where a file held open cannot be removed, this
+    // fake host may still be reading the last command file when the library removes it; the
+    // library passes over that in silence, and the next exchange removes the file before it
+    // writes its own.
     for (const char* name :
          {morvane::kBusyFileName, morvane::kStatusFileName, morvane::kReplyFileName}) {
         EXPECT_FALSE(Exists(kDir / name)) << name;
     }
-#ifndef _WIN32
-    EXPECT_FALSE(Exists(kDir / morvane::kCommandFileName));
-#endif
+    if (morvane::test::kOpenFilesCanBeRemoved) {
+        EXPECT_FALSE(Exists(kDir / morvane::kCommandFileName));
+    }
 }
 
 // How long each wait lasts is the engine's, counted in exchange_test.cpp with the exported

@@ -334,6 +334,11 @@ FAULTS = [
     ("busy-does-not-restart-the-count", "interface/src/exchange.cpp",
      "            if (HostBusy(context)) {\n                run.looks = 0;\n            }", "",
      "ExchangeScenario"),
+    # An answered command leaves its command file behind, which the exported functions' test
+    # sees wherever the platform lets a file held open be removed.
+    ("answer-leaves-the-command-file", "interface/src/exchange.cpp",
+     "            Remove(context, context.paths.command);\n            return;",
+     "            return;", "Exports.EveryCommand"),
     ("open-does-not-wait-for-busy", "interface/src/exchange.cpp",
      "HostBusy(context) && looks < context.lookLimit", "HostBusy(context) && looks < 0",
      "OpenClearing|Abandoned"),
