@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Windows: under Wine, where each suite runs as one process and alone, the base itself, the
-// directory the test build of the library was made for.
+// Windows: under Wine each suite runs as one process, and only one works on the directory the
+// test build of the library was made for: the base itself.
 #include "test_exchange_dir.h"
 
 namespace morvane::test {
