@@ -212,7 +212,7 @@ FAULTS = [
      "std::min(changed.size(), i + 1 + kContextPairs);", "std::min(changed.size(), i + kContextPairs);",
      "Drawn"),
     ("compare-page-run-uncounted", "timeline/src/timeline_page.cpp",
-     "        run(next, row.number - 1, true);\n", "", "Page"),
+     "        html += UndrawnRun(next, row.number - 1, true);\n", "", "Page"),
     ("compare-page-index-of-differences-only", "timeline/src/timeline_page.cpp",
      "        if (!row.Changed()) {", "        if (row.differences.empty()) {", "timeline.compare_page"),
     ("compare-page-sides-on-two-axes", "timeline/src/timeline_page.cpp",

@@ -525,6 +525,90 @@ std::vector<std::size_t> DrawnPairs(const std::vector<bool>& changed) {
     return drawn;
 }
 
+namespace {
+
+// The index: every changed pair drawn, linked; `indexed` counts them.
+std::string CompareIndex(const ComparePage& page, std::size_t& indexed) {
+    indexed = 0;
+    std::string index;
+    for (const CompareRow& row : page.rows) {
+        if (!row.Changed()) {
+            continue;
+        }
+        ++indexed;
+        const PageExchange& any = row.a ? *row.a : *row.b;
+        std::string what = !row.a ? "only in B" : !row.b ? "only in A" : "";
+        for (const std::string& difference : row.differences) {
+            what += (what.empty() ? "" : "; ") + difference;
+        }
+        const std::string number = std::to_string(row.number);
+        index += "<li><a href=\"#p" + number + "\">#" + number + "</a> <code>" +
+                 MarkupEscaped(Shown(any.exchange.command)) + "</code>: " + MarkupEscaped(what) +
+                 "</li>";
+    }
+    std::string html = "<h2>What changed</h2>";
+    html += indexed == 0 ? std::string("<p>Nothing changed.</p>")
+                         : "<ul class=\"index\">" + index + "</ul>";
+    if (indexed < page.changed) {
+        html += "<p class=\"meta\">" + std::to_string(page.changed - indexed) +
+                " more changed pairs are not drawn: a page draws at most " +
+                std::to_string(kMaxDrawnPairs) +
+                " pairs. compare's text and --json tell every one.</p>";
+    }
+    return html;
+}
+
+// A run of pairs not drawn, from `from` to `to`: the same, or, past the last drawn pair when
+// the page is full, not drawn.
+std::string UndrawnRun(std::size_t from, std::size_t to, bool same) {
+    if (from > to) {
+        return {};
+    }
+    const std::size_t count = to - from + 1;
+    return "<p class=\"same\" data-pairs=\"" + std::to_string(count) + "\">#" +
+           std::to_string(from) + (count > 1 ? "&ndash;#" + std::to_string(to) : "") + ": " +
+           std::to_string(count) + (count == 1 ? " pair" : " pairs") +
+           (same ? " the same" : " not drawn") + "</p>\n";
+}
+
+// One pair: its heading, and both sides on one axis that fits the pair.
+std::string PairSection(const CompareRow& row) {
+    const bool changed = row.Changed();
+    const PageExchange& any = row.a ? *row.a : *row.b;
+    std::string heading = "#" + std::to_string(row.number) + " <code>" +
+                          MarkupEscaped(Shown(any.exchange.command)) + "</code>";
+    if (!row.a || !row.b) {
+        heading += std::string(" &mdash; only in ") + (row.a ? "A" : "B");
+    }
+    for (const std::string& difference : row.differences) {
+        heading += "<br><b>" + MarkupEscaped(difference) + "</b>";
+    }
+    std::string html = "<section class=\"pair" + std::string(changed ? " changed" : "") +
+                       "\" id=\"p" + std::to_string(row.number) + "\" data-changed=\"" +
+                       (changed ? "1" : "0") + "\"><h3>" + heading + "</h3>";
+    std::vector<const ObservedExchange*> sides;
+    for (const auto* p : {&row.a, &row.b}) {
+        if (*p) {
+            sides.push_back(&(*p)->exchange);
+        }
+    }
+    const Axis axis = FitAxis(sides, kPairGeometry);
+    const auto side = [&](const std::optional<PageExchange>& p, const char* name) {
+        if (!p) {
+            return "<div class=\"side none\">not in " + std::string(name) + "</div>";
+        }
+        return "<div class=\"side" + std::string(Plain(*p) ? "" : " odd") + "\"><h4>" +
+               BadgeHtml(*p) + name + " " + MarkupEscaped(p->clock) + " \u2192 <b>" +
+               MarkupEscaped(ResultText(*p)) + "</b></h4>" + WhyHtml(*p) +
+               Drawing(kPairGeometry, LayOutRow(p->exchange, axis), p->exchange,
+                       Plain(*p) ? ResultOf(*p) : std::nullopt) +
+               "</div>";
+    };
+    return html + side(row.a, "A") + side(row.b, "B") + "</section>\n";
+}
+
+}  // namespace
+
 std::string ComparePageHtml(const ComparePage& page) {
     std::string html = Head("morvanectl compare",
                             DrawingStyle(kPairGeometry, ".side:not(.none)", 0, 0) +
@@ -544,84 +628,16 @@ std::string ComparePageHtml(const ComparePage& page) {
     html += "<h1>morvanectl compare</h1><p class=\"meta\">A: " + MarkupEscaped(page.nameA) +
             "<br>B: " + MarkupEscaped(page.nameB) + "</p><p>" + MarkupEscaped(page.summary) +
             ".</p>\n";
-    // The index: every changed pair drawn, linked.
     std::size_t indexed = 0;
-    html += "<h2>What changed</h2>";
-    std::string index;
-    for (const CompareRow& row : page.rows) {
-        if (!row.Changed()) {
-            continue;
-        }
-        ++indexed;
-        const PageExchange& any = row.a ? *row.a : *row.b;
-        std::string what = !row.a ? "only in B" : !row.b ? "only in A" : "";
-        for (const std::string& difference : row.differences) {
-            what += (what.empty() ? "" : "; ") + difference;
-        }
-        const std::string number = std::to_string(row.number);
-        index += "<li><a href=\"#p" + number + "\">#" + number + "</a> <code>" +
-                 MarkupEscaped(Shown(any.exchange.command)) + "</code>: " + MarkupEscaped(what) +
-                 "</li>";
-    }
-    html += indexed == 0 ? std::string("<p>Nothing changed.</p>")
-                         : "<ul class=\"index\">" + index + "</ul>";
-    if (indexed < page.changed) {
-        html += "<p class=\"meta\">" + std::to_string(page.changed - indexed) +
-                " more changed pairs are not drawn: a page draws at most " +
-                std::to_string(kMaxDrawnPairs) +
-                " pairs. compare's text and --json tell every one.</p>";
-    }
+    html += CompareIndex(page, indexed);
     html += "\n<h2>The pairs</h2>" + Legend() + Shared(kPairGeometry) + "\n";
-    // A run of pairs not drawn: the same, but past the last drawn pair when the page is full.
-    const auto run = [&](std::size_t from, std::size_t to, bool known) {
-        if (from > to) {
-            return;
-        }
-        const std::size_t count = to - from + 1;
-        html += "<p class=\"same\" data-pairs=\"" + std::to_string(count) + "\">#" +
-                std::to_string(from) + (count > 1 ? "&ndash;#" + std::to_string(to) : "") + ": " +
-                std::to_string(count) + (count == 1 ? " pair" : " pairs") +
-                (known ? " the same" : " not drawn") + "</p>\n";
-    };
     std::size_t next = 1;  // the first pair not yet shown
     for (const CompareRow& row : page.rows) {
-        run(next, row.number - 1, true);
+        html += UndrawnRun(next, row.number - 1, true);
         next = row.number + 1;
-        const bool changed = row.Changed();
-        const PageExchange& any = row.a ? *row.a : *row.b;
-        std::string heading = "#" + std::to_string(row.number) + " <code>" +
-                              MarkupEscaped(Shown(any.exchange.command)) + "</code>";
-        if (!row.a || !row.b) {
-            heading += std::string(" &mdash; only in ") + (row.a ? "A" : "B");
-        }
-        for (const std::string& difference : row.differences) {
-            heading += "<br><b>" + MarkupEscaped(difference) + "</b>";
-        }
-        html += "<section class=\"pair" + std::string(changed ? " changed" : "") + "\" id=\"p" +
-                std::to_string(row.number) + "\" data-changed=\"" + (changed ? "1" : "0") +
-                "\"><h3>" + heading + "</h3>";
-        // Both sides on one axis, that fits the pair.
-        std::vector<const ObservedExchange*> sides;
-        for (const auto* p : {&row.a, &row.b}) {
-            if (*p) {
-                sides.push_back(&(*p)->exchange);
-            }
-        }
-        const Axis axis = FitAxis(sides, kPairGeometry);
-        const auto side = [&](const std::optional<PageExchange>& p, const char* name) {
-            if (!p) {
-                return "<div class=\"side none\">not in " + std::string(name) + "</div>";
-            }
-            return "<div class=\"side" + std::string(Plain(*p) ? "" : " odd") + "\"><h4>" +
-                   BadgeHtml(*p) + name + " " + MarkupEscaped(p->clock) + " \u2192 <b>" +
-                   MarkupEscaped(ResultText(*p)) + "</b></h4>" + WhyHtml(*p) +
-                   Drawing(kPairGeometry, LayOutRow(p->exchange, axis), p->exchange,
-                           Plain(*p) ? ResultOf(*p) : std::nullopt) +
-                   "</div>";
-        };
-        html += side(row.a, "A") + side(row.b, "B") + "</section>\n";
+        html += PairSection(row);
     }
-    run(next, page.pairs, indexed == page.changed);
+    html += UndrawnRun(next, page.pairs, indexed == page.changed);
     return html + "</body></html>\n";
 }
 
