@@ -16,6 +16,8 @@ source=$(cd "$1" && pwd)
 shift
 chosen=("$@")
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=support/wait_for.sh
+. "$source/tests/support/wait_for.sh"
 scratch=$(mktemp -d)
 export MORVANE_PACKAGE_MAINTAINER="Release Test <release-test@example.org>"
 signer=$scratch/signer verifier=$scratch/verifier
@@ -431,13 +433,17 @@ row_built_nothing_left() {
     nothing_left "a release" "$scratch/release-tmp"
     echo "ok:   nothing-left: a release leaves the work tree and TMPDIR as they were"
 }
+compiling() { compgen -G "$clone/build/make-release.*/first/*" >/dev/null; }
+compiling_or_ended() { compiling || ! kill -0 "$1" 2>/dev/null; }
+# Every program of the process group PID gone.
+group_gone() { ! kill -0 -- "-$1" 2>/dev/null; }
 # Stopped halfway, by Ctrl+C or a TERM to its process group: nothing left, the earlier release kept.
 row_built_interrupted() {
     build_release
-    local signal tmp pid status deadline sums
+    local signal tmp pid status sums
     sums=$(cat "$built/SHA256SUMS")
     for signal in INT TERM; do
-        tmp=$scratch/interrupted-$signal status=0 deadline=$((SECONDS + 900))
+        tmp=$scratch/interrupted-$signal status=0
         mkdir "$tmp"
         # A session of its own, whose process group is its id, taking signals as a terminal's job
         # does: a job started in the background, as make test starts this stage, ignores SIGINT,
@@ -448,19 +454,13 @@ signal.signal(signal.SIGINT, signal.SIG_DFL)
 os.setsid()
 os.execv(sys.argv[1], sys.argv[1:])' "$clone/scripts/make-release.sh" >"$scratch/interrupted.log" 2>&1 </dev/null &
         pid=$!
-        # Its compilations under way.
-        until compgen -G "$clone/build/make-release.*/first/*" >/dev/null; do
-            kill -0 $pid 2>/dev/null || { cat "$scratch/interrupted.log"; fail "the release ended before it compiled"; }
-            [ $SECONDS -lt $deadline ] || { kill -KILL -- -$pid; fail "the release never began to compile"; }
-            sleep 0.2
-        done
+        # Its compilations under way, or the release ended before them.
+        wait_for --budget 900 compiling_or_ended $pid ||
+            { kill -KILL -- -$pid; fail "the release never began to compile"; }
+        compiling || { cat "$scratch/interrupted.log"; fail "the release ended before it compiled"; }
         kill -"$signal" -- -$pid
         wait $pid || status=$?
-        # Every program of the group gone.
-        while kill -0 -- -$pid 2>/dev/null; do
-            [ $SECONDS -lt $deadline ] || fail "the stopped release's programs go on"
-            sleep 0.2
-        done
+        wait_for --budget 900 group_gone $pid || fail "the stopped release's programs go on"
         [ $status -ne 0 ] || fail "the release stopped by $signal succeeded"
         nothing_left "a release stopped by $signal" "$tmp"
         [ "$(cat "$built/SHA256SUMS")" = "$sums" ] && (cd "$built" && sha256sum --quiet -c SHA256SUMS) ||
