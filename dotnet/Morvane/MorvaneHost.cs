@@ -7,7 +7,8 @@ namespace Morvane
     /// <see cref="MorvaneException"/> for a negative one.
     /// </summary>
     /// <remarks>
-    /// <para>Every call blocks until the host has answered: at least 400 ms, and without limit
+    /// <para>Every call blocks until the host has answered: at least two of the library's looks
+    /// (one finds the answer, the next the host's busy file gone), and without limit
     /// while the host keeps its busy file. With no host, a command fails with
     /// QOR_MORVANE_FILE_READ_ERROR once the library's whole wait for an answer has
     /// passed.</para>

@@ -11,7 +11,8 @@ namespace Morvane
     /// from the host, negative for a failure (see <see cref="ResultCodes"/>).
     /// </summary>
     /// <remarks>
-    /// Each call blocks its thread until the host has answered (at least 400 ms) or the library
+    /// Each call blocks its thread until the host has answered (at least two of the library's
+    /// looks: one finds the answer, the next the host's busy file gone) or the library
     /// has given up. Calls from several threads take turns inside the library. A path is sent as
     /// <see cref="MorvaneHost"/> sends it: in the system code page, refused before anything is
     /// sent when it cannot be carried whole.

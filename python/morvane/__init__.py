@@ -2,8 +2,9 @@
 """Remote control of the Morvane host application from Python.
 
 A thin binding of the QorSLIMbusMorvane_IF library on ctypes: every method makes one library
-call, which blocks until the host has answered (at least 400 ms). A negative result raises
-MorvaneError; a result of 0 or more is returned.
+call, which blocks until the host has answered (at least two of the library's looks: one finds
+the answer, the next the host's busy file gone). A negative result raises MorvaneError; a result
+of 0 or more is returned.
 
     from morvane import Morvane, MorvaneError
     host = Morvane()                      # the installed library, or Morvane("path/to/lib")
