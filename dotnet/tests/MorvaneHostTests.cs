@@ -76,13 +76,13 @@ namespace Morvane.Tests
             return host.Start();
         }
 
+        // No host serves here: a call that went out would wait out the library's whole wait and
+        // leave its command file, which no clock need tell.
         [Test]
         public void GetDllVersionNeedsNoHost()
         {
-            var watch = Stopwatch.StartNew();
             Assert.AreEqual(256, new MorvaneHost().GetDllVersion());
             Assert.AreEqual(256, NativeMethods.QorSLIMbusMVGetDLLVersion());
-            Assert.Less(watch.ElapsedMilliseconds, 1000);
             Assert.IsFalse(File.Exists(CommandFile), "the version is no command");
         }
 
@@ -221,15 +221,14 @@ namespace Morvane.Tests
             }
         }
 
-        // No host serves here: a call that went out would take two seconds and write a command.
+        // No host serves here: a call that went out would wait out the library's whole wait and
+        // leave its command file.
         [TestCaseSource("RefusedPaths")]
         public void APathThatCannotGoWholeIsRefusedBeforeAnythingIsSent(Action<string> call, string path, Type refusal)
         {
-            var watch = Stopwatch.StartNew();
             var thrown = Assert.Catch<ArgumentException>(() => call(path));
             Assert.AreEqual(refusal, thrown.GetType(), thrown.Message);
             Assert.AreEqual("path", thrown.ParamName);
-            Assert.Less(watch.ElapsedMilliseconds, 1000);
             Assert.IsFalse(File.Exists(CommandFile), "nothing was sent");
         }
 

@@ -12,7 +12,7 @@ import pytest
 import morvane
 from morvane import Morvane, MorvaneError
 from morvane.testing import StandInHost, StandInHostError
-from waiting import wait_for
+from waiting import EVENT_BUDGET, wait_for
 
 SCRIPTS = "C:\\mva\\Scripts\\"
 
@@ -359,7 +359,8 @@ def test_a_call_held_by_a_busy_host_gives_way_to_ctrl_c_and_to_its_timeout(tmp_p
         started = time.monotonic()
         with pytest.raises(morvane.MorvaneTimeout, match="may still carry the command out"):
             Morvane(os.environ["MORVANE_LIBRARY"]).sw_version(timeout=0.5)
-        assert time.monotonic() - started < 5
+        # The busy host is waited for without limit: the half second given ends the call.
+        assert time.monotonic() - started < EVENT_BUDGET
         # A program of the user's, interrupted while the host holds its busy file.
         # It says "calling" once its call waits inside the binding, where Ctrl+C is taken.
         script = ("import morvane, os, sys, threading\n"
@@ -382,15 +383,14 @@ def test_a_call_held_by_a_busy_host_gives_way_to_ctrl_c_and_to_its_timeout(tmp_p
                                  text=True, env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
         assert child.stdout.readline() == "calling\n"
         assert os.path.exists(os.path.join(directory, "__MV_busy.txt")), "the host holds no busy file"
-        interrupted = time.monotonic()
+        # The busy host is waited for without limit: Ctrl+C, not the call, ends it.
         child.send_signal(signal.SIGINT)
         try:
-            status = child.wait(timeout=5)
+            status = child.wait(timeout=EVENT_BUDGET)
         finally:
             if child.poll() is None:
                 child.kill()
         assert status == 7
-        assert time.monotonic() - interrupted < 2
         assert "may still carry the command out" in child.stdout.read()
 
 
@@ -462,7 +462,8 @@ def test_a_blank_or_comment_rule_is_refused_at_once(tmp_path):
             started = time.monotonic()
             with pytest.raises(ValueError, match="blank or comment"):
                 host.add_rule(rule)
-            assert time.monotonic() - started < 1
+            # Refused here, not sent for the host's word on it, which would take its timeout.
+            assert time.monotonic() - started < host.timeout / 3
 
 
 def test_a_relative_path_is_made_absolute_unless_sent_raw(library, tmp_path, monkeypatch):

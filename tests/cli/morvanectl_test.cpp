@@ -276,7 +276,8 @@ TEST_F(Morvanectl, TimeoutGivesUpWithStatusThreeAndLeavesTheCommand) {
     auto host = Start({"--busy-forever"});
     const auto start = std::chrono::steady_clock::now();
     const CommandResult result = Ctl({"--timeout", "1", "open"});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // The busy host would be waited for without limit: the second given, not the call, ends it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, morvane::test::kEventBudget);
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.out, "");
     ExpectLines(result.err, {"Opening \\.\\.\\.\\.",

@@ -135,12 +135,11 @@ TEST_F(EndToEnd, EveryStopSignalEndsABusyHostAtOnceAndDropsItsBusyFile) {
             ASSERT_TRUE(morvane::test::WaitFor([] {
                 return Exists(kDir / morvane::kBusyFileName);
             })) << "the host took no busy file";
-            const auto start = Clock::now();
             ASSERT_EQ(kill(host->process().pid(), signal), 0);
-            EXPECT_EQ(host->process().waitExit(std::chrono::seconds(10)), 0);
-            EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "not cut short";
-            // Stopped by its own loop, not by the overdue exit a second later.
-            EXPECT_TRUE(host->process().waitForLine("stopped", std::chrono::seconds(5)));
+            // Well within the 60 s delay it must cut short; by its own loop, not by the overdue
+            // exit a second after the request, which says nothing.
+            EXPECT_EQ(host->process().waitExit(morvane::test::kEventBudget), 0);
+            EXPECT_TRUE(host->process().waitForLine("stopped", morvane::test::kEventBudget));
             EXPECT_FALSE(Exists(kDir / morvane::kBusyFileName));
             // A host killed by the signal leaves it, and the call would wait for it for ever.
             std::error_code ignored;

@@ -36,7 +36,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using morvane::test::Exists;
 using morvane::test::ReadAll;
 using morvane::test::RunningAsRoot;
@@ -128,9 +127,10 @@ TEST_P(HostileInput, IsAnsweredAndTheHostServesOn) {
     auto host = Start();
     OpenWithTwoSteps();
     const std::string path = c.arrange(*this);
-    const auto start = Clock::now();
+    // Answered, not timed out: the library's giving up is its -4, which is no row's answer, so a
+    // host that did not answer in time fails the row by its result, however loaded the machine.
+    ASSERT_NE(c.result, QOR_MORVANE_FILE_READ_ERROR) << c.name;
     EXPECT_EQ(c.call(path), c.result);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << "answered, not timed out";
     c.check(*this, path);
     EXPECT_EQ(QorSLIMbusMVGetSWVersion(), 0x010203) << "the host serves on";
 }
@@ -278,10 +278,11 @@ TEST_F(Hostile, AStopSignalEndsTheHostAtOnceAndDropsItsBusyFile) {
         auto host = Start(options);
         WriteAll(kDir / morvane::kCommandFileName, "Open,001");
         ASSERT_TRUE(morvane::test::WaitFor([] { return Exists(kDir / morvane::kBusyFileName); }));
-        const auto start = Clock::now();
         kill(host->process().pid(), SIGTERM);
-        EXPECT_EQ(host->process().waitExit(std::chrono::seconds(3)), 0);
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+        // Well within the 60 s it must not wait out; by its own loop, not by the overdue exit a
+        // second after the request, which says nothing.
+        EXPECT_EQ(host->process().waitExit(morvane::test::kEventBudget), 0);
+        EXPECT_TRUE(host->process().waitForLine("stopped", morvane::test::kEventBudget));
         EXPECT_FALSE(Exists(kDir / morvane::kBusyFileName));
         fs::remove(kDir / morvane::kCommandFileName);
     }
