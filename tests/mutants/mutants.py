@@ -885,6 +885,42 @@ FAULTS = [
      "        if (high < 0 || low < 0) {", "        if (high < 0) {", "PercentText"),
     ("markup-leaves-a-quote", "common/src/markup_text.cpp",
      """            case '"': out += "&quot;"; break;\n""", "", "MarkupText"),
+    # The guides' figures follow the constants they state.
+    ("guide-states-another-wait", "docs/using.md",
+     "| no host answers | -4 | about 2 s |", "| no host answers | -4 | about 3 s |", "GuideFigures"),
+    ("guide-figure-of-a-changed-margin", "observed_exchange/include/morvane/exchange_observer.h",
+     "inline constexpr long long kWatchMarginMs = 300;", "inline constexpr long long kWatchMarginMs = 400;",
+     "GuideFigures"),
+    # Waits that must not be waited out, told apart with room for a loaded machine.
+    ("host-waits-out-its-delay-when-stopped", "platform/linux/stop_request.cpp",
+     "    while (requested == 0) {\n        const auto left", "    while (true) {\n        const auto left",
+     "AStopSignalEndsTheHost"),
+    ("host-leaves-a-refused-load-unanswered", "hostsim/exchange_server.cpp",
+     "    const bool written = WriteStatus(answer);\n    LogCommand(shown, rule, answer.code,",
+     "    const bool written = answer.code == -1 ? false : WriteStatus(answer);\n"
+     "    LogCommand(shown, rule, answer.code,", "HostileInput"),
+    ("morvanectl-timeout-in-minutes", "cli/call_subcommands.cpp",
+     "call.wait_for(std::chrono::duration<double>(common.timeoutSeconds)) ==",
+     "call.wait_for(std::chrono::duration<double>(common.timeoutSeconds * 60)) ==", "TimeoutGivesUp"),
+    ("binding-timeout-in-the-wrong-unit", "python/morvane/__init__.py",
+     "deadline = None if limit is None else time.monotonic() + limit",
+     "deadline = None if limit is None else time.monotonic() + limit * 100", "python"),
+    ("binding-ctrl-c-waits-for-the-call", "python/morvane/__init__.py",
+     "        except KeyboardInterrupt:\n",
+     "        except KeyboardInterrupt:\n            done.wait()\n", "python"),
+    ("helper-refuses-a-blank-rule-after-the-hosts-wait", "python/morvane/testing.py",
+     '        if not rule.strip() or rule.strip().startswith("#"):\n',
+     '        if not rule.strip() or rule.strip().startswith("#"):\n            time.sleep(self.timeout)\n',
+     "python"),
+    ("dotnet-dll-version-makes-a-call", "dotnet/Morvane/MorvaneHost.cs",
+     '            return Checked("QorSLIMbusMVGetDLLVersion", NativeMethods.QorSLIMbusMVGetDLLVersion());',
+     '            NativeMethods.QorSLIMbusMVGetSWVersion();\n'
+     '            return Checked("QorSLIMbusMVGetDLLVersion", NativeMethods.QorSLIMbusMVGetDLLVersion());',
+     "dotnet.nunit"),
+    ("dotnet-path-refused-after-a-call", "dotnet/Morvane/HostPath.cs",
+     "            if (path.IndexOf('\\0') >= 0)",
+     "            if (path.IndexOf('\\0') >= 0 && NativeMethods.QorSLIMbusMVGetSWVersion() != 0)",
+     "dotnet.nunit"),
 ]
 
 
