@@ -5,11 +5,14 @@
 
 #include <chrono>
 #include <iostream>
+#include <string>
 
 #include "QorSLIMbusMorvane_IF.h"
 #include "exchange_server.h"
 #include "host_platform.h"
+#include "morvane/constants.h"
 #include "morvane/exchange_dir.h"
+#include "morvane/library_wait.h"
 #include "morvane/version_report.h"
 
 namespace morvane::hostsim {
@@ -75,10 +78,14 @@ void AddAnswerOptions(CLI::App& app, HostOptions& options, Read& read) {
             ->check(CLI::Range(0, kMaxDelayMs).description("0 to " + std::to_string(kMaxDelayMs)));
     auto* linger =
         app.add_option("--linger-looks", options.faults.lingerLooks,
-                       "Keep the busy file N looks (200 ms each) after writing the status. The "
-                       "library gives up ten looks after it saw the status, so: 10 or fewer, "
-                       "clients get the value; 11, -6 or the value, as the host's write falls "
-                       "between the library's looks; 12 or more, -6")
+                       "Keep the busy file N looks (" + std::to_string(kPollInterval.count()) +
+                           " ms each) after writing the status. The library gives up " +
+                           LookLimitText() +
+                           " after it saw the status, so: " + std::to_string(kLookLimit) +
+                           " or fewer, clients get the value; " + std::to_string(kLookLimit + 1) +
+                           ", -6 or the value, as the host's write falls between the library's "
+                           "looks; " +
+                           std::to_string(kLookLimit + 2) + " or more, -6")
             ->check(CLI::Range(0, kMaxLingerLooks)
                         .description("0 to " + std::to_string(kMaxLingerLooks)));
     auto* force = app.add_option("--force-code", read.forcedCode,
