@@ -43,6 +43,8 @@ else
 fi
 case "$work/" in "${home%/}"/*) fail "the scratch folder $work lies in the home directory that the test hides" ;; esac
 chmod 755 "$work"
+# The ordinary user reads its script and works in its folders, whatever the umask made them.
+chmod a+r "$work/user.sh"
 chmod -R a+rX "$work/run" "$work/results"
 [ "$(id -u)" -ne 0 ] || chown -R "$uid:$uid" "$work/run" "$work/results"
 
@@ -54,6 +56,7 @@ in_namespace() {
         cp /etc/group "$work/group"
         echo "$account:x:$uid:$uid::$home:/bin/sh" >>"$work/passwd"
         echo "$account:x:$uid:" >>"$work/group"
+        chmod 644 "$work/passwd" "$work/group"  # everyone reads them, whatever the umask
         mount --bind "$work/passwd" /etc/passwd
         mount --bind "$work/group" /etc/group
         mkdir -p /home
@@ -64,7 +67,9 @@ in_namespace() {
         mount -t tmpfs -o mode=700 none "$home"
     fi
     # The root steps, from the source folder, one install of the build tree at a time.
-    (cd "$source" && PATH="$work/bin:$PATH" flock "$build/.install.lock" bash "$work/root.sh")
+    # Under the usual umask: under a private one, an install's folders are the installer's alone
+    # (CMake makes them so), and no other user could follow the guides.
+    (cd "$source" && umask 022 && PATH="$work/bin:$PATH" flock "$build/.install.lock" bash "$work/root.sh")
     # Then the ordinary user's session, with what a new login has.
     user_env=(env -i "HOME=$home" "USER=$account" "LOGNAME=$account" "SHELL=/bin/sh"
               "PATH=/usr/local/bin:/usr/bin:/bin" "LANG=${LANG:-C.UTF-8}")
