@@ -20,11 +20,6 @@ public:
         out_ << (options_.json ? JsonReport(verdicts, options_.allowChanges, run.notes)
                                : TextReport(verdicts, options_.allowChanges, run.notes));
     }
-    bool Failed(std::string& why) const override {
-        why.clear();
-        return false;
-    }
-    bool End(std::string&) override { return true; }
 
 private:
     std::ostream& out_;
@@ -67,7 +62,6 @@ public:
         why = why_;
         return failed_;
     }
-    bool End(std::string&) override { return true; }
 
 private:
     void Draw(const CheckRun& run, const std::vector<Verdict>* verdicts) {

@@ -79,11 +79,6 @@ public:
         out_ << (json_ ? CompareJson(a, b, pairs) : CompareText(a, b, pairs));
         FlushOutput();
     }
-    bool Failed(std::string& why) const override {
-        why.clear();
-        return false;
-    }
-    bool End(std::string&) override { return true; }
 
 private:
     std::ostream& out_;
@@ -118,7 +113,6 @@ public:
         why = why_;
         return !why_.empty();
     }
-    bool End(std::string&) override { return true; }
 
 private:
     WholeFile page_;

@@ -29,7 +29,6 @@ public:
         why.clear();
         return failed_;
     }
-    bool End(std::string&) override { return true; }
 
 private:
     std::ostream& out_;
@@ -75,7 +74,6 @@ public:
         return !why_.empty();
     }
     bool TakesAfterAFailure() const override { return false; }
-    bool End(std::string&) override { return true; }
 
 private:
     const std::string path_;

@@ -16,12 +16,17 @@ namespace morvane::cli {
 class Output {
 public:
     virtual ~Output() = default;
-    // True once the output cannot go on; `why` says why (empty: told already).
-    virtual bool Failed(std::string& why) const = 0;
+    // True once the output cannot go on; `why` says why (empty: told already). A writer onto
+    // standard output never fails on its own: FinishOutput tells a write error there.
+    virtual bool Failed(std::string& why) const {
+        why.clear();
+        return false;
+    }
     // False for an output that must have no gap: once any output failed, it is told no more.
     virtual bool TakesAfterAFailure() const { return true; }
-    // At the subcommand's end; false, with `error`, when the output could not be finished.
-    virtual bool End(std::string& error) = 0;
+    // At the subcommand's end; false, with `error`, when the output could not be finished. One
+    // that writes as it is told has nothing left to finish.
+    virtual bool End(std::string& /*error*/) { return true; }
 };
 
 // The outputs a subcommand's options chose, in the order they are told.
