@@ -24,6 +24,7 @@ any lines (what a watch from outside may or may not catch); everything else must
 """
 
 import json
+import os
 import pathlib
 import re
 import shlex
@@ -70,6 +71,9 @@ def result(work, kind, tag):
 
 def plan(work, guides):
     work = pathlib.Path(work)
+    # Where the scripts find the folder when they run: its own path, or where the test mounts it
+    # for a user who could not reach it through the folders above it.
+    seen = os.environ.get("MORVANE_DOC_EXAMPLES_SEEN_AS", str(work))
     # Plain shells, as a user's: no option that a user's shell does not have.
     root = []
     user = ["exec 3>&1"]
@@ -95,8 +99,8 @@ def plan(work, guides):
                     steps += 1
                 if steps:
                     root.append("{\n" + "\n".join(body[:steps]) + "\n} >"
-                                f"{result(work, 'out', tag + '-root')} 2>&1; "
-                                f"echo $? >{result(work, 'status', tag + '-root')}")
+                                f"{result(seen, 'out', tag + '-root')} 2>&1; "
+                                f"echo $? >{result(seen, 'status', tag + '-root')}")
                     checks.append({"where": where + " (as root)", "tag": tag + "-root"})
                 run = "\n".join(body[steps:])
             elif language == "c":
@@ -120,8 +124,8 @@ def plan(work, guides):
                 for step, item in enumerate(shown):
                     step_tag = f"{tag}-{step}"
                     user.append(f"echo {shlex.quote(where + ': $ ' + item['command'])} >&3")
-                    user.append(f"{{\n{item['command']}\n}} >{result(work, 'out', step_tag)} 2>&1; "
-                                f"echo $? >{result(work, 'status', step_tag)}")
+                    user.append(f"{{\n{item['command']}\n}} >{result(seen, 'out', step_tag)} 2>&1; "
+                                f"echo $? >{result(seen, 'status', step_tag)}")
                     checks.append({"where": where, "tag": step_tag, "shown": item["lines"]})
                 continue
             elif language == "":
@@ -130,8 +134,8 @@ def plan(work, guides):
                 raise SystemExit(f"{where}: a {language} block, which this test cannot run: "
                                  "mark it <!-- not run: REASON --> or <!-- file: NAME -->")
             user.append(f"echo {shlex.quote(where)} >&3")
-            user.append(f"{{\n{run}\n}} >{result(work, 'out', tag)} 2>&1; "
-                        f"echo $? >{result(work, 'status', tag)}")
+            user.append(f"{{\n{run}\n}} >{result(seen, 'out', tag)} 2>&1; "
+                        f"echo $? >{result(seen, 'status', tag)}")
             checks.append({"where": where, "tag": tag})
     (work / "root.sh").write_text("\n".join(root) + "\n")
     (work / "user.sh").write_text("\n".join(user) + "\n")

@@ -24,7 +24,12 @@ if [ ${#namespace[@]} -eq 0 ]; then
     exit 0
 fi
 
-python3 "$source/tests/install/doc_examples.py" plan "$work" "$source/README.md" "$source/docs/using.md"
+# As root, the ordinary user may not pass through the folders above TMPDIR (a private
+# mktemp -d): the scripts run from where the namespace mounts the folder, under its /home.
+seen=$work
+[ "$(id -u)" -ne 0 ] || seen=/home/.morvane-doc-examples
+MORVANE_DOC_EXAMPLES_SEEN_AS=$seen \
+    python3 "$source/tests/install/doc_examples.py" plan "$work" "$source/README.md" "$source/docs/using.md"
 # sudo for the root steps: root itself here, or the namespace's owner of the empty /usr/local.
 mkdir "$work/bin"
 printf '#!/bin/sh\nexec "$@"\n' >"$work/bin/sudo"
@@ -63,26 +68,28 @@ in_namespace() {
         mount -t tmpfs -o mode=755 none /home
         mkdir "$home"
         chown "$uid:$uid" "$home"
+        mkdir "$seen"
+        mount --bind "$work" "$seen"
     else
         mount -t tmpfs -o mode=700 none "$home"
     fi
     # The root steps, from the source folder, one install of the build tree at a time.
     # Under the usual umask: under a private one, an install's folders are the installer's alone
     # (CMake makes them so), and no other user could follow the guides.
-    (cd "$source" && umask 022 && PATH="$work/bin:$PATH" flock "$build/.install.lock" bash "$work/root.sh")
+    (cd "$source" && umask 022 && PATH="$seen/bin:$PATH" flock "$build/.install.lock" bash "$seen/root.sh")
     # Then the ordinary user's session, with what a new login has.
     user_env=(env -i "HOME=$home" "USER=$account" "LOGNAME=$account" "SHELL=/bin/sh"
               "PATH=/usr/local/bin:/usr/bin:/bin" "LANG=${LANG:-C.UTF-8}")
     if [ "$(id -u)" -eq 0 ]; then
-        cd "$work/run"
-        setpriv --reuid="$uid" --regid="$uid" --clear-groups "${user_env[@]}" bash "$work/user.sh"
+        cd "$seen/run"
+        setpriv --reuid="$uid" --regid="$uid" --clear-groups "${user_env[@]}" bash "$seen/user.sh"
     else
         cd "$work/run"
         "${user_env[@]}" bash "$work/user.sh"
     fi
 }
 export -f in_namespace
-export work source build uid account home
+export work seen source build uid account home
 # A PID namespace of its own too: a host the guides leave running ends with it.
 unshare "${namespace[@]}" --pid --fork --mount-proc bash -c in_namespace ||
     fail "the guides' examples could not be run: see above"
